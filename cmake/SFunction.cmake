@@ -1,0 +1,36 @@
+# The extension of a plug-in module: the engine finds a module NAME as
+# NAME${LUM_MODULE_SUFFIX} on its search path.
+set(LUM_MODULE_SUFFIX ".mexa64")
+
+# Directory where every module of the build is placed, so that one search
+# path finds them all.
+set(LUM_MODULE_DIR ${CMAKE_BINARY_DIR}/modules)
+
+# add_sfunction(NAME SOURCES... [LINK targets...])
+# Builds a plug-in module whose file name is the S-function name. Only
+# mexFunction is exported.
+function(add_sfunction name)
+  cmake_parse_arguments(ARG "" "OUTPUT_DIR" "SOURCES;LINK" ${ARGN})
+  if(NOT ARG_SOURCES)
+    set(ARG_SOURCES ${ARG_UNPARSED_ARGUMENTS})
+  endif()
+  if(NOT ARG_OUTPUT_DIR)
+    set(ARG_OUTPUT_DIR ${LUM_MODULE_DIR})
+  endif()
+  add_library(${name} MODULE ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE
+    ${PROJECT_SOURCE_DIR}/host ${PROJECT_SOURCE_DIR}/host/mexapi)
+  target_link_libraries(${name} PRIVATE lum_mx lum_mex ${ARG_LINK})
+  set_target_properties(${name} PROPERTIES
+    PREFIX "" SUFFIX "${LUM_MODULE_SUFFIX}"
+    OUTPUT_NAME ${name}
+    LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIR}
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  target_link_options(${name} PRIVATE
+    -Wl,--version-script=${PROJECT_SOURCE_DIR}/host/module.map)
+  if(NOT LUM_SANITIZE)
+    # Under the sanitizers the runtime comes from the executable that loads us.
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
+endfunction()

@@ -1,0 +1,32 @@
+/* The numerical core: thin singular value decomposition in place in one
+ * flat workspace, and the overflow-safe hypotenuse it rotates with.
+ *
+ * Workspace of n*(m+n+2) doubles for an m x n matrix (m >= n >= 1), in
+ * column-major segments:
+ *   A  [0, m*n)                  input matrix; on return U (m x n)
+ *   w  [m*n, m*n+n)              singular values, unsorted, >= 0
+ *   V  [n*(m+1), n*(m+1)+n*n)    right singular vectors (n x n)
+ *   e  [n*(m+n+1), n*(m+n+2))    superdiagonal left-overs / scratch
+ */
+#ifndef LUM_SVDCMP2_H
+#define LUM_SVDCMP2_H
+
+/* Length of the vector (a, b) without destructive overflow or underflow. */
+double safe_hypot(double a, double b);
+
+/* Factors the m x n matrix in segment A of `a` as U * diag(w) * V^T.
+ * Returns at once, touching nothing, when n < 1 or m < n. On
+ * non-convergence prints "No convergence in 50 SVDCMP2 iterations \n"
+ * through mexPrintf and returns early. */
+void svdcmp2(double *a, int m, int n);
+
+/* The phases, for tests. svdcmp2 runs them in order on the (possibly
+ * rescaled) matrix; bidiag_norm passes from phase 1 to phase 4. */
+double svd_bidiagonalize(double *a, int m, int n);            /* phase 1 */
+void svd_accumulate_right(double *a, int m, int n);           /* phase 2 */
+void svd_accumulate_left(double *a, int m, int n);            /* phase 3 */
+/* Phase 4; returns the number of QR sweeps made, or -1 when the
+ * iteration limit was reached (after printing the message). */
+int svd_diagonalize(double *a, int m, int n, double bidiag_norm);
+
+#endif

@@ -1,0 +1,34 @@
+/* The MEX library: printing to the host's message window, errors that
+ * return control to the host, and the module entry. Implemented by
+ * platform/libmex. */
+#ifndef LUM_MEX_H
+#define LUM_MEX_H
+
+#include "matrix.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define LUM_MEX_API __attribute__((visibility("default")))
+
+/* printf-style output to the host's message stream. */
+LUM_MEX_API int mexPrintf(const char *fmt, ...)
+    __attribute__((format(printf, 1, 2)));
+/* Ends the current call of mexFunction and hands the text to the host. */
+LUM_MEX_API __attribute__((noreturn)) void mexErrMsgTxt(const char *msg);
+LUM_MEX_API __attribute__((noreturn)) void mexErrMsgIdAndTxt(
+    const char *id, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+LUM_MEX_API void mexWarnMsgTxt(const char *msg);
+/* The name under which the host loaded the running module. */
+LUM_MEX_API const char *mexFunctionName(void);
+
+/* The entry of every module. */
+__attribute__((visibility("default"))) void mexFunction(
+    int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
