@@ -25,6 +25,15 @@
 
 static const char ssCompiledName[] = SS_WRAPPER_STR(S_FUNCTION_NAME);
 
+/* Command-line errors start with the module's name. Octave's
+ * mexErrMsgIdAndTxt already puts "NAME: " before every message, so there
+ * the name argument is consumed without being printed. */
+#if defined(HAVE_OCTAVE)
+#define SS_NAMED(fmt) "%.0s" fmt
+#else
+#define SS_NAMED(fmt) "%s: " fmt
+#endif
+
 /* A module answers only to the name it was built under: a renamed file
  * would otherwise run under a name its model does not expect. */
 static void ssCheckLoadedName(void) {
@@ -68,8 +77,9 @@ static void ssRegisterWithEngine(SimStruct *S) {
 
 static mxArray *ssNewRow(size_t n) {
   mxArray *row = mxCreateDoubleMatrix(1, n, mxREAL);
-  if (row == NULL) mexErrMsgIdAndTxt("SFunction:memory", "%s: out of memory",
-                                     ssCompiledName);
+  if (row == NULL)
+    mexErrMsgIdAndTxt("SFunction:memory", SS_NAMED("out of memory"),
+                      ssCompiledName);
   return row;
 }
 
@@ -133,21 +143,21 @@ static void ssCommandLineCall(int nlhs, mxArray *plhs[], int nrhs,
   ssCheckLoadedName();
   if (nrhs < 4) {
     mexErrMsgIdAndTxt("SFunction:usage",
-                      "%s: a command-line call takes (t, x, u, flag, "
-                      "parameters...), but %d argument(s) were given",
+                      SS_NAMED("a command-line call takes (t, x, u, flag, "
+                               "parameters...), but %d argument(s) were given"),
                       ssCompiledName, nrhs);
   }
   flag = prhs[3];
   if (!mxIsDouble(flag) || mxIsComplex(flag) || mxIsSparse(flag) ||
       mxGetNumberOfElements(flag) != 1 || mxGetPr(flag)[0] != 0.0) {
     mexErrMsgIdAndTxt("SFunction:request",
-                      "%s: only the size request (flag 0) is served from the "
-                      "command line",
+                      SS_NAMED("only the size request (flag 0) is served from "
+                               "the command line"),
                       ssCompiledName);
   }
   if (nlhs > 4) {
     mexErrMsgIdAndTxt("SFunction:usage",
-                      "%s: the size request returns at most 4 outputs",
+                      SS_NAMED("the size request returns at most 4 outputs"),
                       ssCompiledName);
   }
 
@@ -163,12 +173,12 @@ static void ssCommandLineCall(int nlhs, mxArray *plhs[], int nrhs,
   mdlInitializeSizes(&S);
   if (S.numSFcnParams != S.sfcnParamsCount) {
     mexErrMsgIdAndTxt("SFunction:parameterCount",
-                      "%s: expects %d parameter(s), but %d were given",
+                      SS_NAMED("expects %d parameter(s), but %d were given"),
                       ssCompiledName, (int)S.numSFcnParams,
                       (int)S.sfcnParamsCount);
   }
   if (S.errorStatus != NULL) {
-    mexErrMsgIdAndTxt("SFunction:parameter", "%s: %s", ssCompiledName,
+    mexErrMsgIdAndTxt("SFunction:parameter", SS_NAMED("%s"), ssCompiledName,
                       S.errorStatus);
   }
   ssCommandLineSizes(nlhs, plhs, &S);
