@@ -1,0 +1,189 @@
+/* lumpseudo: the pseudo-inverse of a matrix signal.
+ *
+ * Dialog parameters: the dimension vector [m n] and the tolerance t.
+ * Input 0 is X (m x n), output 0 its pseudo-inverse (n x m), flat
+ * column-major doubles. RWork holds the workspace of svdcmp2 for the
+ * L x k problem (L = max(m, n), k = min(m, n); a wide X is factored as its
+ * transpose) followed by the tolerance. Singular values at or below
+ * ((t * w_max) * L) * 2^-52, w_max the largest of them, count as zero. */
+#define S_FUNCTION_NAME lumpseudo
+#define S_FUNCTION_LEVEL 2
+
+#include "simstruc.h"
+
+#include "../../core/svdcmp2.h"
+#include "../common/lum_params.h"
+
+static const char msg_count[] = "The parameter must be a 2 elements vector";
+static const char msg_not_real_number[] = "The parameter must be a real number";
+static const char msg_tolerance[] = "Tolerance must be greater than zero";
+
+/* The smaller of the two dimension values, as a double. */
+static double smaller_value(double a, double b) { return b < a ? b : a; }
+
+/* Length of the SVD workspace from the raw dimension values; RWork has one
+ * more element, for the tolerance. */
+static double workspace_length(double a, double b) {
+  return smaller_value(a, b) * ((a + b) + 2.0);
+}
+
+/* The tolerance checks; NULL when the tolerance passes. Its data are read
+ * only once it is known to be a full, real array of numbers. */
+static const char *check_tolerance(const mxArray *tol) {
+  if (tol == NULL || mxGetNumberOfElements(tol) != 1) return msg_not_real_number;
+  if (mxIsSparse(tol) || mxIsComplex(tol)) return msg_not_real_number;
+  if (!mxIsNumeric(tol) && !mxIsLogical(tol)) return msg_not_real_number;
+  /* Written so that NaN fails too. */
+  if (!(lum_param_value(tol, 0) > 0.0)) return msg_tolerance;
+  return NULL;
+}
+
+#define MDL_CHECK_PARAMETERS
+static void mdlCheckParameters(SimStruct *S) {
+  const mxArray *dims = ssGetSFcnParam(S, 0);
+  const char *msg = lum_check_dims(dims, 2, msg_count);
+  if (msg == NULL) msg = check_tolerance(ssGetSFcnParam(S, 1));
+  if (msg == NULL) {
+    const double a = lum_param_value(dims, 0);
+    const double b = lum_param_value(dims, 1);
+    const double m = lum_trunc_double(a);
+    const double n = lum_trunc_double(b);
+    const double k = n < m ? n : m;
+    /* The widths, the RWork length with its tolerance element, and the
+     * extents the output call indexes up to, the tolerance included. */
+    const double quantities[] = {a,
+                                 b,
+                                 a * b,
+                                 workspace_length(a, b),
+                                 lum_trunc_double(workspace_length(a, b)) + 1.0,
+                                 m * n,
+                                 k * ((m + n) + 2.0) + 1.0};
+    msg = lum_check_fit(quantities, sizeof quantities / sizeof quantities[0]);
+  }
+  if (msg != NULL) ssSetErrorStatus(S, msg);
+}
+
+static void mdlInitializeSizes(SimStruct *S) {
+  ssSetNumSFcnParams(S, 2);
+  if (ssGetSFcnParamsCount(S) != 2) return;
+  mdlCheckParameters(S);
+  if (ssGetErrorStatus(S) != NULL) return;
+
+  const mxArray *dims = ssGetSFcnParam(S, 0);
+  const double a = lum_param_value(dims, 0);
+  const double b = lum_param_value(dims, 1);
+
+  ssSetNumContStates(S, 0);
+  ssSetNumDiscStates(S, 0);
+
+  if (!ssSetNumInputPorts(S, 1)) return;
+  ssSetInputPortWidth(S, 0, lum_trunc(a * b));
+  ssSetInputPortDirectFeedThrough(S, 0, 1);
+
+  if (!ssSetNumOutputPorts(S, 1)) return;
+  ssSetOutputPortWidth(S, 0, lum_trunc(a * b));
+
+  ssSetNumSampleTimes(S, 0);
+  ssSetNumIWork(S, 2);
+  ssSetNumRWork(S, lum_trunc(workspace_length(a, b)) + 1);
+  ssSetNumPWork(S, 0);
+  ssSetNumModes(S, 0);
+  ssSetNumNonsampledZCs(S, 0);
+}
+
+static void mdlInitializeSampleTimes(SimStruct *S) {
+  ssSetSampleTime(S, 0, INHERITED_SAMPLE_TIME);
+  ssSetOffsetTime(S, 0, 0.0);
+}
+
+#define MDL_START
+static void mdlStart(SimStruct *S) {
+  const mxArray *dims = ssGetSFcnParam(S, 0);
+  const double a = lum_param_value(dims, 0);
+  const double b = lum_param_value(dims, 1);
+  const int_T m = lum_trunc(a);
+  const int_T n = lum_trunc(b);
+  const int_T k = n < m ? n : m;
+  int_T *iwork = ssGetIWork(S);
+  iwork[0] = m;
+  iwork[1] = n;
+
+  /* All of RWork, surplus included, starts at zero; the tolerance goes
+   * just past the SVD workspace, where the output call reads it. With
+   * non-integral dimension values that element lies before the end. */
+  const int_T s = lum_trunc(workspace_length(a, b));
+  real_T *rwork = ssGetRWork(S);
+  for (int_T i = 0; i <= s; ++i) rwork[i] = 0.0;
+  rwork[k * (m + n + 2)] = lum_param_value(ssGetSFcnParam(S, 1), 0);
+}
+
+static void mdlOutputs(SimStruct *S, int_T tid) {
+  (void)tid;
+  const int_T *iwork = ssGetIWork(S);
+  const int_T m = iwork[0];
+  const int_T n = iwork[1];
+  /* The factored matrix is M x N: X itself, or X' when X is wide. */
+  const int_T M = m >= n ? m : n;
+  const int_T N = m >= n ? n : m;
+  real_T *w = ssGetRWork(S);
+  InputRealPtrsType u = ssGetInputPortRealSignalPtrs(S, 0);
+  real_T *y = ssGetOutputPortRealSignal(S, 0);
+
+  if (m >= n) {
+    for (int_T i = 0; i < m * n; ++i) w[i] = *u[i];
+    svdcmp2(w, m, n);
+  } else {
+    for (int_T i = 0; i < n; ++i) {
+      for (int_T j = 0; j < m; ++j) w[i + j * n] = *u[j + i * m];
+    }
+    svdcmp2(w, n, m);
+  }
+
+  const real_T *sv = w + M * N;
+  const real_T tol = w[N * (M + N + 2)];
+  /* The largest singular value; NaN as soon as one of them is NaN. */
+  real_T wmax = sv[0];
+  for (int_T p = 1; p < N; ++p) {
+    if (std::isnan(sv[p])) {
+      wmax = sv[p];
+      break;
+    }
+    if (sv[p] > wmax) wmax = sv[p];
+  }
+  const real_T cutoff = ((tol * wmax) * (real_T)M) * 0x1p-52;
+
+  /* The reciprocals go into segment e, which svdcmp2 leaves as scratch. */
+  real_T *r = w + N * (M + N + 1);
+  for (int_T p = 0; p < N; ++p) {
+    r[p] = sv[p] > cutoff ? 1.0 / sv[p] : 0.0;
+  }
+
+  const real_T *fa = w;               /* segment A: U */
+  const real_T *fv = w + N * (M + 1); /* segment V */
+  if (m >= n) {
+    /* y = V*diag(r)*U': rows along V, columns along U. */
+    for (int_T i = 0; i < n; ++i) {
+      for (int_T j = 0; j < m; ++j) {
+        y[i + j * n] = 0.0;
+        for (int_T p = 0; p < n; ++p) {
+          y[i + j * n] = ((fv[i + p * n] * fa[j + p * m]) * r[p]) + y[i + j * n];
+        }
+      }
+    }
+  } else {
+    /* The transposed problem's U*diag(r)*V': rows along its U (segment A),
+     * columns along its V. */
+    for (int_T i = 0; i < n; ++i) {
+      for (int_T j = 0; j < m; ++j) {
+        y[i + j * n] = 0.0;
+        for (int_T p = 0; p < m; ++p) {
+          y[i + j * n] = ((fv[j + p * m] * fa[i + p * n]) * r[p]) + y[i + j * n];
+        }
+      }
+    }
+  }
+}
+
+static void mdlTerminate(SimStruct *S) { (void)S; }
+
+#include "simulink.c"
