@@ -9,9 +9,13 @@
 
 namespace mexrt {
 
+// Exported from the MEX library, which is built with hidden visibility: the
+// engine constructs scopes, and catches these errors across library bounds.
+#define LUM_MEXRT_API __attribute__((visibility("default")))
+
 // Thrown by mexErrMsgTxt / mexErrMsgIdAndTxt; unwinds out of mexFunction
 // back to whoever called it.
-class MexError : public std::runtime_error {
+class LUM_MEXRT_API MexError : public std::runtime_error {
  public:
   MexError(std::string id, const std::string& message)
       : std::runtime_error(message), id_(std::move(id)) {}
@@ -25,7 +29,7 @@ class MexError : public std::runtime_error {
 // `messages` and mexFunctionName returns `functionName`. Scopes nest; the
 // previous context comes back when a scope ends. Outside every scope
 // messages go to std::cerr and the name is "".
-class CallScope {
+class LUM_MEXRT_API CallScope {
  public:
   CallScope(const char* functionName, std::ostream* messages) noexcept;
   ~CallScope();
