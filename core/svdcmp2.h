@@ -21,12 +21,14 @@ double safe_hypot(double a, double b);
 void svdcmp2(double *a, int m, int n);
 
 /* The phases, for tests. svdcmp2 runs them in order on the (possibly
- * rescaled) matrix; bidiag_norm passes from phase 1 to phase 4. */
+ * rescaled) matrix; bidiag_norm passes from phase 1 to phase 4. Each
+ * returns at once, touching nothing, when n < 1 or m < n. */
 double svd_bidiagonalize(double *a, int m, int n);            /* phase 1 */
 void svd_accumulate_right(double *a, int m, int n);           /* phase 2 */
 void svd_accumulate_left(double *a, int m, int n);            /* phase 3 */
-/* Phase 4; returns the number of QR sweeps made, or -1 when the
- * iteration limit was reached (after printing the message). */
-int svd_diagonalize(double *a, int m, int n, double bidiag_norm);
+/* Phase 4. Returns 1 when every singular value converged, 0 when the
+ * iteration limit was reached (after printing the message). When
+ * `sweeps` is not null it receives the number of QR sweeps made. */
+int svd_diagonalize(double *a, int m, int n, double bidiag_norm, int *sweeps);
 
 #endif
