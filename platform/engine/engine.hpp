@@ -20,6 +20,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mx_ptr.hpp"
@@ -42,14 +43,42 @@ enum class ErrorKind {
   Usage,            // the caller drove the engine wrongly (wrong port, order)
 };
 
+// what() is the message for the user. For BlockStatus it is exactly the
+// text the block set (or the module raised), so that it can be compared
+// with the block's documented messages; for MissingCallback it is the
+// bare "Unexpected call to mdl..." a block would set. Every other message
+// is the engine's own and names the block itself ("lumprod: expects 1
+// dialog parameter(s), 2 given"). block() and callback() tell where an
+// error of a Block arose; userMessage() is what a tool prints:
+// "BLOCK: message" for the two bare kinds, what() otherwise.
 class Error : public std::runtime_error {
  public:
   Error(ErrorKind kind, const std::string& message)
       : std::runtime_error(message), kind_(kind) {}
+  Error(ErrorKind kind, const std::string& message, std::string block,
+        std::string callback)
+      : std::runtime_error(message),
+        kind_(kind),
+        block_(std::move(block)),
+        callback_(std::move(callback)) {}
   ErrorKind kind() const noexcept { return kind_; }
+  // The block's path, or "" for errors outside a Block (loading, ...).
+  const std::string& block() const noexcept { return block_; }
+  // The callback during or before which the error arose ("mdlOutputs"),
+  // or "".
+  const std::string& callback() const noexcept { return callback_; }
+  std::string userMessage() const {
+    if ((kind_ == ErrorKind::BlockStatus ||
+         kind_ == ErrorKind::MissingCallback) &&
+        !block_.empty())
+      return block_ + ": " + what();
+    return what();
+  }
 
  private:
   ErrorKind kind_;
+  std::string block_;
+  std::string callback_;
 };
 
 // The plug-in file extension, including the dot.
@@ -78,6 +107,16 @@ struct Callbacks {
   // terminate) are always present.
 };
 
+// The method table the wrapper filled in; optional entries may be null.
+struct Methods {
+  void (*initializeSizes)(SimStruct_tag*) = nullptr;
+  void (*checkParameters)(SimStruct_tag*) = nullptr;
+  void (*initializeSampleTimes)(SimStruct_tag*) = nullptr;
+  void (*start)(SimStruct_tag*) = nullptr;
+  void (*outputs)(SimStruct_tag*, int) = nullptr;
+  void (*terminate)(SimStruct_tag*) = nullptr;
+};
+
 class Module {
  public:
   ~Module();
@@ -87,9 +126,12 @@ class Module {
   const std::string& name() const noexcept { return name_; }
   const std::filesystem::path& file() const noexcept { return file_; }
   const Callbacks& callbacks() const noexcept { return callbacks_; }
+  const Methods& methods() const noexcept { return methods_; }
 
   // The command-line call: mexFunction(nlhs, plhs, args.size(), args).
   // A MEX error raised by the module becomes Error(BlockStatus, text).
+  // The result has max(nlhs, 1) entries; those the module left unset are
+  // null. messages: where mexPrintf goes; nullptr: std::cerr.
   mx::ArrayList call(int nlhs, const std::vector<const mxArray*>& args,
                      std::ostream* messages) const;
 
@@ -105,6 +147,7 @@ class Module {
   void* handle_ = nullptr;
   Entry entry_ = nullptr;
   Callbacks callbacks_;
+  Methods methods_;
 };
 
 // Loads NAME<suffix> from the first directory of `path` that has it, and
@@ -138,13 +181,19 @@ struct DeclaredSizes {
 
 struct BlockOptions {
   std::string path;             // the block's name in messages; default: module name
-  bool checking = true;         // guards and input snapshots after every callback
+  // After every callback: the guard elements around each port buffer and
+  // work vector, the inputs against what the engine wrote, and the
+  // SimStruct's buffer pointers. Off: only the error status is read.
+  bool checking = true;
   bool scatterInputs = false;   // hand input pointers in a non-contiguous order
   std::uint64_t scatterSeed = 1;
   std::size_t guardElements = 16;          // on each side of every buffer
   std::size_t maxBufferBytes = std::size_t{1} << 32;  // per block, all buffers
   std::ostream* messages = nullptr;        // mexPrintf; nullptr: std::cerr
 };
+
+// What IWork holds before mdlStart: a value no block computes by chance.
+inline constexpr std::int32_t kIWorkFill = static_cast<std::int32_t>(0xBAADF00Du);
 
 // One block instance. Instances share nothing but the module's code.
 class Block {
@@ -156,11 +205,19 @@ class Block {
   Block& operator=(const Block&) = delete;
 
   // The callbacks, in the host's order. Each checks the error status and
-  // (when checking) the guards afterwards and throws on any failure.
+  // (when checking) the guards afterwards and throws on any failure. A
+  // call out of order throws Usage. After an error in initializeSizes,
+  // initializeSampleTimes or start the block runs no further callback but
+  // terminate; after an error in outputs, only terminate.
   void initializeSizes();        // also reports a parameter-count mismatch
   void initializeSampleTimes();
-  void start();                  // allocates ports and work vectors first
+  // Allocates the ports and work vectors: outputs +0.0, inputs 0.0, RWork
+  // NaN, IWork kIWorkFill, PWork null; then mdlStart, if the block has one.
+  void start();
   void outputs(int tid = 0);
+  // mdlTerminate, once, for a block that was started; for one that never
+  // started it does nothing. The destructor terminates a started block
+  // that was not terminated (ignoring any error).
   void terminate();
   // Convenience: initializeSizes, initializeSampleTimes, start.
   void initialize();
@@ -172,6 +229,9 @@ class Block {
 
   const DeclaredSizes& sizes() const noexcept { return sizes_; }
   const std::string& path() const noexcept { return options_.path; }
+  const BlockOptions& options() const noexcept { return options_; }
+  const Module& module() const noexcept;
+  bool started() const noexcept;  // start() succeeded and no terminate yet
 
   // Port data, valid after start(). setInput copies values behind the
   // block's input pointers; output reads the output buffer.

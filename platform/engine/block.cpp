@@ -1,0 +1,727 @@
+// Driving one block instance through the callbacks, as a checking host.
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <limits>
+#include <optional>
+
+#include "engine.hpp"
+#include "guarded_buffer.hpp"
+#include "mex_runtime.hpp"
+#include "simstruc.h"
+
+namespace sfengine {
+
+using detail::GuardedBuffer;
+using detail::guardValue;
+using detail::sameBits;
+
+namespace {
+
+enum class Stage { Fresh, Sized, Timed, Started, Terminated };
+
+// splitmix64: a small seeded generator whose sequence is the same on every
+// platform, so a scattered layout can be reproduced from its seed.
+std::uint64_t nextRandom(std::uint64_t& state) {
+  std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+// One input port. Its elements live in `store` at `loc[i]`; scattered,
+// they take every other slot in a seeded random order, so that the slots
+// between them (kept at the guard pattern) catch a block that walks from
+// one element's pointer to the next.
+struct InputPort {
+  std::size_t width = 0;
+  GuardedBuffer<double> store;
+  std::vector<std::size_t> loc;
+  std::vector<const double*> ptrs;  // what the block is handed
+  std::vector<double> written;      // what the engine last wrote
+  bool scattered = false;
+
+  const double* expectedPtr(std::size_t i) const {
+    return store.body() + loc[i];
+  }
+};
+
+std::string widthPhrase(std::ptrdiff_t offset, std::size_t n, bool isPort) {
+  return "(element " + std::to_string(offset) + " of " +
+         (isPort ? "width " : "length ") + std::to_string(n) + ")";
+}
+
+}  // namespace
+
+struct Block::Impl {
+  Impl(std::shared_ptr<const Module> m, BlockOptions& o, DeclaredSizes& s)
+      : module(std::move(m)), options(o), sizes(s) {}
+
+  std::shared_ptr<const Module> module;
+  BlockOptions& options;
+  DeclaredSizes& sizes;
+  std::ostream* messages = nullptr;
+  SimStruct S;
+  mx::ArrayList params;
+  std::vector<const mxArray*> paramPtrs;
+
+  Stage stage = Stage::Fresh;
+  bool failed = false;
+  std::string failedIn;
+  bool allocated = false;
+  std::size_t guard = 0;
+
+  std::vector<InputPort> inputs;
+  std::vector<GuardedBuffer<double>> outputs;
+  GuardedBuffer<double> rwork;
+  GuardedBuffer<std::int32_t> iwork;
+  GuardedBuffer<void*> pwork;
+
+  const std::string& path() const { return options.path; }
+
+  Error error(ErrorKind kind, const std::string& message,
+              const char* callback) const {
+    return Error(kind, message, path(), callback);
+  }
+  Error engineError(ErrorKind kind, const std::string& message,
+                    const char* callback) const {
+    return error(kind, path() + ": " + message, callback);
+  }
+
+  // Runs one callback inside the module's call context; whatever it raises
+  // is turned into the Error to report once the checks have run.
+  template <class F>
+  std::optional<Error> invoke(const char* callback, F&& f) {
+    S.errorStatus = nullptr;
+    S.protocolFault = nullptr;
+    std::optional<Error> raised;
+    mexrt::CallScope scope(module->name().c_str(), messages);
+    try {
+      f();
+    } catch (const mexrt::MexError& e) {
+      raised.emplace(error(ErrorKind::BlockStatus, e.what(), callback));
+    } catch (const std::exception& e) {
+      raised.emplace(engineError(
+          ErrorKind::Protocol,
+          std::string(callback) + " threw an exception: " + e.what(),
+          callback));
+    } catch (...) {
+      raised.emplace(engineError(ErrorKind::Protocol,
+                                 std::string(callback) +
+                                     " threw an unknown exception",
+                                 callback));
+    }
+    return raised;
+  }
+
+  // What a callback left behind, most serious first: damage to the host's
+  // memory, misuse of an ss operation, an error it raised, its error
+  // status.
+  std::optional<Error> outcome(const char* callback,
+                               std::optional<Error> raised) {
+    if (options.checking) {
+      if (auto damage = findDamage(callback)) {
+        repair();
+        return damage;
+      }
+    }
+    if (S.protocolFault != nullptr)
+      return engineError(ErrorKind::Protocol,
+                         std::string(callback) + ": " + S.protocolFault,
+                         callback);
+    if (raised) return raised;
+    if (S.errorStatus != nullptr)
+      return error(ErrorKind::BlockStatus, S.errorStatus, callback);
+    return std::nullopt;
+  }
+
+  [[noreturn]] void fail(const char* callback, Error e) {
+    failed = true;
+    failedIn = callback;
+    throw e;
+  }
+
+  void require(const char* callback, Stage needed, const char* previous) {
+    if (stage == Stage::Terminated)
+      throw engineError(ErrorKind::Usage,
+                        std::string(callback) + " cannot run after mdlTerminate",
+                        callback);
+    if (failed)
+      throw engineError(ErrorKind::Usage,
+                        std::string(callback) + " cannot run: " + failedIn +
+                            " reported an error",
+                        callback);
+    if (stage != needed)
+      throw engineError(
+          ErrorKind::Usage,
+          std::string(callback) + " must follow " + previous + ", once",
+          callback);
+  }
+
+  // ---- sizes ------------------------------------------------------------
+
+  void readDeclaredSizes() {
+    sizes.expectedParams = S.numSFcnParams;
+    sizes.givenParams = S.sfcnParamsCount;
+    sizes.numContStates = S.numContStates;
+    sizes.numDiscStates = S.numDiscStates;
+    auto clampPorts = [](int n) { return n < 0 ? 0 : (n > SS_MAX_PORTS ? SS_MAX_PORTS : n); };
+    sizes.inputs.assign(static_cast<std::size_t>(clampPorts(S.numInputPorts)), {});
+    for (std::size_t i = 0; i < sizes.inputs.size(); ++i) {
+      sizes.inputs[i].width = S.inputPorts[i].width;
+      sizes.inputs[i].directFeedThrough = S.inputPorts[i].directFeedThrough != 0;
+    }
+    sizes.outputs.assign(static_cast<std::size_t>(clampPorts(S.numOutputPorts)), {});
+    for (std::size_t i = 0; i < sizes.outputs.size(); ++i)
+      sizes.outputs[i].width = S.outputPorts[i].width;
+    sizes.numSampleTimes = S.numSampleTimes;
+    sizes.numRWork = S.numRWork;
+    sizes.numIWork = S.numIWork;
+    sizes.numPWork = S.numPWork;
+    sizes.numModes = S.numModes;
+    sizes.numNonsampledZCs = S.numNonsampledZCs;
+  }
+
+  // Declarations the engine cannot serve, even when the block wrote the
+  // SimStruct directly instead of through the ss operations.
+  std::optional<std::string> badDeclaration() const {
+    auto count = [](const char* what, int n, int max) -> std::optional<std::string> {
+      if (n < 0 || n > max)
+        return std::string("declared ") + std::to_string(n) + " " + what +
+               " (0 to " + std::to_string(max) + " can be served)";
+      return std::nullopt;
+    };
+    if (auto m = count("input ports", S.numInputPorts, SS_MAX_PORTS)) return m;
+    if (auto m = count("output ports", S.numOutputPorts, SS_MAX_PORTS)) return m;
+    if (auto m = count("sample times", S.numSampleTimes, SS_MAX_SAMPLE_TIMES)) return m;
+    for (int i = 0; i < S.numInputPorts; ++i)
+      if (S.inputPorts[i].width < 0)
+        return "declared a negative width (" + std::to_string(S.inputPorts[i].width) +
+               ") for input port " + std::to_string(i);
+    for (int i = 0; i < S.numOutputPorts; ++i)
+      if (S.outputPorts[i].width < 0)
+        return "declared a negative width (" + std::to_string(S.outputPorts[i].width) +
+               ") for output port " + std::to_string(i);
+    const std::pair<const char*, int> counts[] = {
+        {"continuous states", S.numContStates}, {"discrete states", S.numDiscStates},
+        {"RWork length", S.numRWork},           {"IWork length", S.numIWork},
+        {"PWork length", S.numPWork},           {"modes", S.numModes},
+        {"nonsampled zero crossings", S.numNonsampledZCs}};
+    for (const auto& [what, n] : counts)
+      if (n < 0)
+        return std::string("declared a negative ") + what + " (" + std::to_string(n) + ")";
+    return std::nullopt;
+  }
+
+  // After mdlInitializeSizes the declared sizes are fixed for the run.
+  std::optional<std::string> changedDeclaration() const {
+    auto differs = [](const char* what, long was, long now) {
+      return std::string(what) + " " + std::to_string(was) + " -> " + std::to_string(now);
+    };
+    if (S.numInputPorts != static_cast<int>(sizes.inputs.size()))
+      return differs("input ports", static_cast<long>(sizes.inputs.size()), S.numInputPorts);
+    if (S.numOutputPorts != static_cast<int>(sizes.outputs.size()))
+      return differs("output ports", static_cast<long>(sizes.outputs.size()), S.numOutputPorts);
+    for (std::size_t i = 0; i < sizes.inputs.size(); ++i)
+      if (S.inputPorts[i].width != sizes.inputs[i].width)
+        return differs(("input port " + std::to_string(i) + " width").c_str(),
+                       sizes.inputs[i].width, S.inputPorts[i].width);
+    for (std::size_t i = 0; i < sizes.outputs.size(); ++i)
+      if (S.outputPorts[i].width != sizes.outputs[i].width)
+        return differs(("output port " + std::to_string(i) + " width").c_str(),
+                       sizes.outputs[i].width, S.outputPorts[i].width);
+    if (S.numRWork != sizes.numRWork) return differs("RWork length", sizes.numRWork, S.numRWork);
+    if (S.numIWork != sizes.numIWork) return differs("IWork length", sizes.numIWork, S.numIWork);
+    if (S.numPWork != sizes.numPWork) return differs("PWork length", sizes.numPWork, S.numPWork);
+    return std::nullopt;
+  }
+
+  // ---- buffers ----------------------------------------------------------
+
+  void allocate() {
+    guard = options.checking ? options.guardElements : 0;
+    std::size_t budget = 0;
+    // Counts `n` elements of `elementSize` bytes (plus guards and `extra`
+    // bytes of bookkeeping) against the block's allowance.
+    auto reserve = [&](std::size_t n, std::size_t storeN, std::size_t elementSize,
+                       std::size_t extra, const std::string& what, const char* unit) {
+      auto refuse = [&] {
+        throw engineErrorAlloc(n, what, unit);
+      };
+      auto elements = GuardedBuffer<double>::storeElements(storeN, guard);
+      std::size_t bytes, total;
+      if (!elements || __builtin_mul_overflow(*elements, elementSize, &bytes) ||
+          __builtin_add_overflow(bytes, extra, &bytes) ||
+          __builtin_add_overflow(budget, bytes, &total) ||
+          total > options.maxBufferBytes)
+        refuse();
+      budget = total;
+    };
+
+    const std::size_t nIn = sizes.inputs.size();
+    const std::size_t nOut = sizes.outputs.size();
+    const bool scatter = options.scatterInputs;
+    for (std::size_t p = 0; p < nIn; ++p) {
+      const auto w = static_cast<std::size_t>(sizes.inputs[p].width);
+      // Scattered storage has a gap slot after every element; the pointer
+      // table, the record of written values and the slot index cost 24 bytes
+      // an element.
+      std::size_t slots = w, extra = 0;
+      if ((scatter && __builtin_mul_overflow(w, std::size_t{2}, &slots)) ||
+          __builtin_mul_overflow(w, sizeof(double*) + sizeof(double) + sizeof(std::size_t), &extra))
+        throw engineErrorAlloc(w, "input port " + std::to_string(p), "doubles");
+      reserve(w, slots, sizeof(double), extra, "input port " + std::to_string(p), "doubles");
+    }
+    for (std::size_t p = 0; p < nOut; ++p) {
+      const auto w = static_cast<std::size_t>(sizes.outputs[p].width);
+      reserve(w, w, sizeof(double), 0, "output port " + std::to_string(p), "doubles");
+    }
+    const auto nR = static_cast<std::size_t>(sizes.numRWork);
+    const auto nI = static_cast<std::size_t>(sizes.numIWork);
+    const auto nP = static_cast<std::size_t>(sizes.numPWork);
+    reserve(nR, nR, sizeof(double), 0, "RWork", "doubles");
+    reserve(nI, nI, sizeof(std::int32_t), 0, "IWork", "integers");
+    reserve(nP, nP, sizeof(void*), 0, "PWork", "pointers");
+
+    std::string current;
+    std::size_t currentN = 0;
+    const char* unit = "doubles";
+    try {
+      inputs.assign(nIn, {});
+      for (std::size_t p = 0; p < nIn; ++p) {
+        InputPort& in = inputs[p];
+        in.width = static_cast<std::size_t>(sizes.inputs[p].width);
+        current = "input port " + std::to_string(p);
+        currentN = in.width;
+        in.scattered = scatter;
+        const std::size_t slots = scatter ? 2 * in.width : in.width;
+        in.store = GuardedBuffer<double>(slots, guard, guardValue<double>());
+        in.loc.resize(in.width);
+        for (std::size_t i = 0; i < in.width; ++i) in.loc[i] = i;
+        if (scatter) {
+          std::uint64_t state = options.scatterSeed ^ (0xA5A5A5A5ull * (p + 1));
+          for (std::size_t i = in.width; i > 1; --i) {
+            std::size_t j = static_cast<std::size_t>(nextRandom(state) % i);
+            std::swap(in.loc[i - 1], in.loc[j]);
+          }
+          for (auto& l : in.loc) l *= 2;
+        }
+        in.ptrs.assign(in.width > 0 ? in.width : 1, nullptr);
+        in.written.assign(in.width, 0.0);
+        for (std::size_t i = 0; i < in.width; ++i) {
+          in.store.body()[in.loc[i]] = 0.0;
+          in.ptrs[i] = in.expectedPtr(i);
+        }
+      }
+      unit = "doubles";
+      outputs.clear();
+      outputs.reserve(nOut);
+      for (std::size_t p = 0; p < nOut; ++p) {
+        current = "output port " + std::to_string(p);
+        currentN = static_cast<std::size_t>(sizes.outputs[p].width);
+        outputs.emplace_back(currentN, guard, +0.0);
+      }
+      current = "RWork";
+      currentN = nR;
+      rwork = GuardedBuffer<double>(nR, guard, std::numeric_limits<double>::quiet_NaN());
+      current = "IWork";
+      currentN = nI;
+      unit = "integers";
+      iwork = GuardedBuffer<std::int32_t>(nI, guard, kIWorkFill);
+      current = "PWork";
+      currentN = nP;
+      unit = "pointers";
+      pwork = GuardedBuffer<void*>(nP, guard, nullptr);
+    } catch (const std::bad_alloc&) {
+      release();
+      throw engineErrorAlloc(currentN, current, unit);
+    }
+    allocated = true;
+    pointBuffers();
+  }
+
+  Error engineErrorAlloc(std::size_t n, const std::string& what, const char* unit) const {
+    return error(ErrorKind::Allocation,
+                 "cannot allocate " + std::to_string(n) + " " + unit + " for " + what +
+                     " of " + path(),
+                 "mdlStart");
+  }
+
+  void release() {
+    inputs.clear();
+    outputs.clear();
+    rwork = {};
+    iwork = {};
+    pwork = {};
+    allocated = false;
+  }
+
+  void pointBuffers() {
+    for (std::size_t p = 0; p < inputs.size(); ++p) {
+      InputPort& in = inputs[p];
+      for (std::size_t i = 0; i < in.width; ++i) in.ptrs[i] = in.expectedPtr(i);
+      S.inputPorts[p].signalPtrs = in.ptrs.data();
+    }
+    for (std::size_t p = 0; p < outputs.size(); ++p)
+      S.outputPorts[p].signal = outputs[p].body();
+    S.rwork = rwork.body();
+    S.iwork = iwork.body();
+    S.pwork = pwork.body();
+  }
+
+  // Puts back everything a faulty callback disturbed, so that the engine's
+  // own state is sound again once the fault has been reported.
+  void repair() {
+    S.numInputPorts = static_cast<int>(sizes.inputs.size());
+    S.numOutputPorts = static_cast<int>(sizes.outputs.size());
+    for (std::size_t p = 0; p < sizes.inputs.size(); ++p)
+      S.inputPorts[p].width = sizes.inputs[p].width;
+    for (std::size_t p = 0; p < sizes.outputs.size(); ++p)
+      S.outputPorts[p].width = sizes.outputs[p].width;
+    S.numRWork = sizes.numRWork;
+    S.numIWork = sizes.numIWork;
+    S.numPWork = sizes.numPWork;
+    if (!allocated) return;
+    for (InputPort& in : inputs) {
+      double* body = in.store.body();
+      if (in.scattered)
+        for (std::size_t j = 0; j < in.width; ++j) body[2 * j + 1] = guardValue<double>();
+      for (std::size_t i = 0; i < in.width; ++i) body[in.loc[i]] = in.written[i];
+      in.store.restoreGuards();
+    }
+    for (auto& out : outputs) out.restoreGuards();
+    rwork.restoreGuards();
+    iwork.restoreGuards();
+    pwork.restoreGuards();
+    pointBuffers();
+  }
+
+  template <class T>
+  std::optional<Error> guardDamage(const char* callback, const GuardedBuffer<T>& buf,
+                                   const std::string& what, bool isPort) const {
+    if (auto offset = buf.damagedGuard()) {
+      const bool before = *offset < 0;
+      return engineError(ErrorKind::GuardViolation,
+                         std::string(callback) + (before ? " wrote before the start of "
+                                                         : " wrote past the end of ") +
+                             what + " " + widthPhrase(*offset, buf.size(), isPort),
+                         callback);
+    }
+    return std::nullopt;
+  }
+
+  std::optional<Error> findDamage(const char* callback) const {
+    auto violation = [&](const std::string& what) {
+      return engineError(ErrorKind::GuardViolation, std::string(callback) + " " + what,
+                         callback);
+    };
+    if (stage != Stage::Fresh)
+      if (auto changed = changedDeclaration())
+        return engineError(ErrorKind::Protocol,
+                           std::string(callback) + " changed the declared sizes (" +
+                               *changed + ")",
+                           callback);
+    if (!allocated) return std::nullopt;
+    for (std::size_t p = 0; p < inputs.size(); ++p) {
+      const InputPort& in = inputs[p];
+      const std::string name = "input port " + std::to_string(p);
+      for (std::size_t i = 0; i < in.width; ++i)
+        if (!sameBits(*in.expectedPtr(i), in.written[i]))
+          return violation("wrote to " + name + ", element " + std::to_string(i));
+      if (in.scattered) {
+        const double* body = in.store.body();
+        for (std::size_t j = 0; j < in.width; ++j)
+          if (!sameBits(body[2 * j + 1], guardValue<double>()))
+            return violation("wrote to " + name + " between its scattered elements (slot " +
+                             std::to_string(2 * j + 1) + " of " +
+                             std::to_string(2 * in.width) + ")");
+        if (auto offset = in.store.damagedGuard())
+          return violation(std::string(*offset < 0 ? "wrote before the start of "
+                                                   : "wrote past the end of ") +
+                           name + " (slot " + std::to_string(*offset) + " of its " +
+                           std::to_string(2 * in.width) + " scattered slots)");
+      } else if (auto e = guardDamage(callback, in.store, name, true)) {
+        return e;
+      }
+    }
+    for (std::size_t p = 0; p < outputs.size(); ++p)
+      if (auto e = guardDamage(callback, outputs[p], "output port " + std::to_string(p), true))
+        return e;
+    if (auto e = guardDamage(callback, rwork, "RWork", false)) return e;
+    if (auto e = guardDamage(callback, iwork, "IWork", false)) return e;
+    if (auto e = guardDamage(callback, pwork, "PWork", false)) return e;
+
+    for (std::size_t p = 0; p < inputs.size(); ++p) {
+      const InputPort& in = inputs[p];
+      bool moved = S.inputPorts[p].signalPtrs != in.ptrs.data();
+      for (std::size_t i = 0; !moved && i < in.width; ++i)
+        moved = in.ptrs[i] != in.expectedPtr(i);
+      if (moved)
+        return violation("changed the signal pointers of input port " + std::to_string(p));
+    }
+    for (std::size_t p = 0; p < outputs.size(); ++p)
+      if (S.outputPorts[p].signal != outputs[p].body())
+        return violation("changed the signal pointer of output port " + std::to_string(p));
+    if (S.rwork != rwork.body()) return violation("changed the RWork pointer");
+    if (S.iwork != iwork.body()) return violation("changed the IWork pointer");
+    if (S.pwork != pwork.body()) return violation("changed the PWork pointer");
+    return std::nullopt;
+  }
+
+  // ---- ports ------------------------------------------------------------
+
+  void requireBuffers(const char* what) const {
+    if (!allocated)
+      throw engineError(ErrorKind::Usage,
+                        std::string(what) + " needs the port buffers, which exist from start()",
+                        "");
+  }
+  const InputPort& inputPort(int port) const {
+    requireBuffers("an input port");
+    if (port < 0 || static_cast<std::size_t>(port) >= inputs.size())
+      throw engineError(ErrorKind::Usage,
+                        "there is no input port " + std::to_string(port) + " (the block has " +
+                            std::to_string(inputs.size()) + ")",
+                        "");
+    return inputs[static_cast<std::size_t>(port)];
+  }
+  std::size_t outputIndex(int port) const {
+    requireBuffers("an output port");
+    if (port < 0 || static_cast<std::size_t>(port) >= outputs.size())
+      throw engineError(ErrorKind::Usage,
+                        "there is no output port " + std::to_string(port) + " (the block has " +
+                            std::to_string(outputs.size()) + ")",
+                        "");
+    return static_cast<std::size_t>(port);
+  }
+};
+
+// ---- Block ----------------------------------------------------------------
+
+Block::Block(std::shared_ptr<const Module> module, mx::ArrayList params,
+             BlockOptions options)
+    : options_(std::move(options)) {
+  if (module == nullptr) throw Error(ErrorKind::Usage, "a block needs a loaded module");
+  if (options_.path.empty()) options_.path = module->name();
+  if (params.size() > static_cast<std::size_t>(INT_MAX))
+    throw Error(ErrorKind::Usage, options_.path + ": too many dialog parameters");
+  for (std::size_t i = 0; i < params.size(); ++i)
+    if (params[i] == nullptr)
+      throw Error(ErrorKind::Usage,
+                  options_.path + ": dialog parameter " + std::to_string(i + 1) + " is null");
+
+  impl_ = std::make_unique<Impl>(std::move(module), options_, sizes_);
+  Impl& b = *impl_;
+  b.messages = options_.messages != nullptr ? options_.messages : &std::cerr;
+  b.params = std::move(params);
+  for (const auto& p : b.params) b.paramPtrs.push_back(p.get());
+
+  std::memset(&b.S, 0, sizeof b.S);
+  b.S.layoutVersion = SS_LAYOUT_VERSION;
+  b.S.layoutSize = sizeof b.S;
+  b.S.path = options_.path.c_str();
+  b.S.sfcnParamsCount = static_cast<int_T>(b.paramPtrs.size());
+  b.S.sfcnParams = b.paramPtrs.data();
+  b.S.sfunctionName = b.module->name().c_str();
+  b.S.sfunctionLevel = 2;
+  const Methods& m = b.module->methods();
+  b.S.methods.initializeSizes = m.initializeSizes;
+  b.S.methods.checkParameters = m.checkParameters;
+  b.S.methods.initializeSampleTimes = m.initializeSampleTimes;
+  b.S.methods.start = m.start;
+  b.S.methods.outputs = m.outputs;
+  b.S.methods.terminate = m.terminate;
+}
+
+Block::~Block() {
+  if (impl_ != nullptr && impl_->stage == Stage::Started) {
+    try {
+      terminate();
+    } catch (...) {
+      // A destructor reports nothing; a caller who cares calls terminate().
+    }
+  }
+}
+
+const Module& Block::module() const noexcept { return *impl_->module; }
+bool Block::started() const noexcept { return impl_->stage == Stage::Started; }
+SimStruct_tag* Block::simstruct() noexcept { return &impl_->S; }
+
+void Block::initializeSizes() {
+  Impl& b = *impl_;
+  const char* cb = "mdlInitializeSizes";
+  b.require(cb, Stage::Fresh, "the block's creation");
+  auto raised = b.invoke(cb, [&] { b.module->methods().initializeSizes(&b.S); });
+  b.readDeclaredSizes();
+  // No buffers exist yet: only the error status and the declarations.
+  if (b.S.protocolFault != nullptr)
+    b.fail(cb, b.engineError(ErrorKind::Protocol,
+                             std::string(cb) + ": " + b.S.protocolFault, cb));
+  if (raised) b.fail(cb, std::move(*raised));
+  if (b.S.errorStatus != nullptr)
+    b.fail(cb, b.error(ErrorKind::BlockStatus, b.S.errorStatus, cb));
+  if (b.S.numSFcnParams != b.S.sfcnParamsCount)
+    b.fail(cb, b.engineError(ErrorKind::ParameterCount,
+                             "expects " + std::to_string(b.S.numSFcnParams) +
+                                 " dialog parameter(s), " +
+                                 std::to_string(b.S.sfcnParamsCount) + " given",
+                             cb));
+  if (auto bad = b.badDeclaration())
+    b.fail(cb, b.engineError(ErrorKind::Protocol, std::string(cb) + " " + *bad, cb));
+  b.stage = Stage::Sized;
+}
+
+void Block::initializeSampleTimes() {
+  Impl& b = *impl_;
+  const char* cb = "mdlInitializeSampleTimes";
+  b.require(cb, Stage::Sized, "mdlInitializeSizes");
+  auto raised = b.invoke(cb, [&] { b.module->methods().initializeSampleTimes(&b.S); });
+  sizes_.sampleTime = b.S.sampleTimes[0];
+  sizes_.offsetTime = b.S.offsetTimes[0];
+  if (auto e = b.outcome(cb, std::move(raised))) b.fail(cb, std::move(*e));
+  b.stage = Stage::Timed;
+}
+
+void Block::start() {
+  Impl& b = *impl_;
+  const char* cb = "mdlStart";
+  b.require(cb, Stage::Timed, "mdlInitializeSampleTimes");
+  try {
+    b.allocate();
+  } catch (Error& e) {
+    b.fail(cb, std::move(e));
+  }
+  // From here on the block counts as started, so that mdlTerminate runs
+  // even when mdlStart fails.
+  b.stage = Stage::Started;
+  if (b.module->methods().start != nullptr) {
+    auto raised = b.invoke(cb, [&] { b.module->methods().start(&b.S); });
+    if (auto e = b.outcome(cb, std::move(raised))) b.fail(cb, std::move(*e));
+  }
+}
+
+void Block::initialize() {
+  initializeSizes();
+  initializeSampleTimes();
+  start();
+}
+
+void Block::outputs(int tid) {
+  Impl& b = *impl_;
+  const char* cb = "mdlOutputs";
+  if (b.stage != Stage::Started || b.failed) [[unlikely]]
+    b.require(cb, Stage::Started, "mdlStart");
+  auto raised = b.invoke(cb, [&] { b.module->methods().outputs(&b.S, tid); });
+  if (b.options.checking || raised || b.S.errorStatus != nullptr ||
+      b.S.protocolFault != nullptr) [[unlikely]] {
+    if (auto e = b.outcome(cb, std::move(raised))) b.fail(cb, std::move(*e));
+  }
+}
+
+void Block::terminate() {
+  Impl& b = *impl_;
+  const char* cb = "mdlTerminate";
+  if (b.stage == Stage::Terminated)
+    throw b.engineError(ErrorKind::Usage, "mdlTerminate already ran", cb);
+  if (b.stage != Stage::Started) {
+    b.stage = Stage::Terminated;
+    return;
+  }
+  b.stage = Stage::Terminated;
+  auto raised = b.invoke(cb, [&] { b.module->methods().terminate(&b.S); });
+  if (auto e = b.outcome(cb, std::move(raised))) b.fail(cb, std::move(*e));
+}
+
+void Block::checkParameters(mx::ArrayList params) {
+  Impl& b = *impl_;
+  const char* cb = "mdlCheckParameters";
+  if (b.stage == Stage::Terminated)
+    throw b.engineError(ErrorKind::Usage, "mdlCheckParameters cannot run after mdlTerminate",
+                        cb);
+  if (b.failed)
+    throw b.engineError(ErrorKind::Usage,
+                        "mdlCheckParameters cannot run: " + b.failedIn + " reported an error",
+                        cb);
+  if (!b.module->callbacks().checkParameters)
+    throw b.error(ErrorKind::MissingCallback, "Unexpected call to mdlCheckParameters", cb);
+  for (std::size_t i = 0; i < params.size(); ++i)
+    if (params[i] == nullptr)
+      throw b.engineError(ErrorKind::Usage,
+                          "dialog parameter " + std::to_string(i + 1) + " is null", cb);
+  if (b.stage != Stage::Fresh &&
+      params.size() != static_cast<std::size_t>(sizes_.expectedParams))
+    throw b.engineError(ErrorKind::ParameterCount,
+                        "expects " + std::to_string(sizes_.expectedParams) +
+                            " dialog parameter(s), " + std::to_string(params.size()) +
+                            " given",
+                        cb);
+  if (params.size() > static_cast<std::size_t>(INT_MAX))
+    throw b.engineError(ErrorKind::Usage, "too many dialog parameters", cb);
+
+  std::vector<const mxArray*> ptrs;
+  ptrs.reserve(params.size());
+  for (const auto& p : params) ptrs.push_back(p.get());
+  b.S.sfcnParams = ptrs.data();
+  b.S.sfcnParamsCount = static_cast<int_T>(ptrs.size());
+  auto raised = b.invoke(cb, [&] { b.module->methods().checkParameters(&b.S); });
+  auto e = b.outcome(cb, std::move(raised));
+  if (e) {
+    // The current parameters stay.
+    b.S.sfcnParams = b.paramPtrs.data();
+    b.S.sfcnParamsCount = static_cast<int_T>(b.paramPtrs.size());
+    // A rejected parameter leaves the block running; damage does not.
+    if (e->kind() != ErrorKind::BlockStatus) b.fail(cb, std::move(*e));
+    throw std::move(*e);
+  }
+  b.params = std::move(params);
+  b.paramPtrs = std::move(ptrs);
+  b.S.sfcnParams = b.paramPtrs.data();
+  b.S.sfcnParamsCount = static_cast<int_T>(b.paramPtrs.size());
+}
+
+void Block::setInput(int port, std::span<const double> values) {
+  Impl& b = *impl_;
+  const InputPort& cin = b.inputPort(port);
+  InputPort& in = b.inputs[static_cast<std::size_t>(port)];
+  if (values.size() != cin.width)
+    throw b.engineError(ErrorKind::Usage,
+                        "input port " + std::to_string(port) + " takes " +
+                            std::to_string(in.width) + " value(s), " +
+                            std::to_string(values.size()) + " given",
+                        "");
+  double* body = in.store.body();
+  for (std::size_t i = 0; i < in.width; ++i) {
+    body[in.loc[i]] = values[i];
+    in.written[i] = values[i];
+  }
+}
+
+std::vector<double> Block::input(int port) const {
+  const InputPort& in = impl_->inputPort(port);
+  std::vector<double> v(in.width);
+  for (std::size_t i = 0; i < in.width; ++i) v[i] = *in.expectedPtr(i);
+  return v;
+}
+
+std::span<const double> Block::output(int port) const {
+  const auto& out = impl_->outputs[impl_->outputIndex(port)];
+  return {out.body(), out.size()};
+}
+
+std::span<double> Block::mutableOutput(int port) {
+  auto& out = impl_->outputs[impl_->outputIndex(port)];
+  return {out.body(), out.size()};
+}
+
+std::span<const std::int32_t> Block::iwork() const {
+  if (!impl_->allocated) return {};
+  return {impl_->iwork.body(), impl_->iwork.size()};
+}
+
+std::span<const double> Block::rwork() const {
+  if (!impl_->allocated) return {};
+  return {impl_->rwork.body(), impl_->rwork.size()};
+}
+
+}  // namespace sfengine

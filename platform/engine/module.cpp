@@ -1,0 +1,206 @@
+// Finding, loading and registering S-function modules, and the
+// command-line call.
+#include <dlfcn.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <system_error>
+
+#include "engine.hpp"
+#include "mex_runtime.hpp"
+#include "simstruc.h"
+
+#ifndef LUM_MODULE_SUFFIX
+#error "the build passes LUM_MODULE_SUFFIX, the plug-in extension"
+#endif
+
+namespace sfengine {
+
+const char* const kModuleSuffix = LUM_MODULE_SUFFIX;
+
+SearchPath SearchPath::fromEnvironment(
+    std::vector<std::filesystem::path> fallback) {
+  SearchPath path;
+  if (const char* env = std::getenv("LUM_MODULE_PATH")) {
+    std::string_view rest(env);
+    while (!rest.empty()) {
+      std::size_t colon = rest.find(':');
+      std::string_view dir = rest.substr(0, colon);
+      if (!dir.empty()) path.dirs.emplace_back(std::string(dir));
+      if (colon == std::string_view::npos) break;
+      rest.remove_prefix(colon + 1);
+    }
+  }
+  for (auto& dir : fallback) path.dirs.push_back(std::move(dir));
+  return path;
+}
+
+namespace {
+
+// A module name is a file name without its extension: anything that could
+// step into another directory is refused rather than looked up.
+void checkModuleName(const std::string& name) {
+  const std::string suffix = kModuleSuffix;
+  auto refuse = [&](const std::string& why) {
+    throw Error(ErrorKind::ModuleNotFound,
+                "'" + name + "' is not a module name: " + why);
+  };
+  if (name.empty()) refuse("the name is empty");
+  if (name.find('/') != std::string::npos ||
+      name.find('\0') != std::string::npos || name == "." || name == "..")
+    refuse("give the S-function name alone, without a directory; set where "
+           "modules are found with --module-path DIR or LUM_MODULE_PATH");
+  if (name.size() > suffix.size() &&
+      name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+    refuse("give the S-function name without the extension " + suffix);
+}
+
+std::string notFoundMessage(const ModuleLookup& lookup) {
+  std::string msg = "module '" + lookup.name + "' not found: ";
+  if (lookup.candidates.empty()) {
+    msg += "the module search path is empty";
+  } else {
+    msg += "looked for";
+    for (const auto& c : lookup.candidates) msg += "\n  " + c.string();
+  }
+  msg += "\nset the search path with --module-path DIR or the "
+         "LUM_MODULE_PATH environment variable (directories separated by "
+         "':')";
+  return msg;
+}
+
+}  // namespace
+
+ModuleLookup findModule(const std::string& name, const SearchPath& path) {
+  checkModuleName(name);
+  ModuleLookup lookup;
+  lookup.name = name;
+  const std::string file = name + kModuleSuffix;
+  for (const auto& dir : path.dirs) {
+    auto candidate = dir / file;
+    lookup.candidates.push_back(candidate);
+    std::error_code ec;
+    if (lookup.found.empty() && std::filesystem::is_regular_file(candidate, ec))
+      lookup.found = candidate;
+  }
+  return lookup;
+}
+
+Module::~Module() {
+  if (handle_ != nullptr) dlclose(handle_);
+}
+
+std::shared_ptr<Module> loadModule(const std::string& name,
+                                   const SearchPath& path) {
+  ModuleLookup lookup = findModule(name, path);
+  if (lookup.found.empty())
+    throw Error(ErrorKind::ModuleNotFound, notFoundMessage(lookup));
+
+  std::shared_ptr<Module> module(new Module);
+  module->name_ = name;
+  module->file_ = lookup.found;
+
+  dlerror();
+  module->handle_ = dlopen(lookup.found.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (module->handle_ == nullptr) {
+    const char* why = dlerror();
+    throw Error(ErrorKind::ModuleLoad,
+                "cannot load module '" + name + "' from " +
+                    lookup.found.string() + ": " +
+                    (why != nullptr ? why : "unknown loader error"));
+  }
+  void* entry = dlsym(module->handle_, "mexFunction");
+  if (entry == nullptr)
+    throw Error(ErrorKind::ModuleLoad,
+                lookup.found.string() +
+                    " has no entry mexFunction: it is not an S-function "
+                    "module");
+  module->entry_ = reinterpret_cast<Module::Entry>(entry);
+
+  // The wrapper checks the layout and the name we loaded it under, and
+  // fills in the method table of this scratch SimStruct.
+  SimStruct scratch;
+  std::memset(&scratch, 0, sizeof scratch);
+  scratch.layoutVersion = SS_LAYOUT_VERSION;
+  scratch.layoutSize = sizeof scratch;
+  const mxArray* arg = reinterpret_cast<const mxArray*>(&scratch);
+  try {
+    mexrt::CallScope scope(module->name_.c_str(), &std::cerr);
+    module->entry_(SS_REGISTER_NLHS, nullptr, 1, &arg);
+  } catch (const mexrt::MexError& e) {
+    throw Error(ErrorKind::ModuleLoad, e.what());
+  } catch (const std::exception& e) {
+    throw Error(ErrorKind::ModuleLoad,
+                "module '" + name + "' failed to register: " + e.what());
+  } catch (...) {
+    throw Error(ErrorKind::ModuleLoad,
+                "module '" + name + "' failed to register (unknown exception)");
+  }
+  const ssMethods& m = scratch.methods;
+  if (m.initializeSizes == nullptr || m.initializeSampleTimes == nullptr ||
+      m.outputs == nullptr || m.terminate == nullptr ||
+      scratch.sfunctionLevel != 2)
+    throw Error(ErrorKind::ModuleLoad,
+                "module '" + name +
+                    "' did not register as a level-2 S-function with "
+                    "mdlInitializeSizes, mdlInitializeSampleTimes, mdlOutputs "
+                    "and mdlTerminate");
+  module->methods_.initializeSizes = m.initializeSizes;
+  module->methods_.checkParameters = m.checkParameters;
+  module->methods_.initializeSampleTimes = m.initializeSampleTimes;
+  module->methods_.start = m.start;
+  module->methods_.outputs = m.outputs;
+  module->methods_.terminate = m.terminate;
+  module->callbacks_.checkParameters = m.checkParameters != nullptr;
+  module->callbacks_.start = m.start != nullptr;
+  return module;
+}
+
+mx::ArrayList Module::call(int nlhs, const std::vector<const mxArray*>& args,
+                           std::ostream* messages) const {
+  if (nlhs < 0)
+    throw Error(ErrorKind::Usage,
+                name_ + ": a command-line call asks for 0 or more outputs");
+  if (args.size() > static_cast<std::size_t>(INT_MAX))
+    throw Error(ErrorKind::Usage, name_ + ": too many arguments");
+  for (std::size_t i = 0; i < args.size(); ++i)
+    if (args[i] == nullptr)
+      throw Error(ErrorKind::Usage,
+                  name_ + ": argument " + std::to_string(i + 1) + " is null");
+
+  // As in the interpreter, there is always room for one output.
+  std::vector<mxArray*> plhs(nlhs > 0 ? static_cast<std::size_t>(nlhs) : 1,
+                             nullptr);
+  auto release = [&] {
+    for (mxArray*& a : plhs) {
+      if (a != nullptr) mxDestroyArray(a);
+      a = nullptr;
+    }
+  };
+  std::vector<const mxArray*> prhs(args);
+  try {
+    mexrt::CallScope scope(name_.c_str(),
+                           messages != nullptr ? messages : &std::cerr);
+    entry_(nlhs, plhs.data(), static_cast<int>(prhs.size()),
+           prhs.empty() ? nullptr : prhs.data());
+  } catch (const mexrt::MexError& e) {
+    release();
+    throw Error(ErrorKind::BlockStatus, e.what());
+  } catch (const std::exception& e) {
+    release();
+    throw Error(ErrorKind::Protocol,
+                name_ + ": the command-line call failed: " + e.what());
+  } catch (...) {
+    release();
+    throw Error(ErrorKind::Protocol,
+                name_ + ": the command-line call failed (unknown exception)");
+  }
+  mx::ArrayList result;
+  result.reserve(plhs.size());
+  for (mxArray* a : plhs) result.emplace_back(a);
+  return result;
+}
+
+}  // namespace sfengine
