@@ -1,0 +1,286 @@
+// Per-step cost of the blocks' output calls against the reference
+// libraries, on the shapes of shapes.hpp. Names are GROUP/IMPL/SHAPE so
+// that report.py can line up each implementation with its peers.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "literal_product.hpp"
+#include "peers.hpp"
+#include "shapes.hpp"
+
+#ifdef LUM_BENCH_ENGINE
+#include "engine.hpp"
+#include "simstruc.h"
+#endif
+
+namespace lumbench {
+namespace {
+
+constexpr std::uint64_t kSeed = 20261222;
+
+// GROUP/IMPL/SHAPE, built by appending (GCC 12 warns falsely on
+// "literal" + temporary string).
+std::string benchName(const std::string& group, const std::string& impl,
+                      const Shape& s) {
+  std::string name = group;
+  name += '/';
+  name += impl;
+  name += '/';
+  name += s.name();
+  return name;
+}
+
+void registerBench(const std::string& name,
+                   std::function<void(benchmark::State&)> fn) {
+  benchmark::RegisterBenchmark(name.c_str(),
+                               [fn](benchmark::State& st) { fn(st); })
+      ->Unit(benchmark::kMicrosecond);
+}
+
+// The product benchmarks multiply X (r x c) by Y (c x r), so that the
+// square shapes give square products and 64x8 an outer-product-like one.
+struct ProdDims {
+  int m, p, n;
+};
+ProdDims prodDims(const Shape& s) { return {s.rows, s.cols, s.rows}; }
+
+void registerPeers(const Shape& s) {
+  const int m = s.rows, n = s.cols;
+  const auto input =
+      seededMatrix(static_cast<std::size_t>(m) * n, kSeed + static_cast<std::uint64_t>(m * 1000 + n));
+
+  auto svd = [=](std::string impl, std::function<std::unique_ptr<SvdPeer>()> make) {
+    registerBench(benchName("svd", impl, s), [make](benchmark::State& st) {
+      auto peer = make();
+      for (auto _ : st) peer->run();
+    });
+  };
+  svd("dgesvd", [=] { return makeLapackSvd(LapackSvd::Gesvd, m, n, input); });
+  svd("dgesdd", [=] { return makeLapackSvd(LapackSvd::Gesdd, m, n, input); });
+  svd("JacobiSVD", [=] { return makeEigenSvd(EigenSvd::Jacobi, m, n, input); });
+  svd("BDCSVD", [=] { return makeEigenSvd(EigenSvd::Bdc, m, n, input); });
+
+  registerBench(benchName("pinv", "lapack_pinv", s), [=](benchmark::State& st) {
+    auto peer = makeLapackPinv(m, n, input, 1.0);
+    for (auto _ : st) peer->run();
+  });
+  registerBench(benchName("pinv", "eigen_cod", s), [=](benchmark::State& st) {
+    auto peer = makeEigenPinv(m, n, input);
+    for (auto _ : st) peer->run();
+  });
+
+  const ProdDims d = prodDims(s);
+  const auto x = seededMatrix(static_cast<std::size_t>(d.m) * d.p, kSeed + 1);
+  const auto y = seededMatrix(static_cast<std::size_t>(d.p) * d.n, kSeed + 2);
+  registerBench(benchName("prod", "dgemm", s), [=](benchmark::State& st) {
+    auto peer = makeDgemm(d.m, d.p, d.n, x, y);
+    for (auto _ : st) peer->run();
+  });
+  registerBench(benchName("prod", "eigen", s), [=](benchmark::State& st) {
+    auto peer = makeEigenProd(d.m, d.p, d.n, x, y);
+    for (auto _ : st) peer->run();
+  });
+}
+
+#ifdef LUM_BENCH_ENGINE
+
+mx::ArrayPtr rowVector(std::vector<double> values) {
+  mx::ArrayPtr a(mxCreateDoubleMatrix(1, values.size(), mxREAL));
+  std::copy(values.begin(), values.end(), mxGetPr(a.get()));
+  return a;
+}
+
+const sfengine::SearchPath& modulePath() {
+  static const sfengine::SearchPath path{{LUM_BENCH_MODULE_DIR}};
+  return path;
+}
+
+std::unique_ptr<sfengine::Block> makeBlock(const std::string& name,
+                                           std::vector<std::vector<double>> params,
+                                           bool checking, bool scatter) {
+  mx::ArrayList list;
+  for (auto& p : params) list.push_back(rowVector(std::move(p)));
+  sfengine::BlockOptions options;
+  options.checking = checking;
+  options.scatterInputs = scatter;
+  auto block = std::make_unique<sfengine::Block>(
+      sfengine::loadModule(name, modulePath()), std::move(list), options);
+  block->initialize();
+  return block;
+}
+
+// Sorted copy, largest first, for comparing with a peer's values.
+std::vector<double> sortedDescending(std::vector<double> v) {
+  std::sort(v.begin(), v.end(), std::greater<>());
+  return v;
+}
+
+bool closeTo(const std::vector<double>& a, const std::vector<double>& b) {
+  if (a.size() != b.size()) return false;
+  const double scale = a.empty() ? 1.0 : std::max(1.0, std::fabs(a[0]));
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (!(std::fabs(a[i] - b[i]) <= 1e-9 * scale)) return false;
+  return true;
+}
+
+void registerBlocks(const Shape& s) {
+  const int m = s.rows, n = s.cols;
+  const auto input =
+      seededMatrix(static_cast<std::size_t>(m) * n, kSeed + static_cast<std::uint64_t>(m * 1000 + n));
+  const double dm = m, dn = n;
+
+#ifdef LUM_BENCH_HAVE_LUMFACTOR
+  registerBench(benchName("svd", "lumfactor", s), [=](benchmark::State& st) {
+    auto block = makeBlock("lumfactor", {{dm, dn}}, false, false);
+    block->setInput(0, input);
+    block->outputs();
+    // The block is wired right when it finds the peers' singular values.
+    const int k = std::min(m, n);
+    std::vector<double> w;
+    for (int i = 0; i < k; ++i) w.push_back(block->output(1)[static_cast<std::size_t>(i * (k + 1))]);
+    auto peer = makeLapackSvd(LapackSvd::Gesdd, m, n, input);
+    peer->run();
+    if (!closeTo(sortedDescending(w), peer->singularValues())) {
+      st.SkipWithError("singular values differ from dgesdd");
+      return;
+    }
+    for (auto _ : st) block->outputs();
+  });
+#endif
+
+#ifdef LUM_BENCH_HAVE_LUMPSEUDO
+  registerBench(benchName("pinv", "lumpseudo", s), [=](benchmark::State& st) {
+    auto block = makeBlock("lumpseudo", {{dm, dn}, {1.0}}, false, false);
+    block->setInput(0, input);
+    block->outputs();
+    auto peer = makeLapackPinv(m, n, input, 1.0);
+    peer->run();
+    const auto out = block->output(0);
+    std::vector<double> ours(out.begin(), out.end());
+    std::vector<double> theirs(peer->result(), peer->result() + ours.size());
+    double worst = 0.0, big = 0.0;
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+      worst = std::max(worst, std::fabs(ours[i] - theirs[i]));
+      big = std::max(big, std::fabs(theirs[i]));
+    }
+    // Random inputs are well conditioned enough for 1e-6 relative.
+    if (!(worst <= 1e-6 * std::max(1.0, big))) {
+      st.SkipWithError("pseudo-inverse differs from the LAPACK one");
+      return;
+    }
+    for (auto _ : st) block->outputs();
+  });
+#endif
+
+#ifdef LUM_BENCH_HAVE_LUMPROD
+  const ProdDims d = prodDims(s);
+  const auto x = seededMatrix(static_cast<std::size_t>(d.m) * d.p, kSeed + 1);
+  const auto y = seededMatrix(static_cast<std::size_t>(d.p) * d.n, kSeed + 2);
+  const std::vector<double> dims{double(d.m), double(d.p), double(d.n)};
+  for (bool scatter : {false, true}) {
+    const std::string variant = scatter ? "-scattered" : "";
+    registerBench(benchName("prod", "lumprod" + variant, s), [=](benchmark::State& st) {
+      auto block = makeBlock("lumprod", {dims}, false, scatter);
+      block->setInput(0, x);
+      block->setInput(1, y);
+      block->outputs();
+      auto peer = makeDgemm(d.m, d.p, d.n, x, y);
+      peer->run();
+      const auto z = block->output(0);
+      for (std::size_t i = 0; i < z.size(); ++i)
+        if (!(std::fabs(z[i] - peer->result()[i]) <= 1e-12 * d.p)) {
+          st.SkipWithError("product differs from dgemm");
+          return;
+        }
+      for (auto _ : st) block->outputs();
+    });
+  }
+  // The written loop on the same scattered pointers, called directly.
+  registerBench(benchName("prod", "literal-scattered", s), [=](benchmark::State& st) {
+    auto block = makeBlock("lumprod", {dims}, false, true);
+    block->setInput(0, x);
+    block->setInput(1, y);
+    SimStruct* S = block->simstruct();
+    const double* const* xp = S->inputPorts[0].signalPtrs;
+    const double* const* yp = S->inputPorts[1].signalPtrs;
+    double* z = S->outputPorts[0].signal;
+    for (auto _ : st) {
+      literalProduct(d.m, d.p, d.n, xp, yp, z);
+      benchmark::ClobberMemory();
+    }
+  });
+#endif
+}
+
+// What the engine adds to one output call: the same block through
+// Block::outputs() with and without checking, and its callback called
+// straight through the SimStruct.
+void registerEngineOverhead() {
+  struct Case {
+    std::string name;
+    std::string module;
+    std::vector<std::vector<double>> params;
+  };
+  std::vector<Case> cases;
+#ifdef LUM_BENCH_HAVE_LUMPROD
+  cases.push_back({"lumprod_2x2x2", "lumprod", {{2, 2, 2}}});
+#endif
+#ifdef LUM_BENCH_HAVE_LUMFACTOR
+  cases.push_back({"lumfactor_2x2", "lumfactor", {{2, 2}}});
+#endif
+  for (const auto& c : cases) {
+    for (int mode = 0; mode < 3; ++mode) {
+      static const char* const kModes[] = {"checked", "unchecked", "direct"};
+      registerBench(std::string("engine/") + kModes[mode] + "/" + c.name,
+                    [c, mode](benchmark::State& st) {
+                      auto block = makeBlock(c.module, c.params, mode == 0, false);
+                      for (int p = 0; p < static_cast<int>(block->sizes().inputs.size()); ++p) {
+                        const auto width = static_cast<std::size_t>(block->sizes().inputs[static_cast<std::size_t>(p)].width);
+                        block->setInput(p, seededMatrix(width, kSeed + static_cast<std::uint64_t>(p)));
+                      }
+                      if (mode < 2) {
+                        for (auto _ : st) block->outputs();
+                      } else {
+                        SimStruct* S = block->simstruct();
+                        auto outputs = S->methods.outputs;
+                        for (auto _ : st) {
+                          outputs(S, 0);
+                          benchmark::ClobberMemory();
+                        }
+                      }
+                    });
+    }
+  }
+}
+
+#endif  // LUM_BENCH_ENGINE
+
+}  // namespace
+}  // namespace lumbench
+
+int main(int argc, char** argv) {
+  const char* core = lumbench::configurePeersSingleThreaded();
+  benchmark::AddCustomContext("openblas_core", core ? core : "unknown");
+  benchmark::AddCustomContext("openblas_threads", "1");
+  for (const auto& s : lumbench::benchShapes()) {
+    lumbench::registerPeers(s);
+#ifdef LUM_BENCH_ENGINE
+    lumbench::registerBlocks(s);
+#endif
+  }
+#ifdef LUM_BENCH_ENGINE
+  lumbench::registerEngineOverhead();
+#endif
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,177 @@
+#!/usr/bin/env python3
+"""Turns a Google Benchmark JSON file of lum_bench into Markdown tables:
+per-step medians of every implementation and the blocks' ratios to their
+peers, with the goal each ratio is held to.
+
+usage: report.py RESULTS.json [> table.md]
+"""
+import json
+import sys
+
+UNIT_TO_US = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
+
+
+def load(path):
+    with open(path) as f:
+        data = json.load(f)
+    medians, single = {}, {}
+    for b in data["benchmarks"]:
+        if b.get("error_occurred"):
+            continue
+        t = b["real_time"] * UNIT_TO_US[b.get("time_unit", "ns")]
+        name = b.get("run_name", b["name"])
+        if b.get("aggregate_name") == "median":
+            medians[name] = t
+        elif b.get("run_type", "iteration") == "iteration":
+            single.setdefault(name, t)
+    # Runs without repetitions have no aggregates: use the single run.
+    for name, t in single.items():
+        medians.setdefault(name, t)
+    return data.get("context", {}), medians
+
+
+def shape_key(shape):
+    r, c = (int(x) for x in shape.split("x"))
+    return (r != c, r * c, r)
+
+
+def fmt_time(us):
+    if us is None:
+        return "–"
+    if us < 1:
+        return f"{us * 1e3:.0f} ns"
+    if us < 1000:
+        return f"{us:.3g} µs"
+    return f"{us / 1e3:.3g} ms"
+
+
+def fmt_ratio(r):
+    return "–" if r is None else f"{r:.2f}×"
+
+
+def ratio(a, b):
+    if a is None or b is None or b == 0:
+        return None
+    return a / b
+
+
+def verdict(value, limit):
+    if value is None or limit is None:
+        return ""
+    return "met" if value <= limit else f"missed ({value / limit:.2f}× the limit)"
+
+
+def table(header, rows):
+    out = ["| " + " | ".join(header) + " |",
+           "|" + "|".join("---" for _ in header) + "|"]
+    out += ["| " + " | ".join(r) + " |" for r in rows]
+    return "\n".join(out)
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__.strip())
+    context, t = load(sys.argv[1])
+    by_group = {}
+    for name in t:
+        parts = name.split("/")
+        if len(parts) == 3:
+            by_group.setdefault(parts[0], {}).setdefault(parts[2], {})[parts[1]] = t[name]
+
+    def shapes(group):
+        return sorted(by_group.get(group, {}), key=shape_key)
+
+    out = ["# Per-step cost of the output calls against the reference libraries", ""]
+    out.append(f"Medians of interleaved repetitions; peers single-threaded "
+               f"(OpenBLAS kernel: {context.get('openblas_core', '?')}). "
+               f"Host: {context.get('num_cpus', '?')} CPUs at "
+               f"{context.get('mhz_per_cpu', '?')} MHz; run {context.get('date', '')}.")
+    out.append("")
+
+    # SVD.
+    peers = ["dgesvd", "dgesdd", "JacobiSVD", "BDCSVD"]
+    rows = []
+    for s in shapes("svd"):
+        d = by_group["svd"][s]
+        ours = d.get("lumfactor")
+        avail = [d[p] for p in peers if p in d]
+        fastest = min(avail) if avail else None
+        r_fast, r_sdd = ratio(ours, fastest), ratio(ours, d.get("dgesdd"))
+        r, c = (int(x) for x in s.split("x"))
+        goal = ""
+        if r == c and r <= 16:
+            goal = "≤ 0.5× fastest: " + verdict(r_fast, 0.5)
+        elif r == c == 64:
+            goal = "≤ 1.0× dgesdd: " + verdict(r_sdd, 1.0)
+        elif r == c == 128:
+            goal = "≤ 1.5× dgesdd: " + verdict(r_sdd, 1.5)
+        rows.append([s, fmt_time(ours)] + [fmt_time(d.get(p)) for p in peers] +
+                    [fmt_ratio(ratio(ours, d.get("dgesvd"))), fmt_ratio(r_sdd),
+                     fmt_ratio(r_fast), goal])
+    out += ["## lumfactor (thin SVD, through the engine, checking off)", "",
+            table(["shape", "lumfactor"] + peers +
+                  ["/ dgesvd", "/ dgesdd", "/ fastest peer", "goal"], rows), ""]
+
+    # Pseudo-inverse.
+    rows = []
+    for s in shapes("pinv"):
+        d = by_group["pinv"][s]
+        ours = d.get("lumpseudo")
+        r_lap = ratio(ours, d.get("lapack_pinv"))
+        r, c = (int(x) for x in s.split("x"))
+        goal = "≤ 1.0×: " + verdict(r_lap, 1.0) if max(r, c) <= 64 else ""
+        rows.append([s, fmt_time(ours), fmt_time(d.get("lapack_pinv")),
+                     fmt_time(d.get("eigen_cod")), fmt_ratio(r_lap),
+                     fmt_ratio(ratio(ours, d.get("eigen_cod"))), goal])
+    out += ["## lumpseudo (pseudo-inverse, through the engine, checking off)", "",
+            "`lapack_pinv`: dgesdd, the cut-off, the scaling and one dgemm. "
+            "`eigen_cod`: CompleteOrthogonalDecomposition::pseudoInverse, a cheaper "
+            "QR-based method, shown for reference and not a goal.", "",
+            table(["shape", "lumpseudo", "lapack_pinv", "eigen_cod", "/ lapack_pinv",
+                   "/ eigen_cod", "goal"], rows), ""]
+
+    # Product.
+    rows = []
+    for s in shapes("prod"):
+        d = by_group["prod"][s]
+        ours, scat, lit = d.get("lumprod"), d.get("lumprod-scattered"), d.get("literal-scattered")
+        r_gemm = ratio(ours, d.get("dgemm"))
+        r_lit = ratio(scat, lit)
+        r, c = (int(x) for x in s.split("x"))
+        goals = []
+        if r == c and 8 <= r <= 256:
+            goals.append("≤ 1.0× dgemm: " + verdict(r_gemm, 1.0))
+        if r_lit is not None:
+            goals.append("scattered ≤ literal: " + verdict(r_lit, 1.0))
+        rows.append([f"{r}x{c} · {c}x{r}", fmt_time(ours), fmt_time(d.get("dgemm")),
+                     fmt_time(d.get("eigen")), fmt_ratio(r_gemm),
+                     fmt_ratio(ratio(ours, d.get("eigen"))), fmt_time(scat),
+                     fmt_time(lit), fmt_ratio(r_lit), "; ".join(goals)])
+    out += ["## lumprod (X · Y, through the engine, checking off)", "",
+            "Shape r×c multiplies X (r×c) by Y (c×r). `scattered`: the engine hands "
+            "the input pointers in a shuffled order; `literal`: the written loop on "
+            "the same pointers, called directly.", "",
+            table(["X · Y", "lumprod", "dgemm", "Eigen", "/ dgemm", "/ Eigen",
+                   "scattered", "literal (scattered)", "scattered / literal", "goal"], rows), ""]
+
+    # Engine overhead.
+    cases = sorted({n.split("/")[2] for n in t if n.startswith("engine/")})
+    rows = []
+    for c in cases:
+        chk, unc, dirc = (t.get(f"engine/{m}/{c}") for m in ("checked", "unchecked", "direct"))
+        over = None if unc is None or dirc is None else (unc - dirc) * 1e3
+        over_chk = None if chk is None or dirc is None else (chk - dirc) * 1e3
+        rows.append([c, fmt_time(chk), fmt_time(unc), fmt_time(dirc),
+                     "–" if over is None else f"{over:.1f} ns",
+                     "–" if over_chk is None else f"{over_chk:.0f} ns",
+                     "≤ 10 ns: " + ("met" if over is not None and over <= 10 else
+                                    "missed" if over is not None else "")])
+    if rows:
+        out += ["## Engine overhead per output call", "",
+                table(["block", "checking on", "checking off", "direct callback",
+                       "overhead (off)", "overhead (on)", "goal"], rows), ""]
+    print("\n".join(out))
+
+
+if __name__ == "__main__":
+    main()
