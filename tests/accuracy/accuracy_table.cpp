@@ -125,9 +125,9 @@ int main(int argc, char** argv) {
   out << "\nFactorization: ‖X − U·S·Vᵀ‖ / (‖X‖·max(m,n)·ulp), ‖I − UᵀU‖ / (m·ulp), ‖I − VᵀV‖ / (n·ulp)"
          " (1-norms, ulp = 2⁻⁵², residuals in long double).\n\n";
   factor.print(out);
-  out << "\nPseudo-inverse Z of A, unit tolerance: ‖AZA − A‖ / (‖A‖·L·ulp); ‖ZAZ − Z‖ / (‖Z‖·κ·L·ulp);"
+  out << "\nPseudo-inverse Z of A, unit tolerance: ‖AZA − A‖ / (‖A‖·κ·L·ulp); ‖ZAZ − Z‖ / (‖Z‖·κ·L·ulp);"
          " ‖(AZ)ᵀ − AZ‖ / (κ·L·ulp); ‖(ZA)ᵀ − ZA‖ / (κ·L·ulp); and, where the exact pseudo-inverse Z*"
-         " is known, ‖Z − Z*‖ / (‖Z*‖·κ*·L·ulp); L = max(m,n), κ = ‖A‖·‖Z‖. The dgesvd column applies"
+         " is known, ‖Z − Z*‖ / (‖Z*‖·κ*·L·ulp); L = max(m,n), κ = ‖A‖·‖Z‖: rounding Z to working precision alone leaves residuals of order κ·ulp. The dgesvd column applies"
          " the same cut-off rule to LAPACK's factors.\n\n";
   pinv.print(out);
   out << "\nMatrix types:\n\n";

@@ -107,8 +107,7 @@ PinvRatios pinvRatios(const TestMatrix& t, std::span<const double> z) {
   const Mat az = mul(a, zm, m, n, m);  // m x m
   const Mat za = mul(zm, a, n, m, n);  // n x n
   PinvRatios r;
-  r.penrose[0] = ratio(normDiff1(mul(az, a, m, m, n), a, m, n), na, big);
-  // Z = 0 makes ZAZ = Z exactly, and AZ, ZA symmetric (zero).
+  r.penrose[0] = ratio(normDiff1(mul(az, a, m, m, n), a, m, n), na * kappa, big);
   r.penrose[1] = ratio(normDiff1(mul(za, zm, n, n, m), zm, n, m), nz * kappa, big);
   r.penrose[2] = ratio(normDiff1(transpose(az, m, m), az, m, m), kappa, big);
   r.penrose[3] = ratio(normDiff1(transpose(za, n, n), za, n, n), kappa, big);

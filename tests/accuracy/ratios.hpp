@@ -32,14 +32,16 @@ FactorRatios factorRatios(std::span<const double> x, int m, int n,
 
 // The Moore-Penrose conditions for Z = pinv(A), A m x n, Z n x m, with
 // L = max(m, n) and kappa = |A| |Z|:
-//   AZA = A       |AZA - A| / (|A| L ulp)
+//   AZA = A       |AZA - A| / (|A| kappa L ulp)
 //   ZAZ = Z       |ZAZ - Z| / (|Z| kappa L ulp)
 //   (AZ)^T = AZ   |(AZ)^T - AZ| / (kappa L ulp)
 //   (ZA)^T = ZA   |(ZA)^T - ZA| / (kappa L ulp)
-// The last three residuals grow with the condition number of the inverted
-// part for every backward-stable method, so they are divided by it too.
-// `reference` compares Z with the exact pseudo-inverse when the test matrix
-// knows it, |Z - Z*| / (|Z*| kappa* L ulp), and is 0 otherwise.
+// Z rounded to working precision already carries a relative error of ulp,
+// which every one of these products amplifies by the condition number of
+// the inverted part, so each residual is divided by kappa as well (kappa
+// is of order 1 for a well-conditioned A). A zero kappa admits only zero
+// residuals. `reference` compares Z with the exact pseudo-inverse when the
+// test matrix knows it, |Z - Z*| / (|Z*| kappa* L ulp), and is 0 otherwise.
 struct PinvRatios {
   double penrose[4] = {0, 0, 0, 0};
   double reference = 0;

@@ -12,7 +12,7 @@ constexpr long double kUlp = DBL_EPSILON;  // 2^-52
 
 // Singular values of the types that have them, in the order they are
 // placed on the diagonal (k = min(m, n)).
-std::vector<long double> spectrum(MatrixType type, int k) {
+std::vector<long double> singularValuesOf(MatrixType type, int k) {
   std::vector<long double> s(static_cast<std::size_t>(k), 0.0L);
   for (int i = 0; i < k; ++i) {
     const long double t = k > 1 ? static_cast<long double>(i) / (k - 1) : 0.0L;
@@ -146,7 +146,7 @@ TestMatrix makeMatrix(MatrixType type, int m, int n, std::uint64_t seed) {
       break;
   }
 
-  t.sigma = spectrum(type, k);
+  t.sigma = singularValuesOf(type, k);
   const auto u = randomOrthogonal(m, rng);
   const auto v = randomOrthogonal(n, rng);
   for (std::size_t j = 0; j < nn; ++j) {
