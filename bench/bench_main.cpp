@@ -184,6 +184,8 @@ void registerBlocks(const Shape& s) {
   const auto x = seededMatrix(static_cast<std::size_t>(d.m) * d.p, kSeed + 1);
   const auto y = seededMatrix(static_cast<std::size_t>(d.p) * d.n, kSeed + 2);
   const std::vector<double> dims{double(d.m), double(d.p), double(d.n)};
+  // Contiguous through the engine; scattered with the callback called
+  // directly, like the literal loop it is compared with.
   for (bool scatter : {false, true}) {
     const std::string variant = scatter ? "-scattered" : "";
     registerBench(benchName("prod", "lumprod" + variant, s), [=](benchmark::State& st) {
@@ -199,7 +201,16 @@ void registerBlocks(const Shape& s) {
           st.SkipWithError("product differs from dgemm");
           return;
         }
-      for (auto _ : st) block->outputs();
+      if (!scatter) {
+        for (auto _ : st) block->outputs();
+      } else {
+        SimStruct* S = block->simstruct();
+        auto outputs = S->methods.outputs;
+        for (auto _ : st) {
+          outputs(S, 0);
+          benchmark::ClobberMemory();
+        }
+      }
     });
   }
   // The written loop on the same scattered pointers, called directly.

@@ -149,8 +149,9 @@ def main():
                      fmt_time(lit), fmt_ratio(r_lit), "; ".join(goals)])
     out += ["## lumprod (X · Y, through the engine, checking off)", "",
             "Shape r×c multiplies X (r×c) by Y (c×r). `scattered`: the engine hands "
-            "the input pointers in a shuffled order; `literal`: the written loop on "
-            "the same pointers, called directly.", "",
+            "the input pointers in a shuffled order and the block's callback is "
+            "called directly; `literal`: the written loop on the same pointers, "
+            "called directly.", "",
             table(["X · Y", "lumprod", "dgemm", "Eigen", "/ dgemm", "/ Eigen",
                    "scattered", "literal (scattered)", "scattered / literal", "goal"], rows), ""]
 
