@@ -18,7 +18,7 @@ function check_block (mexdir, name)
       fails = check_lumprod (fails);
     case "lumfactor"
       fails = check_svd_dims ("lumfactor", {}, fails);
-      fails = check_lumfactor_sizes (fails);
+      fails = check_lumfactor (fails);
     case "lumpseudo"
       fails = check_svd_dims ("lumpseudo", {1}, fails);
       fails = check_lumpseudo (fails);
@@ -258,7 +258,7 @@ endfunction
 %% Widths from the dimension vector [rows cols], kd = min(rows, cols): input
 %% cols*rows; U kd*rows, S kd*kd, V kd*cols; RWork ((cols+rows)+2)*kd,
 %% every product truncated; IWork 2.
-function fails = check_lumfactor_sizes (fails)
+function fails = check_lumfactor (fails)
   sizes = {
     {[3 2]},     6,  [6 4 4],   [14 2]
     {[3; 2]},    6,  [6 4 4],   [14 2]
@@ -271,8 +271,17 @@ function fails = check_lumfactor_sizes (fails)
     {single([2.5 4])}, 10, [6 6 10], [21 2]
     {[2.9 2.1]}, 6,  [6 4 4],   [14 2]
     {[1.5 3]},   4,  [2 2 4],   [9 2]
+    % The largest that fit: RWork is 2^31 - 1 long.
+    {[1 2147483644]}, 2147483644, [1 1 2147483644], [2147483647 2]
+    {[2147483644 1]}, 2147483644, [2147483644 1 1], [2147483647 2]
   };
   fails = check_sizes ("lumfactor", sizes, fails);
+  large = "Dimensions are too large";
+  msgs = {
+    {[1 2147483645]}, large
+    {[2147483645 1]}, large
+  };
+  fails = check_messages ("lumfactor", msgs, fails);
 endfunction
 
 %% Widths from the dimension vector [a b]: input and output a*b truncated;
@@ -296,6 +305,8 @@ function fails = check_lumpseudo (fails)
     {[3 2], int32(3)}, 6, 6,  [15 2]
     {[3 2], single(0.5)}, 6, 6, [15 2]
     {[3 2], true},    6,  6,  [15 2]
+    % The largest that fit: RWork, the tolerance included, is 2^31 - 1 long.
+    {[1 2147483643], 1}, 2147483643, 2147483643, [2147483647 2]
   };
   fails = check_sizes ("lumpseudo", sizes, fails);
   real_number = "The parameter must be a real number";
@@ -316,6 +327,8 @@ function fails = check_lumpseudo (fails)
     {[3 2], "a"},         real_number
     {[3 2], {1}},         real_number
     {[3 2], struct("t", 1)}, real_number
+    {[1 2147483644], 1},  "Dimensions are too large"
+    {[2147483644 1], 1},  "Dimensions are too large"
     % The dimension vector is checked first.
     {[2 3 4], 0},         "The parameter must be a 2 elements vector"
     {[0.5 3], [1 2]},     "Dimensions must be greater than zero"
