@@ -1,0 +1,115 @@
+// The iteration limit of the diagonalisation: reached by a bidiagonal form
+// whose entries are so small that the shift underflows, it prints its
+// message once and stops where it is, with the workspace still a valid
+// factorisation of the input; svdcmp2 rescales the same input and
+// converges.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "lapack_oracle.hpp"
+#include "mex_runtime.hpp"
+#include "svd_workspace.hpp"
+
+namespace {
+
+using svdtest::kEps;
+using svdtest::Workspace;
+
+const char* const kMessage = "No convergence in 50 SVDCMP2 iterations \n";
+
+// A 2x2 input near 2^-538 on which the unscaled phases stall for k = 1.
+const std::vector<double> kStalling = {-0x1.62bf01780d834p-539, 0x1.42cc51d66370dp-537,
+                                       0x1.cfac9f999f393p-539, 0x1.62f5248f1263ap-539};
+
+// Collects what is printed and copies the workspace at the first write, so
+// a test can see whether anything changed after the message.
+class SnapshotOnPrint : public std::streambuf {
+ public:
+  explicit SnapshotOnPrint(const Workspace& ws) : ws_(ws) {}
+  const std::string& text() const { return text_; }
+  bool printed() const { return taken_; }
+  const std::vector<double>& snapshot() const { return snapshot_; }
+
+ protected:
+  std::streamsize xsputn(const char* s, std::streamsize count) override {
+    take();
+    text_.append(s, static_cast<std::size_t>(count));
+    return count;
+  }
+  int_type overflow(int_type c) override {
+    take();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) text_.push_back(traits_type::to_char_type(c));
+    return traits_type::not_eof(c);
+  }
+
+ private:
+  void take() {
+    if (taken_) return;
+    taken_ = true;
+    snapshot_ = ws_.storage;
+  }
+  const Workspace& ws_;
+  std::string text_;
+  std::vector<double> snapshot_;
+  bool taken_ = false;
+};
+
+TEST(IterationLimit, UnscaledStallPrintsOnceAndStopsWithAValidFactorisation) {
+  Workspace ws(2, 2, kStalling);
+  const double norm = svd_bidiagonalize(ws.data(), 2, 2);
+  svd_accumulate_right(ws.data(), 2, 2);
+  svd_accumulate_left(ws.data(), 2, 2);
+
+  SnapshotOnPrint buffer(ws);
+  std::ostream messages(&buffer);
+  int sweeps = -1;
+  int converged = 1;
+  {
+    mexrt::CallScope scope("core_tests", &messages);
+    converged = svd_diagonalize(ws.data(), 2, 2, norm, &sweeps);
+  }
+  EXPECT_EQ(converged, 0);
+  EXPECT_EQ(sweeps, 49);  // all of them for k = 1
+  EXPECT_EQ(buffer.text(), kMessage);
+  ASSERT_TRUE(buffer.printed());
+  EXPECT_EQ(std::memcmp(buffer.snapshot().data(), ws.storage.data(),
+                        ws.storage.size() * sizeof(double)),
+            0)
+      << "the workspace changed after the message";
+  EXPECT_TRUE(ws.guards_intact());
+
+  // Still input = U * B * V^T, with B the bidiagonal form in w and e. Each
+  // of the 49 sweeps rotates U and V once more, so rounding may build up
+  // by about an eps per sweep.
+  double largest = 0.0;
+  for (double x : kStalling) largest = std::max(largest, std::fabs(x));
+  const double bound = sweeps * kEps;
+  EXPECT_LE(svdtest::reconstruction_error(ws, kStalling, true), bound * largest);
+  EXPECT_LE(svdtest::orthogonality_error(ws, false), bound);
+  EXPECT_LE(svdtest::orthogonality_error(ws, true), bound);
+  EXPECT_EQ(ws.e(0), 0.0);
+}
+
+TEST(IterationLimit, Svdcmp2ConvergesOnTheSameInput) {
+  Workspace ws(2, 2, kStalling);
+  std::ostringstream messages;
+  {
+    mexrt::CallScope scope("core_tests", &messages);
+    svdcmp2(ws.data(), 2, 2);
+  }
+  EXPECT_EQ(messages.str(), "");
+  const std::vector<double> w = svdtest::sorted_descending(ws);
+  const std::vector<double> reference = svdtest::lapack_singular_values(kStalling, 2, 2);
+  ASSERT_EQ(reference.size(), 2u);
+  for (int i = 0; i < 2; ++i) EXPECT_NEAR(w[i], reference[i], 8 * kEps * reference[0]) << i;
+  EXPECT_LE(svdtest::reconstruction_error(ws, kStalling), 8 * kEps * w[0]);
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+// svdcmp2 on seeded random matrices of random shapes: the factors
+// reproduce the input, are orthogonal, and the singular values agree with
+// LAPACK's.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "lapack_oracle.hpp"
+#include "seeded_matrices.hpp"
+#include "svd_workspace.hpp"
+
+namespace {
+
+using seeded::Kind;
+using svdtest::kEps;
+using svdtest::Workspace;
+
+// Errors are measured in units of max(m, n) * eps (times sigma_max where
+// the error scales with the matrix).
+constexpr double kReconstructionBound = 4.0;
+constexpr double kOrthogonalityBound = 4.0;
+constexpr double kLapackBound = 4.0;
+
+struct KindCase {
+  Kind kind;
+  const char* name;
+};
+
+class RandomMatrices : public testing::TestWithParam<KindCase> {};
+
+TEST_P(RandomMatrices, FactorAccuratelyAndAgreeWithLapack) {
+  const Kind kind = GetParam().kind;
+  seeded::SplitMix64 rng(0x5eed0000u + static_cast<unsigned>(kind));
+  double worst_rec = 0.0, worst_orth = 0.0, worst_lapack = 0.0;
+  for (int sample = 0; sample < 40; ++sample) {
+    const int m = 1 + rng.below(30);
+    const int n = 1 + rng.below(m);
+    Workspace ws(m, n);
+    seeded::fill_matrix(rng, kind, m, n, ws.data());
+    const std::vector<double> input = ws.input();
+    SCOPED_TRACE(testing::Message() << "sample " << sample << ", " << m << "x" << n);
+
+    svdcmp2(ws.data(), m, n);
+    ASSERT_TRUE(ws.guards_intact());
+
+    const std::vector<double> w = svdtest::sorted_descending(ws);
+    const double sigma_max = w[0];
+    const double unit = std::max(m, n) * kEps;
+    for (int i = 0; i < n; ++i) {
+      EXPECT_TRUE(ws.w(i) >= 0.0) << "w[" << i << "] = " << ws.w(i);
+    }
+    EXPECT_EQ(ws.e(0), 0.0);
+    for (int i = 1; i < n; ++i)
+      EXPECT_LE(std::fabs(ws.e(i)), kEps * sigma_max) << "e[" << i << "] = " << ws.e(i);
+
+    // A zero matrix must be reproduced exactly.
+    const double rec_abs = svdtest::reconstruction_error(ws, input);
+    const double rec = sigma_max > 0.0 ? rec_abs / (unit * sigma_max) : rec_abs;
+    const double orth = std::max(svdtest::orthogonality_error(ws, false),
+                                 svdtest::orthogonality_error(ws, true)) / unit;
+    EXPECT_LE(rec, kReconstructionBound);
+    EXPECT_LE(orth, kOrthogonalityBound);
+
+    const std::vector<double> reference = svdtest::lapack_singular_values(input, m, n);
+    ASSERT_EQ(reference.size(), w.size());
+    double diff = 0.0;
+    for (int i = 0; i < n; ++i) diff = std::max(diff, std::fabs(w[i] - reference[i]));
+    const double lapack = sigma_max > 0.0 ? diff / (unit * sigma_max) : diff;
+    EXPECT_LE(lapack, kLapackBound) << "largest " << sigma_max << " vs " << reference[0];
+
+    worst_rec = std::max(worst_rec, rec);
+    worst_orth = std::max(worst_orth, orth);
+    worst_lapack = std::max(worst_lapack, lapack);
+  }
+  RecordProperty("worst_reconstruction", testing::PrintToString(worst_rec));
+  RecordProperty("worst_orthogonality", testing::PrintToString(worst_orth));
+  RecordProperty("worst_lapack_difference", testing::PrintToString(worst_lapack));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RandomMatrices,
+                         testing::Values(KindCase{Kind::dense, "dense"},
+                                         KindCase{Kind::rank_deficient, "rank_deficient"},
+                                         KindCase{Kind::with_zeros, "with_zeros"},
+                                         KindCase{Kind::zero_columns, "zero_columns"},
+                                         KindCase{Kind::small_integers, "small_integers"},
+                                         KindCase{Kind::tiny, "tiny"},
+                                         KindCase{Kind::huge, "huge"},
+                                         KindCase{Kind::graded, "graded"}),
+                         [](const testing::TestParamInfo<KindCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
+
+}  // namespace

@@ -1,0 +1,130 @@
+// Scaling the input by a power of two scales w and e by the same power and
+// leaves U and V bit for bit unchanged, over the whole double range, and
+// magnitudes the bidiagonal shift cannot square still factor correctly.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "lapack_oracle.hpp"
+#include "seeded_matrices.hpp"
+#include "svd_workspace.hpp"
+
+namespace {
+
+using svdtest::bits;
+using svdtest::kEps;
+using svdtest::Workspace;
+
+// A seeded matrix whose largest magnitude lies in [1, 2) and whose other
+// non-zero entries are at least 2^-20, so that 2^k times it is exact for
+// every k in [-1000, 900].
+std::vector<double> unit_range_matrix(seeded::SplitMix64& rng, int m, int n, bool rank_deficient) {
+  std::vector<double> a(static_cast<std::size_t>(m) * n);
+  for (double& x : a) {
+    const int zero = rng.below(6) == 0;
+    const double mag = std::ldexp(1.0 + rng.unit(), -rng.below(21));
+    x = zero ? 0.0 : (rng.below(2) ? mag : -mag);
+  }
+  if (rank_deficient && n >= 2)  // last column a copy of the first
+    for (int i = 0; i < m; ++i) a[i + static_cast<std::size_t>(n - 1) * m] = a[i];
+  a[rng.below(static_cast<int>(a.size()))] = 1.0 + rng.unit();
+  return a;
+}
+
+std::vector<double> scaled(const std::vector<double>& a, int k) {
+  std::vector<double> s(a);
+  for (double& x : s) x = std::ldexp(x, k);
+  return s;
+}
+
+TEST(PowerOfTwoScaling, CommutesBitForBitFromMinus1000To900) {
+  seeded::SplitMix64 rng(0x2a2a);
+  const int shapes[][2] = {{1, 1}, {2, 2}, {3, 2}, {5, 5}, {7, 3}, {6, 6}};
+  for (int s = 0; s < 6; ++s) {
+    const int m = shapes[s][0], n = shapes[s][1];
+    const std::vector<double> a = unit_range_matrix(rng, m, n, s % 2 == 1);
+    Workspace base(m, n, a);
+    svdcmp2(base.data(), m, n);
+    int mismatches = 0;
+    for (int k = -1000; k <= 900 && mismatches < 5; ++k) {
+      Workspace ws(m, n, scaled(a, k));
+      svdcmp2(ws.data(), m, n);
+      bool same = true;
+      for (int j = 0; j < n; ++j) {
+        same = same && bits(ws.w(j)) == bits(std::ldexp(base.w(j), k));
+        for (int i = 0; i < m; ++i) same = same && bits(ws.A(i, j)) == bits(base.A(i, j));
+        for (int i = 0; i < n; ++i) same = same && bits(ws.V(i, j)) == bits(base.V(i, j));
+      }
+      if (!same) {
+        ++mismatches;
+        ADD_FAILURE() << m << "x" << n << " matrix scaled by 2^" << k
+                      << " does not give the scaled factors";
+      }
+    }
+  }
+}
+
+// Whole matrices of subnormals are scaled up, which is exact, so they give
+// exactly the result of their normal-range counterpart scaled down.
+TEST(PowerOfTwoScaling, SubnormalInputsAreFactoredExactly) {
+  seeded::SplitMix64 rng(0x5ab);
+  for (int sample = 0; sample < 5; ++sample) {
+    const int m = 2 + sample, n = 1 + sample;
+    std::vector<double> a = unit_range_matrix(rng, m, n, false);
+    for (double& x : a) x = std::ldexp(std::trunc(std::ldexp(x, 20)), -20);  // 21 bits at most
+    const int k = -1050;  // the entries become subnormal but keep every bit
+    Workspace base(m, n, a), tiny(m, n, scaled(a, k));
+    svdcmp2(base.data(), m, n);
+    svdcmp2(tiny.data(), m, n);
+    for (int j = 0; j < n; ++j) {
+      EXPECT_EQ(bits(tiny.w(j)), bits(std::ldexp(base.w(j), k)));
+      for (int i = 0; i < m; ++i) EXPECT_EQ(bits(tiny.A(i, j)), bits(base.A(i, j)));
+      for (int i = 0; i < n; ++i) EXPECT_EQ(bits(tiny.V(i, j)), bits(base.V(i, j)));
+    }
+  }
+}
+
+// The shift squares bidiagonal entries: a plain matrix times 1e155 or
+// 1e-170 overflows or underflows there when factored as it stands. Run
+// through svdcmp2 it comes out finite and right.
+TEST(ExtremeMagnitudes, FactorToFiniteCorrectSingularValues) {
+  const std::vector<double> plain = {1.0, 3.0, -2.0, 2.0, 4.0, 0.5, 0.25, -1.0, 5.0};  // 3x3
+  const double factors[] = {1e-170, 1e155, 1e-162, 1e-300, 1e300, 1e-310, 1e307};
+  const std::vector<double> reference = svdtest::lapack_singular_values(plain, 3, 3);
+  ASSERT_EQ(reference.size(), 3u);
+  for (double factor : factors) {
+    SCOPED_TRACE(testing::Message() << "factor " << factor);
+    std::vector<double> a(plain);
+    for (double& x : a) x = x * factor;
+    Workspace ws(3, 3, a);
+    svdcmp2(ws.data(), 3, 3);
+    const std::vector<double> w = svdtest::sorted_descending(ws);
+    const double tol = factor < 1e-300 ? 1e-7 : 16 * kEps;  // subnormal inputs carry fewer bits
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(std::isfinite(w[i])) << "w = " << w[i];
+      EXPECT_NEAR(w[i] / factor, reference[i], tol * reference[0]) << i;
+    }
+    EXPECT_LE(svdtest::reconstruction_error(ws, a), tol * w[0]);
+    EXPECT_LE(svdtest::orthogonality_error(ws, false), 16 * kEps);
+    EXPECT_LE(svdtest::orthogonality_error(ws, true), 16 * kEps);
+  }
+}
+
+// The same matrices through the unscaled phases: what the rescaling
+// guards against.
+TEST(ExtremeMagnitudes, UnscaledPhasesBreakDownWhereTheRescalingIsNeeded) {
+  const std::vector<double> plain = {1.0, 3.0, -2.0, 2.0, 4.0, 0.5, 0.25, -1.0, 5.0};
+  for (double factor : {1e-170, 1e155}) {
+    SCOPED_TRACE(testing::Message() << "factor " << factor);
+    std::vector<double> a(plain);
+    for (double& x : a) x = x * factor;
+    Workspace ws(3, 3, a);
+    svdtest::run_phases(ws);
+    bool all_finite = true;
+    for (int i = 0; i < 3; ++i) all_finite = all_finite && std::isfinite(ws.w(i));
+    EXPECT_FALSE(all_finite);
+  }
+}
+
+}  // namespace
