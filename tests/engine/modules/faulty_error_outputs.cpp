@@ -1,0 +1,23 @@
+/* Sets its error status in mdlOutputs. */
+#define S_FUNCTION_NAME faulty_error_outputs
+#define S_FUNCTION_LEVEL 2
+
+#include "simstruc.h"
+
+#include "faulty_block.h"
+
+static void mdlInitializeSizes(SimStruct *S) {
+  faultyDeclareSizes(S);
+}
+
+static void mdlInitializeSampleTimes(SimStruct *S) { faultySampleTimes(S); }
+
+static void mdlOutputs(SimStruct *S, int_T tid) {
+  (void)tid;
+  faultySum(S);
+  ssSetErrorStatus(S, "faulty_error_outputs: cannot compute this step");
+}
+
+static void mdlTerminate(SimStruct *S) { (void)S; }
+
+#include "simulink.c"

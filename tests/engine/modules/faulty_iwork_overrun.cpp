@@ -1,0 +1,28 @@
+/* Writes one element past the end of IWork in mdlStart. */
+#define S_FUNCTION_NAME faulty_iwork_overrun
+#define S_FUNCTION_LEVEL 2
+
+#include "simstruc.h"
+
+#include "faulty_block.h"
+
+static void mdlInitializeSizes(SimStruct *S) {
+  faultyDeclareSizes(S);
+}
+
+static void mdlInitializeSampleTimes(SimStruct *S) { faultySampleTimes(S); }
+
+#define MDL_START
+static void mdlStart(SimStruct *S) {
+  int_T *iwork = ssGetIWork(S);
+  for (int_T i = 0; i <= FAULTY_WIDTH; ++i) iwork[i] = i;
+}
+
+static void mdlOutputs(SimStruct *S, int_T tid) {
+  (void)tid;
+  faultySum(S);
+}
+
+static void mdlTerminate(SimStruct *S) { (void)S; }
+
+#include "simulink.c"

@@ -1,0 +1,22 @@
+/* A sound block without mdlCheckParameters (and without mdlStart). */
+#define S_FUNCTION_NAME faulty_no_check
+#define S_FUNCTION_LEVEL 2
+
+#include "simstruc.h"
+
+#include "faulty_block.h"
+
+static void mdlInitializeSizes(SimStruct *S) {
+  faultyDeclareSizes(S);
+}
+
+static void mdlInitializeSampleTimes(SimStruct *S) { faultySampleTimes(S); }
+
+static void mdlOutputs(SimStruct *S, int_T tid) {
+  (void)tid;
+  faultySum(S);
+}
+
+static void mdlTerminate(SimStruct *S) { (void)S; }
+
+#include "simulink.c"
