@@ -250,7 +250,7 @@ struct Block::Impl {
         throw engineErrorAlloc(n, what, unit);
       };
       auto elements = GuardedBuffer<double>::storeElements(storeN, guard);
-      std::size_t bytes, total;
+      std::size_t bytes = 0, total = 0;
       if (!elements || __builtin_mul_overflow(*elements, elementSize, &bytes) ||
           __builtin_add_overflow(bytes, extra, &bytes) ||
           __builtin_add_overflow(budget, bytes, &total) ||
