@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "signal_csv.hpp"
+
+namespace {
+
+using sfhost::readSignalCsv;
+using sfhost::SignalFileError;
+
+TEST(SignalCsv, ReadsTimeAndOneCellPerPort) {
+  std::istringstream in(
+      "\xEF\xBB\xBFtime, X ,Y\r\n"
+      "0,1 2 3 4,5 6\r\n"
+      "\n"
+      "0,\"0x1p-1 -Inf\tNaN 1e300\",  0 -0  \n"
+      "2.5,-1 -2 -3 -4,inf nan\n");
+  const sfhost::SignalTable t = readSignalCsv(in, "in.csv", {4, 2});
+  ASSERT_EQ(t.columns, (std::vector<std::string>{"time", "X", "Y"}));
+  ASSERT_EQ(t.rows.size(), 3u);
+  EXPECT_EQ(t.rows[0].ports[0], (std::vector<double>{1, 2, 3, 4}));
+  EXPECT_EQ(t.rows[1].time, 0.0) << "equal times are allowed";
+  EXPECT_EQ(t.rows[1].line, 4u);
+  EXPECT_EQ(t.rows[1].ports[0][0], 0.5);
+  EXPECT_EQ(t.rows[1].ports[0][1], -INFINITY);
+  EXPECT_TRUE(std::isnan(t.rows[1].ports[0][2]));
+  EXPECT_TRUE(std::signbit(t.rows[1].ports[1][1]));
+  EXPECT_EQ(t.rows[2].time, 2.5);
+  EXPECT_EQ(t.rows[2].ports[1][0], INFINITY);
+}
+
+TEST(SignalCsv, HeaderAloneHasNoRows) {
+  std::istringstream in("time,u\n");
+  EXPECT_TRUE(readSignalCsv(in, "f", {3}).rows.empty());
+}
+
+TEST(SignalCsv, PortsOfWidthZeroHaveEmptyCells) {
+  std::istringstream in("time,a,b\n1,,7\n");
+  const auto t = readSignalCsv(in, "f", {0, 1});
+  ASSERT_EQ(t.rows.size(), 1u);
+  EXPECT_TRUE(t.rows[0].ports[0].empty());
+}
+
+struct BadFile {
+  const char* label;
+  const char* text;
+  const char* message;
+};
+
+class BadSignalFile : public ::testing::TestWithParam<BadFile> {};
+
+// Every malformed file names the place: FILE:LINE:COLUMN.
+TEST_P(BadSignalFile, StopsWithFileLineAndColumn) {
+  std::istringstream in(GetParam().text);
+  try {
+    readSignalCsv(in, "in.csv", {2, 1});
+    FAIL() << "accepted";
+  } catch (const SignalFileError& e) {
+    EXPECT_STREQ(e.what(), GetParam().message);
+  }
+}
+
+const BadFile kBadFiles[] = {
+    {"empty", "", "in.csv:1:1: the file is empty; expected a header row starting with 'time'"},
+    {"only_blank_lines", "\n  \n", "in.csv:1:1: the file is empty; expected a header row starting with 'time'"},
+    {"header_not_time", "t,X,Y\n", "in.csv:1:1: the header must start with the column 'time', not 't'"},
+    {"header_indented", "  x,X,Y\n", "in.csv:1:3: the header must start with the column 'time', not 'x'"},
+    {"header_too_short", "time,X\n",
+     "in.csv:1:7: the header has 2 column(s); expected 'time' and one column per input port (2)"},
+    {"header_too_long", "time,X,Y,Z\n",
+     "in.csv:1:10: the header has 4 column(s); expected 'time' and one column per input port (2)"},
+    {"row_too_short", "time,X,Y\n0,1 2\n", "in.csv:2:6: the row has 2 column(s), the header 3"},
+    {"row_too_long", "time,X,Y\n0,1 2,3,4\n", "in.csv:2:9: the row has 4 column(s), the header 3"},
+    {"cell_too_few", "time,X,Y\n0,1,3\n",
+     "in.csv:2:3: column 'X' holds 1 value(s); input port 0 has width 2"},
+    {"cell_too_many", "time,X,Y\n0,1 2,3 4\n",
+     "in.csv:2:7: column 'Y' holds 2 value(s); input port 1 has width 1"},
+    {"cell_empty", "time,X,Y\n0,1 2,\n",
+     "in.csv:2:7: column 'Y' holds 0 value(s); input port 1 has width 1"},
+    {"not_a_number", "time,X,Y\n0,1 two,3\n", "in.csv:2:5: 'two' is not a number"},
+    {"comma_decimal", "time,X,Y\n0,1 2,3;5\n", "in.csv:2:7: '3;5' is not a number"},
+    {"time_not_a_number", "time,X,Y\nnow,1 2,3\n", "in.csv:2:1: 'now' is not a number"},
+    {"time_two_values", "time,X,Y\n0 1,1 2,3\n", "in.csv:2:1: the time cell holds 2 value(s); expected one"},
+    {"time_empty", "time,X,Y\n,1 2,3\n", "in.csv:2:1: the time cell holds 0 value(s); expected one"},
+    {"time_nan", "time,X,Y\nNaN,1 2,3\n", "in.csv:2:1: time must be finite, not NaN"},
+    {"time_backwards", "time,X,Y\n1,1 2,3\n1,1 2,3\n\n0.5,1 2,3\n",
+     "in.csv:5:1: time going backwards: 0.5 after 1"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, BadSignalFile, ::testing::ValuesIn(kBadFiles),
+                         [](const auto& p) { return std::string(p.param.label); });
+
+TEST(SignalCsv, WriterUsesShortestNumbersThatReadBack) {
+  std::ostringstream out;
+  {
+    sfhost::SignalCsvWriter w(out, {"y0", "y1"});
+    const std::vector<double> a{0.1, -0.0, 1e21}, b{INFINITY};
+    w.writeRow(0, {a, b});
+    const std::vector<double> c{1.0 / 3.0, NAN, -INFINITY}, d{5e-324};
+    w.writeRow(0.25, {c, d});
+  }
+  EXPECT_EQ(out.str(),
+            "time,y0,y1\n"
+            "0,0.1 -0 1e+21,Inf\n"
+            "0.25,0.3333333333333333 NaN -Inf,5e-324\n");
+  std::istringstream back(out.str());
+  const auto t = readSignalCsv(back, "out.csv", {3, 1});
+  ASSERT_EQ(t.rows.size(), 2u);
+  EXPECT_EQ(t.rows[1].ports[0][0], 1.0 / 3.0);
+  EXPECT_EQ(t.rows[1].ports[1][0], 5e-324);
+}
+
+}  // namespace
