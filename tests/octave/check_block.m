@@ -7,7 +7,10 @@ function check_block (mexdir, name)
   addpath (mexdir);
   found = which (name);
   expected_file = fullfile (mexdir, [name ".mex"]);
-  if (! strcmp (canonicalize_file_name (found), canonicalize_file_name (expected_file)))
+  if (isempty (found))
+    error ("check_block:setup", "%s: no %s.mex in '%s' (was it built?)", name,
+           name, mexdir);
+  elseif (! strcmp (canonicalize_file_name (found), canonicalize_file_name (expected_file)))
     error ("check_block:setup", "%s resolves to '%s', not to the built '%s'",
            name, found, expected_file);
   endif
@@ -338,6 +341,14 @@ endfunction
 
 %% Only the size request, flag 0, is served from the command line.
 function fails = check_requests (name, params, fails)
+  % With one output, or none, the call gives the classic sizes vector alone.
+  four = size_request (name, params);
+  one = feval (name, [], [], [], 0, params{:});
+  feval (name, [], [], [], 0, params{:});
+  if (! isequal (one, four{1}) || ! isequal (ans, four{1}))
+    fails{end+1} = sprintf ("%s: one output %s and none %s differ from the first of four %s",
+                            name, show (one), show (ans), show (four{1}));
+  endif
   want = [name ": only the size request (flag 0) is served from the command line"];
   flags = {1, 2, 3, 4, 9, -1, 0.5, NaN, [], [0 0], "0", 1i, sparse(0)};
   for f = 1:numel (flags)
