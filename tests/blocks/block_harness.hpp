@@ -1,0 +1,228 @@
+// Helpers for driving the block modules through the engine: parameter
+// arrays, a block factory and a few matrix routines for the checks.
+#pragma once
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine.hpp"
+#include "matrix.h"
+#include "mx_ptr.hpp"
+
+namespace blocktest {
+
+// ---- parameters -----------------------------------------------------------
+
+inline mx::ArrayPtr row(std::initializer_list<double> values) {
+  mx::ArrayPtr a(mxCreateDoubleMatrix(1, values.size(), mxREAL));
+  double* pr = mxGetPr(a.get());
+  for (double v : values) *pr++ = v;
+  return a;
+}
+
+inline mx::ArrayPtr column(std::initializer_list<double> values) {
+  mx::ArrayPtr a(mxCreateDoubleMatrix(values.size(), 1, mxREAL));
+  double* pr = mxGetPr(a.get());
+  for (double v : values) *pr++ = v;
+  return a;
+}
+
+inline mx::ArrayPtr scalar(double v) {
+  return mx::ArrayPtr(mxCreateDoubleScalar(v));
+}
+
+inline mx::ArrayPtr empty() {
+  return mx::ArrayPtr(mxCreateDoubleMatrix(0, 0, mxREAL));
+}
+
+// A 1-by-N array of class `cls` holding `values` converted to its type.
+template <class T>
+mx::ArrayPtr typed(mxClassID cls, std::initializer_list<double> values) {
+  mx::ArrayPtr a(mxCreateNumericMatrix(1, values.size(), cls, mxREAL));
+  T* data = static_cast<T*>(mxGetData(a.get()));
+  for (double v : values) *data++ = static_cast<T>(v);
+  return a;
+}
+
+inline mx::ArrayPtr sparseRow(std::initializer_list<double> values) {
+  const std::size_t n = values.size();
+  mx::ArrayPtr a(mxCreateSparse(1, n, n, mxREAL));
+  double* pr = mxGetPr(a.get());
+  mwIndex* ir = mxGetIr(a.get());
+  mwIndex* jc = mxGetJc(a.get());
+  std::size_t k = 0;
+  for (double v : values) {
+    pr[k] = v;
+    ir[k] = 0;
+    jc[k] = k;
+    ++k;
+  }
+  jc[n] = n;
+  return a;
+}
+
+inline mx::ArrayPtr complexRow(std::initializer_list<double> re, double im) {
+  mx::ArrayPtr a(mxCreateDoubleMatrix(1, re.size(), mxCOMPLEX));
+  double* pr = mxGetPr(a.get());
+  double* pi = mxGetPi(a.get());
+  for (double v : re) {
+    *pr++ = v;
+    *pi++ = im;
+  }
+  return a;
+}
+
+inline mx::ArrayPtr logicalRow(std::initializer_list<bool> values) {
+  mx::ArrayPtr a(mxCreateLogicalMatrix(1, values.size()));
+  mxLogical* data = mxGetLogicals(a.get());
+  for (bool v : values) *data++ = v;
+  return a;
+}
+
+inline mx::ArrayPtr text(const char* s) { return mx::ArrayPtr(mxCreateString(s)); }
+
+inline mx::ArrayPtr cellRow(std::initializer_list<double> values) {
+  mx::ArrayPtr a(mxCreateCellMatrix(1, values.size()));
+  mwIndex i = 0;
+  for (double v : values) mxSetCell(a.get(), i++, mxCreateDoubleScalar(v));
+  return a;
+}
+
+inline mx::ArrayList params(mx::ArrayPtr a) {
+  mx::ArrayList list;
+  list.push_back(std::move(a));
+  return list;
+}
+inline mx::ArrayList params(mx::ArrayPtr a, mx::ArrayPtr b) {
+  mx::ArrayList list;
+  list.push_back(std::move(a));
+  list.push_back(std::move(b));
+  return list;
+}
+
+// ---- modules and blocks ---------------------------------------------------
+
+// The modules of this build, unless LUM_MODULE_PATH names others first.
+inline std::shared_ptr<const sfengine::Module> module(const std::string& name) {
+  static std::map<std::string, std::shared_ptr<const sfengine::Module>> cache;
+  auto& m = cache[name];
+  if (!m) m = sfengine::loadModule(name, sfengine::SearchPath::fromEnvironment({LUM_MODULE_DIR}));
+  return m;
+}
+
+// A block with guards on; mexPrintf output is kept in `messages`.
+struct BlockRun {
+  std::ostringstream messages;
+  std::unique_ptr<sfengine::Block> block;
+
+  BlockRun(const std::string& name, mx::ArrayList p, bool scatter = false) {
+    sfengine::BlockOptions options;
+    options.checking = true;
+    options.scatterInputs = scatter;
+    options.messages = &messages;
+    block = std::make_unique<sfengine::Block>(module(name), std::move(p), options);
+  }
+  sfengine::Block* operator->() { return block.get(); }
+  std::vector<double> out(int port) const {
+    auto s = block->output(port);
+    return {s.begin(), s.end()};
+  }
+};
+
+// The message a parameter set gets from mdlInitializeSizes, or "" when it
+// is accepted.
+inline std::string sizesMessage(const std::string& name, mx::ArrayList p) {
+  BlockRun run(name, std::move(p));
+  try {
+    run->initializeSizes();
+  } catch (const sfengine::Error& e) {
+    if (e.kind() != sfengine::ErrorKind::BlockStatus) {
+      return std::string("<engine error: ") + e.what() + ">";
+    }
+    return e.what();
+  }
+  return "";
+}
+
+// ---- matrices (column-major) ----------------------------------------------
+
+// splitmix64: a fixed, portable sequence for reproducible inputs.
+struct Rng {
+  std::uint64_t state;
+  explicit Rng(std::uint64_t seed) : state(seed) {}
+  std::uint64_t next() {
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  // Uniform in [-1, 1).
+  double uniform() {
+    return static_cast<double>(next() >> 11) * 0x1p-52 - 1.0;
+  }
+};
+
+inline std::vector<double> randomMatrix(int rows, int cols, std::uint64_t seed) {
+  Rng rng(seed);
+  std::vector<double> a(static_cast<std::size_t>(rows) * cols);
+  for (double& x : a) x = rng.uniform();
+  return a;
+}
+
+// a (r x q) times b (q x c).
+inline std::vector<double> multiply(const std::vector<double>& a,
+                                    const std::vector<double>& b, int r, int q,
+                                    int c) {
+  std::vector<double> z(static_cast<std::size_t>(r) * c, 0.0);
+  for (int j = 0; j < c; ++j)
+    for (int k = 0; k < q; ++k)
+      for (int i = 0; i < r; ++i) z[i + j * r] += a[i + k * r] * b[k + j * q];
+  return z;
+}
+
+inline std::vector<double> transpose(const std::vector<double>& a, int r, int c) {
+  std::vector<double> t(a.size());
+  for (int j = 0; j < c; ++j)
+    for (int i = 0; i < r; ++i) t[j + i * c] = a[i + j * r];
+  return t;
+}
+
+inline double frobenius(const std::vector<double>& a) {
+  double s = 0.0;
+  for (double x : a) s += x * x;
+  return std::sqrt(s);
+}
+
+inline double distance(const std::vector<double>& a, const std::vector<double>& b) {
+  std::vector<double> d(a.size());
+  for (std::size_t i = 0; i < a.size(); ++i) d[i] = a[i] - b[i];
+  return frobenius(d);
+}
+
+inline std::vector<double> identity(int n) {
+  std::vector<double> e(static_cast<std::size_t>(n) * n, 0.0);
+  for (int i = 0; i < n; ++i) e[i + i * n] = 1.0;
+  return e;
+}
+
+inline std::vector<double> scaled(std::vector<double> a, double s) {
+  for (double& x : a) x *= s;
+  return a;
+}
+
+inline std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
+
+// A value no block computes: marks output elements that must stay unwritten.
+inline constexpr double kSentinel = -1234.5678;
+
+constexpr double kEps = 0x1p-52;
+
+}  // namespace blocktest
