@@ -240,7 +240,9 @@ struct Block::Impl {
   // ---- buffers ----------------------------------------------------------
 
   void allocate() {
-    guard = options.checking ? options.guardElements : 0;
+    // Guards also without checking: a small overrun then lands in memory
+    // of the block's own rather than in the engine's.
+    guard = options.guardElements;
     std::size_t budget = 0;
     // Counts `n` elements of `elementSize` bytes (plus guards and `extra`
     // bytes of bookkeeping) against the block's allowance.
@@ -639,6 +641,11 @@ void Block::checkParameters(mx::ArrayList params) {
   if (b.stage == Stage::Terminated)
     throw b.engineError(ErrorKind::Usage, "mdlCheckParameters cannot run after mdlTerminate",
                         cb);
+  // Until mdlInitializeSizes has declared the count, the block could be
+  // handed fewer parameters than it reads.
+  if (b.stage == Stage::Fresh)
+    throw b.engineError(ErrorKind::Usage, "mdlCheckParameters must follow mdlInitializeSizes",
+                        cb);
   if (b.failed)
     throw b.engineError(ErrorKind::Usage,
                         "mdlCheckParameters cannot run: " + b.failedIn + " reported an error",
@@ -649,8 +656,7 @@ void Block::checkParameters(mx::ArrayList params) {
     if (params[i] == nullptr)
       throw b.engineError(ErrorKind::Usage,
                           "dialog parameter " + std::to_string(i + 1) + " is null", cb);
-  if (b.stage != Stage::Fresh &&
-      params.size() != static_cast<std::size_t>(sizes_.expectedParams))
+  if (params.size() != static_cast<std::size_t>(sizes_.expectedParams))
     throw b.engineError(ErrorKind::ParameterCount,
                         "expects " + std::to_string(sizes_.expectedParams) +
                             " dialog parameter(s), " + std::to_string(params.size()) +

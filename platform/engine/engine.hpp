@@ -187,7 +187,8 @@ struct BlockOptions {
   bool checking = true;
   bool scatterInputs = false;   // hand input pointers in a non-contiguous order
   std::uint64_t scatterSeed = 1;
-  std::size_t guardElements = 16;          // on each side of every buffer
+  std::size_t guardElements = 16;          // on each side of every buffer,
+                                           // checked or not
   std::size_t maxBufferBytes = std::size_t{1} << 32;  // per block, all buffers
   std::ostream* messages = nullptr;        // mexPrintf; nullptr: std::cerr
 };
@@ -224,7 +225,11 @@ class Block {
 
   // The host's own parameter re-check during a run: runs mdlCheckParameters
   // with `params` in place of the current ones (kept on success). The
-  // running block keeps its sizes and work vectors.
+  // running block keeps its sizes and work vectors. Allowed from a
+  // successful initializeSizes until terminate. A block without the
+  // callback gets MissingCallback; a count other than the declared one,
+  // ParameterCount; a rejection, BlockStatus, and the block runs on with
+  // its current parameters.
   void checkParameters(mx::ArrayList params);
 
   const DeclaredSizes& sizes() const noexcept { return sizes_; }

@@ -299,6 +299,9 @@ TEST(Engine, CallbacksOutOfOrderAreRefused) {
          b.terminate();
        },
        [](Block& b) { b.terminate(); }, "already ran"},
+      {"parameter check before sizes", [](Block&) {},
+       [](Block& b) { b.checkParameters(scalars({1})); },
+       "mdlCheckParameters must follow mdlInitializeSizes"},
       {"input before start", [](Block&) {},
        [](Block& b) { b.setInput(0, std::vector<double>{1.0}); }, "exist from start()"},
       {"no such port", [](Block& b) { b.initialize(); },
