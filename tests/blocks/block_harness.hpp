@@ -152,6 +152,18 @@ inline std::string sizesMessage(const std::string& name, mx::ArrayList p) {
   return "";
 }
 
+// Whether `messages` holds nothing but the core's non-convergence notice,
+// any number of times.
+inline bool onlyConvergenceNotices(const std::string& messages) {
+  const std::string notice = "No convergence in 50 SVDCMP2 iterations \n";
+  std::size_t pos = 0;
+  while (pos < messages.size()) {
+    if (messages.compare(pos, notice.size(), notice) != 0) return false;
+    pos += notice.size();
+  }
+  return true;
+}
+
 // ---- matrices (column-major) ----------------------------------------------
 
 // splitmix64: a fixed, portable sequence for reproducible inputs.

@@ -187,6 +187,7 @@ TEST(Lumfactor, NonFiniteInputsKeepTheRunGoing) {
       run->setInput(0, x);
       EXPECT_NO_THROW(run->outputs());
     }
+    EXPECT_TRUE(onlyConvergenceNotices(run.messages.str())) << run.messages.str();
     run->setInput(0, good);
     run->outputs();
     EXPECT_EQ(run.out(0), expected.u);

@@ -257,6 +257,7 @@ TEST(Lumpseudo, NonFiniteInputsKeepTheRunGoing) {
       run->setInput(0, x);
       EXPECT_NO_THROW(run->outputs());
     }
+    EXPECT_TRUE(onlyConvergenceNotices(run.messages.str())) << run.messages.str();
     run->setInput(0, good);
     run->outputs();
     EXPECT_TRUE(sameBits(run.out(0), expected));
