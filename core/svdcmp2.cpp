@@ -69,14 +69,16 @@ Segments segments(double *a, idx m, idx n) {
 // The largest magnitude in `A` is brought into [1, 2) when it lies outside
 // this range. The diagonalisation squares bidiagonal entries in its shift
 // ((y - z)*(y + z), (g - h)*(g + h), y*h) and then divides by such squares.
-// Entries it squares are either of the order of the matrix norm (at most
-// sqrt(m*n) times the largest magnitude, i.e. below 2^316 for any int
-// dimensions) or, being non-negligible, at least about 2^-53 of it. With
-// the largest magnitude in [2^-300, 2^300] those squares stay within about
-// [2^-760, 2^632]: finite, normal, and far from both ends of the double
-// range, so every step commutes exactly with scaling by a power of two.
-// Outside the range nothing holds: 1e155 squared overflows, 1e-162
-// squared underflows.
+// The entries are at most the matrix norm, below sqrt(m*n) < 2^31 times the
+// largest magnitude; those that are squared were found not negligible, so
+// they are at least about 2^-54 of bidiag_norm, which is at least the
+// largest magnitude. With the largest magnitude in [2^-300, 2^300) the
+// squares and products stay within about [2^-760, 2^662]: normal and far
+// from both ends of the double range, so every step commutes exactly with
+// scaling by a power of two. Outside it the shift breaks down: 1e155
+// squared overflows, 1e-162 squared underflows. (On seeded matrices up to
+// 40x40 the unscaled phases were seen to commute with scaling for largest
+// magnitudes in about [2^-458, 2^508]; the range keeps a wide margin.)
 constexpr int kSafeExponentLow = -300;   // 2^-300 ~ 4.9e-91
 constexpr int kSafeExponentHigh = 300;   // 2^300  ~ 2.0e+90
 
