@@ -42,6 +42,16 @@ TEST_P(RandomMatrices, FactorAccuratelyAndAgreeWithLapack) {
     const std::vector<double> input = ws.input();
     SCOPED_TRACE(testing::Message() << "sample " << sample << ", " << m << "x" << n);
 
+    // Phases 1 to 3 hand over input = U0 * B * V0^T with U0 and V0
+    // orthogonal. (Unscaled, so only for magnitudes the phases can take.)
+    Workspace handover(m, n, input);
+    const bool in_range = kind != Kind::tiny && kind != Kind::huge;
+    if (in_range) {
+      svd_bidiagonalize(handover.data(), m, n);
+      svd_accumulate_right(handover.data(), m, n);
+      svd_accumulate_left(handover.data(), m, n);
+    }
+
     svdcmp2(ws.data(), m, n);
     ASSERT_TRUE(ws.guards_intact());
 
@@ -62,6 +72,13 @@ TEST_P(RandomMatrices, FactorAccuratelyAndAgreeWithLapack) {
                                  svdtest::orthogonality_error(ws, true)) / unit;
     EXPECT_LE(rec, kReconstructionBound);
     EXPECT_LE(orth, kOrthogonalityBound);
+    if (in_range) {
+      EXPECT_EQ(handover.e(0), 0.0);
+      const double err = svdtest::reconstruction_error(handover, input, true);
+      EXPECT_LE(err, kReconstructionBound * unit * std::max(sigma_max, 1e-300)) << "after phase 3";
+      EXPECT_LE(svdtest::orthogonality_error(handover, false), kOrthogonalityBound * unit);
+      EXPECT_LE(svdtest::orthogonality_error(handover, true), kOrthogonalityBound * unit);
+    }
 
     const std::vector<double> reference = svdtest::lapack_singular_values(input, m, n);
     ASSERT_EQ(reference.size(), w.size());
