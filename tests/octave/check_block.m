@@ -349,6 +349,15 @@ function fails = check_requests (name, params, fails)
     fails{end+1} = sprintf ("%s: one output %s and none %s differ from the first of four %s",
                             name, show (one), show (ans), show (four{1}));
   endif
+  % t, x and u play no part in the size request.
+  try
+    other = feval (name, 7, "x", {1, 2}, 0, params{:});
+    if (! isequal (other, four{1}))
+      fails{end+1} = sprintf ("%s: sizes %s change with t, x and u", name, show (other));
+    endif
+  catch e
+    fails{end+1} = sprintf ("%s: t, x and u refused with '%s'", name, e.message);
+  end_try_catch
   want = [name ": only the size request (flag 0) is served from the command line"];
   flags = {1, 2, 3, 4, 9, -1, 0.5, NaN, [], [0 0], "0", 1i, sparse(0)};
   for f = 1:numel (flags)
