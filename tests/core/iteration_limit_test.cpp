@@ -97,6 +97,52 @@ TEST(IterationLimit, UnscaledStallPrintsOnceAndStopsWithAValidFactorisation) {
   EXPECT_EQ(ws.e(0), 0.0);
 }
 
+// The same stalling block as the top of a 3x3 bidiagonal form whose last
+// value is separated and negative: k = 2 converges first and stays final
+// when k = 1 then reaches the limit.
+TEST(IterationLimit, ValuesConvergedBeforeTheLimitStayFinal) {
+  Workspace two(2, 2, kStalling);
+  const double norm = svd_bidiagonalize(two.data(), 2, 2);
+  ASSERT_EQ(two.e(0), 0.0);
+
+  Workspace ws(3, 3);
+  ws.fill_outputs(0.0);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      ws.A(i, j) = i == j ? 1.0 : 0.0;  // U0 = V0 = I, so the input is B itself
+      ws.V(i, j) = i == j ? 1.0 : 0.0;
+    }
+  ws.w(0) = two.w(0);
+  ws.w(1) = two.w(1);
+  ws.e(1) = two.e(1);
+  ws.w(2) = -0x1p-540;  // e[2] = 0 separates it; small enough to keep the norm
+  std::vector<double> B(9, 0.0);
+  B[0] = ws.w(0);
+  B[4] = ws.w(1);
+  B[8] = ws.w(2);
+  B[3] = ws.e(1);  // B(0, 1)
+
+  std::ostringstream messages;
+  int sweeps = -1;
+  int converged = 1;
+  {
+    mexrt::CallScope scope("core_tests", &messages);
+    converged = svd_diagonalize(ws.data(), 3, 3, norm, &sweeps);
+  }
+  EXPECT_EQ(converged, 0);
+  EXPECT_EQ(sweeps, 49);
+  EXPECT_EQ(messages.str(), kMessage);
+  EXPECT_EQ(ws.w(2), 0x1p-540);  // made non-negative, its V column negated
+  for (int t = 0; t < 3; ++t) {
+    EXPECT_EQ(ws.V(t, 2), t == 2 ? -1.0 : 0.0);
+    EXPECT_EQ(ws.A(t, 2), t == 2 ? 1.0 : 0.0);
+  }
+  double largest = 0.0;
+  for (double x : B) largest = std::max(largest, std::fabs(x));
+  EXPECT_LE(svdtest::reconstruction_error(ws, B, true), sweeps * kEps * largest);
+  EXPECT_TRUE(ws.guards_intact());
+}
+
 TEST(IterationLimit, Svdcmp2ConvergesOnTheSameInput) {
   Workspace ws(2, 2, kStalling);
   std::ostringstream messages;
