@@ -1,0 +1,311 @@
+// Runs the sfhost binary and checks its exit code, standard output and
+// standard error.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+  int code = -1;
+  std::string out, err;
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string shellQuote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+class Cli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("sfhost_cli_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    ::unsetenv("LUM_MODULE_PATH");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path file(const std::string& name, const std::string& content) const {
+    const fs::path p = dir_ / name;
+    std::ofstream(p, std::ios::binary) << content;
+    return p;
+  }
+
+  Result run(const std::vector<std::string>& args, const std::string& env = "") const {
+    std::string cmd = env + " " + shellQuote(SFHOST_BINARY);
+    for (const auto& a : args) cmd += " " + shellQuote(a);
+    cmd += " >" + shellQuote((dir_ / "stdout").string()) + " 2>" +
+           shellQuote((dir_ / "stderr").string());
+    const int status = std::system(cmd.c_str());
+    Result r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = slurp(dir_ / "stdout");
+    r.err = slurp(dir_ / "stderr");
+    return r;
+  }
+
+  fs::path dir_;
+};
+
+// X = [1 3 5; 2 4 6], Y = [1 1; 0 0; 0 1]: Z = [1 6; 2 8].
+const std::vector<std::string> kProductRun = {
+    "run", "lumprod", "[2 3 2]", "--const", "0=[1 2 3 4 5 6]", "--const", "1=[1 0 0 1 0 1]"};
+
+TEST_F(Cli, RunsTheProductWithConstantInputs) {
+  Result r = run(kProductRun);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "time,y0\n0,1 2 6 8\n");
+  EXPECT_EQ(r.err, "");
+
+  std::vector<std::string> steps = kProductRun;
+  for (const char* a : {"--steps", "3", "--step-size", "0.5", "--output-names", "Z", "--scatter"})
+    steps.push_back(a);
+  r = run(steps);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "time,Z\n0,1 2 6 8\n0.5,1 2 6 8\n1,1 2 6 8\n");
+}
+
+TEST_F(Cli, RunsTheProductOverASignalFile) {
+  const fs::path in = file("in.csv",
+                           "time,X,Y\n"
+                           "0,1 2 3 4,1 0 0 1\n"
+                           "0.1,0x1p-1 0 0 2,-1 -0 Inf 1\n"
+                           "0.2,0 0 0 0,1 1 1 1\n");
+  const fs::path out = dir_ / "out.csv";
+  for (const char* mode : {"", "--scatter", "--no-check"}) {
+    std::vector<std::string> args = {"run", "lumprod", "[2 2 2]", "--input", in.string(),
+                                     "--output", out.string()};
+    if (*mode) args.push_back(mode);
+    const Result r = run(args);
+    ASSERT_EQ(r.code, 0) << mode << r.err;
+    EXPECT_EQ(r.out, "");
+    // X = [0.5 0; 0 2], Y = [-1 Inf; -0 1]: the sums start from +0, so
+    // Z(2,1) = 0*-1 + 2*-0 is +0; Z(2,2) = 0*Inf + 2 is NaN.
+    EXPECT_EQ(slurp(out),
+              "time,y0\n"
+              "0,1 2 3 4\n"
+              "0.1,-0.5 0 Inf NaN\n"
+              "0.2,0 0 0 0\n")
+        << mode;
+  }
+}
+
+TEST_F(Cli, NegativeAndBracketedLiteralsAreParametersNotOptions) {
+  const std::string notFinite = "sfhost: lumprod: Parameters must be real finite vectors\n";
+  const std::string notPositive = "sfhost: lumprod: Dimensions must be greater than zero\n";
+  const std::string notThree = "sfhost: lumprod: The parameter must be a 3 elements vector\n";
+  const struct {
+    const char* literal;
+    const std::string& err;
+  } cases[] = {{"-Inf", notFinite}, {"{1}", notFinite}, {"-[1 2 3]", notPositive},
+               {"[-1, 2, 3]", notPositive}, {"-0", notThree}};
+  for (const auto& c : cases) {
+    const Result r = run({"sizes", "lumprod", c.literal});
+    EXPECT_EQ(r.code, 1) << c.literal;
+    EXPECT_EQ(r.err, c.err) << c.literal;
+  }
+}
+
+struct Failure {
+  const char* label;
+  std::vector<std::string> args;
+  int code;
+  std::string err;  // expected at the start of standard error
+};
+
+class CliFailure : public Cli, public ::testing::WithParamInterface<Failure> {};
+
+TEST_P(CliFailure, ExitsWithItsCodeAndMessage) {
+  const Failure& f = GetParam();
+  const Result r = run(f.args);
+  EXPECT_EQ(r.code, f.code) << r.err;
+  EXPECT_EQ(r.err.substr(0, f.err.size()), f.err) << "whole stderr:\n" << r.err;
+}
+
+const Failure kFailures[] = {
+    {"no_subcommand", {}, 2, "sfhost: A subcommand is required"},
+    {"unknown_option", {"run", "lumprod", "[1 1 1]", "--bogus"}, 2, "sfhost: "},
+    {"bad_literal", {"run", "lumprod", "[2 3 2", "--const", "0=1", "--const", "1=1"}, 2,
+     "sfhost: parameter 1: unterminated '[' (column 1)\n  [2 3 2\n  ^\n"},
+    {"bad_literal_second", {"sizes", "lumprod", "1", "[1 2; 3]"}, 2,
+     "sfhost: parameter 2: row 2 has 1 column(s) but row 1 has 2 (column 7)"},
+    {"bad_call_argument", {"call", "lumprod", "[]", "[]", "[", "0"}, 2,
+     "sfhost: argument 3: unterminated '[' (column 1)"},
+    {"module_not_found", {"run", "nosuch", "1", "--const", "0=1"}, 2,
+     "sfhost: module 'nosuch' not found: looked for\n"},
+    {"info_not_found", {"info", "nosuch"}, 2, ""},
+    {"module_with_directory", {"info", "../lumprod"}, 2, "sfhost: '../lumprod' is not a module name"},
+    {"block_rejects_parameter", {"run", "lumprod", "[0 1 1]", "--const", "0=1", "--const", "1=1"}, 1,
+     "sfhost: lumprod: Dimensions must be greater than zero\n"},
+    {"block_rejects_count", {"run", "lumprod", "[1 1]", "--const", "0=1", "--const", "1=1"}, 1,
+     "sfhost: lumprod: The parameter must be a 3 elements vector\n"},
+    {"parameter_count", {"sizes", "lumprod", "[1 1 1]", "2"}, 1,
+     "sfhost: lumprod: expects 1 dialog parameter(s), 2 given\n"},
+    {"no_parameters", {"sizes", "lumprod"}, 1,
+     "sfhost: lumprod: expects 1 dialog parameter(s), 0 given\n"},
+    {"call_other_request", {"call", "lumprod", "0", "[]", "[]", "3", "[1 1 1]"}, 1,
+     "sfhost: lumprod: only the size request (flag 0) is served from the command line\n"},
+    {"missing_input", {"run", "lumprod", "[1 1 1]", "--const", "1=1"}, 2,
+     "sfhost: input port 0 has no value"},
+    {"const_wrong_width", {"run", "lumprod", "[2 2 2]", "--const", "0=[1 2 3]", "--const", "1=1"}, 2,
+     "sfhost: --const 0: input port 0 has width 4, the value has 3 element(s)\n"},
+    {"const_no_such_port", {"run", "lumprod", "[1 1 1]", "--const", "2=1"}, 2,
+     "sfhost: --const '2=1': the block has 2 input port(s), numbered from 0\n"},
+    {"const_not_port", {"run", "lumprod", "[1 1 1]", "--const", "x=1"}, 2,
+     "sfhost: --const 'x=1': 'x' is not a port number\n"},
+    {"const_bad_literal", {"run", "lumprod", "[1 1 1]", "--const", "0=[1", "--const", "1=1"}, 2,
+     "sfhost: --const 0: unterminated '[' (column 1)"},
+    {"const_complex", {"run", "lumprod", "[1 1 1]", "--const", "0=1i", "--const", "1=1"}, 2,
+     "sfhost: --const 0: an input must be real, full and numeric\n"},
+    {"const_twice", {"run", "lumprod", "[1 1 1]", "--const", "0=1", "--const", "0=1"}, 2,
+     "sfhost: --const: input port 0 is given twice\n"},
+    {"input_and_const", {"run", "lumprod", "[1 1 1]", "--input", "x.csv", "--const", "0=1"}, 2,
+     "sfhost: --input excludes --const"},
+    {"input_missing_file", {"run", "lumprod", "[1 1 1]", "--input", "/nonexistent/in.csv"}, 2,
+     "sfhost: cannot open input file '/nonexistent/in.csv'\n"},
+    {"negative_steps", {"run", "lumprod", "[1 1 1]", "--const", "0=1", "--const", "1=1", "--steps", "-1"}, 2,
+     "sfhost: "},
+    {"bad_step_size", {"run", "lumprod", "[1 1 1]", "--const", "0=1", "--const", "1=1", "--step-size", "0"}, 2,
+     "sfhost: --step-size must be a positive finite number\n"},
+    {"output_names_count", {"run", "lumprod", "[1 1 1]", "--const", "0=1", "--const", "1=1", "--output-names", "a,b"}, 2,
+     "sfhost: --output-names gives 2 name(s); the block has 1 output port(s)\n"},
+    {"output_unwritable", {"run", "lumprod", "[1 1 1]", "--const", "0=1", "--const", "1=1", "--output", "/nonexistent/o.csv"}, 2,
+     "sfhost: cannot write output file '/nonexistent/o.csv'\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliFailure, ::testing::ValuesIn(kFailures),
+                         [](const auto& p) { return std::string(p.param.label); });
+
+struct BadCsv {
+  const char* label;
+  const char* content;
+  std::string where;    // LINE:COLUMN
+  std::string problem;
+};
+
+class CliBadCsv : public Cli, public ::testing::WithParamInterface<BadCsv> {};
+
+TEST_P(CliBadCsv, StopsBeforeTheFirstStepWithFileLineAndColumn) {
+  const fs::path in = file("in.csv", GetParam().content);
+  const Result r = run({"run", "lumprod", "[2 1 1]", "--input", in.string()});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "sfhost: " + in.string() + ":" + GetParam().where + ": " + GetParam().problem + "\n");
+  EXPECT_EQ(r.out, "") << "no row is written when the file is bad";
+}
+
+const BadCsv kBadCsv[] = {
+    {"empty", "", "1:1", "the file is empty; expected a header row starting with 'time'"},
+    {"header", "t,X,Y\n", "1:1", "the header must start with the column 'time', not 't'"},
+    {"header_columns", "time,X\n0,1 2\n", "1:7",
+     "the header has 2 column(s); expected 'time' and one column per input port (2)"},
+    {"column_count", "time,X,Y\n0,1 2,3,4\n", "2:9", "the row has 4 column(s), the header 3"},
+    {"width", "time,X,Y\n0,1 2,3\n1,1,3\n", "3:3", "column 'X' holds 1 value(s); input port 0 has width 2"},
+    {"not_a_number", "time,X,Y\n0,1 2,3\n1,1 2,abc\n", "3:7", "'abc' is not a number"},
+    {"backwards", "time,X,Y\n1,1 2,3\n0,1 2,3\n", "3:1", "time going backwards: 0 after 1"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, CliBadCsv, ::testing::ValuesIn(kBadCsv),
+                         [](const auto& p) { return std::string(p.param.label); });
+
+TEST_F(Cli, SizesReportsTheDeclaration) {
+  const Result r = run({"sizes", "lumprod", "int32([2 3 4])"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "module: lumprod\n"
+            "parameters: 1 expected, 1 given\n"
+            "input ports: 2\n"
+            "  0: width 6, direct feedthrough\n"
+            "  1: width 12, direct feedthrough\n"
+            "output ports: 1\n"
+            "  0: width 8\n"
+            "continuous states: 0\n"
+            "discrete states: 0\n"
+            "sample times: 0 declared; entry 0: sample time -1 (inherited), offset 0\n"
+            "work vectors: RWork 0, IWork 3, PWork 0\n"
+            "modes: 0\n"
+            "nonsampled zero crossings: 0\n");
+}
+
+TEST_F(Cli, CallPrintsWhatTheModuleReturns) {
+  const Result r = run({"call", "lumprod", "0", "[]", "[]", "0", "[2 3 4]"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "output 1: 1x7 double\n  0  0  8  18  0  1  0\n"
+            "output 2: 1x2 double\n  6  12\n"
+            "output 3: 1x1 double\n  8\n"
+            "output 4: 1x5 double\n  0  3  0  0  0\n");
+  const Result one = run({"call", "--nlhs", "1", "lumprod", "0", "[]", "[]", "0", "[2 3 4]"});
+  ASSERT_EQ(one.code, 0) << one.err;
+  EXPECT_EQ(one.out, "output 1: 1x7 double\n  0  0  8  18  0  1  0\n");
+}
+
+TEST_F(Cli, InfoListsEveryPlaceLookedInAndTheOneUsed) {
+  const fs::path mine = dir_ / "mine";
+  fs::create_directories(mine);
+  fs::copy_file(LUMPROD_MODULE, mine / ("lumprod" MODULE_SUFFIX));
+  const Result r = run({"--module-path", (dir_ / "none").string(), "info", "lumprod"},
+                       "LUM_MODULE_PATH=" + shellQuote(mine.string() + ":" + (dir_ / "later").string()));
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string file = "lumprod" MODULE_SUFFIX;
+  const std::string expectedStart =
+      "module: lumprod\n"
+      "looked for " + file + " in:\n"
+      "  1. " + (dir_ / "none" / file).string() + "  (--module-path): not there\n"
+      "  2. " + (mine / file).string() + "  (LUM_MODULE_PATH): found\n"
+      "  3. " + (dir_ / "later" / file).string() + "  (LUM_MODULE_PATH): not there\n";
+  EXPECT_EQ(r.out.substr(0, expectedStart.size()), expectedStart) << r.out;
+  EXPECT_NE(r.out.find("  (default, next to sfhost): present, not used\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("found: " + (mine / file).string() + "\nloads: yes\n"), std::string::npos);
+  EXPECT_NE(r.out.find("callbacks: mdlInitializeSizes, mdlCheckParameters, mdlInitializeSampleTimes, "
+                       "mdlStart, mdlOutputs, mdlTerminate\n"),
+            std::string::npos);
+}
+
+TEST_F(Cli, ARenamedModuleIsRefusedNamingBothNames) {
+  const fs::path mine = dir_ / "mine";
+  fs::create_directories(mine);
+  fs::copy_file(LUMPROD_MODULE, mine / ("other" MODULE_SUFFIX));
+  const Result info = run({"--module-path", mine.string(), "info", "other"});
+  EXPECT_EQ(info.code, 2);
+  EXPECT_NE(info.out.find("loads: no\n"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("'lumprod'"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("'other'"), std::string::npos) << info.out;
+
+  const Result r = run({"--module-path", mine.string(), "run", "other", "[1 1 1]", "--const", "0=1",
+                        "--const", "1=1"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("'lumprod'"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("'other'"), std::string::npos) << r.err;
+}
+
+TEST_F(Cli, HelpDescribesEverySubcommand) {
+  const Result r = run({"--help"});
+  EXPECT_EQ(r.code, 0);
+  for (const char* word : {"run", "info", "sizes", "call", "--module-path", "Exit codes"})
+    EXPECT_NE(r.out.find(word), std::string::npos) << word;
+  const Result sub = run({"run", "--help"});
+  EXPECT_EQ(sub.code, 0);
+  for (const char* word : {"--input", "--const", "--steps", "--step-size", "--output", "--scatter", "--no-check"})
+    EXPECT_NE(sub.out.find(word), std::string::npos) << word;
+}
+
+}  // namespace

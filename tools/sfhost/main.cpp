@@ -1,0 +1,479 @@
+// sfhost: runs S-function modules from the command line through the
+// engine, as a checking host.
+//
+// Exit codes: 0 success; 1 the block reported an error (error status,
+// parameter count, guard violation, ...); 2 bad usage or bad input (bad
+// literal, bad signal file, module not found or not loadable).
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "array_text.hpp"
+#include "engine.hpp"
+#include "literal.hpp"
+#include "numbers.hpp"
+#include "signal_csv.hpp"
+
+#ifndef LUM_SFHOST_MODULE_DIR
+#error "the build passes LUM_SFHOST_MODULE_DIR, the module directory relative to sfhost"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kOk = 0;
+constexpr int kBlockError = 1;
+constexpr int kBadInput = 2;
+
+// Bad usage or bad input: reported, exit code 2.
+struct InputError {
+  std::string message;
+};
+
+int exitCodeOf(const sfengine::Error& e) {
+  switch (e.kind()) {
+    case sfengine::ErrorKind::ModuleNotFound:
+    case sfengine::ErrorKind::ModuleLoad:
+    case sfengine::ErrorKind::Usage:
+      return kBadInput;
+    default:
+      return kBlockError;
+  }
+}
+
+// The directory holding the running executable.
+fs::path executableDir() {
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  return self.parent_path();
+}
+
+struct PathEntry {
+  fs::path dir;
+  std::string origin;
+};
+
+// The search path in order: --module-path, then LUM_MODULE_PATH, then the
+// build's module directory next to this executable.
+std::vector<PathEntry> searchPath(const std::vector<std::string>& cliDirs) {
+  std::vector<PathEntry> out;
+  for (const std::string& d : cliDirs) out.push_back({d, "--module-path"});
+  for (fs::path& d : sfengine::SearchPath::fromEnvironment({}).dirs)
+    out.push_back({std::move(d), "LUM_MODULE_PATH"});
+  const fs::path exe = executableDir();
+  if (!exe.empty()) {
+    std::error_code ec;
+    fs::path def = fs::weakly_canonical(exe / LUM_SFHOST_MODULE_DIR, ec);
+    out.push_back({ec ? exe / LUM_SFHOST_MODULE_DIR : def, "default, next to sfhost"});
+  }
+  return out;
+}
+
+sfengine::SearchPath toSearchPath(const std::vector<PathEntry>& entries) {
+  sfengine::SearchPath p;
+  for (const PathEntry& e : entries) p.dirs.push_back(e.dir);
+  return p;
+}
+
+// Parses literals; `what` names them in messages ("parameter", "argument").
+mx::ArrayList parseLiterals(const std::vector<std::string>& texts, const std::string& what) {
+  mx::ArrayList out;
+  for (std::size_t k = 0; k < texts.size(); ++k) {
+    // Drop the blank that protectLiterals put in front, so that columns in
+    // messages count in the text as the user wrote it.
+    std::string_view text = texts[k];
+    if (text.size() > 1 && text[0] == ' ' && (text[1] == '-' || text[1] == '[' || text[1] == '{'))
+      text.remove_prefix(1);
+    try {
+      out.push_back(sfhost::parseLiteral(text));
+    } catch (const sfhost::LiteralError& e) {
+      throw InputError{what + " " + std::to_string(k + 1) + ": " +
+                       sfhost::showLiteralError(text, e)};
+    }
+  }
+  return out;
+}
+
+// The values of a real, full numeric or logical array, as doubles.
+std::optional<std::vector<double>> realValues(const mxArray* a) {
+  if (mxIsComplex(a) || mxIsSparse(a) || !(mxIsNumeric(a) || mxIsLogical(a))) return std::nullopt;
+  const std::size_t n = mxGetNumberOfElements(a);
+  std::vector<double> v(n);
+  const void* d = mxGetData(a);
+  for (std::size_t k = 0; k < n; ++k) {
+    switch (mxGetClassID(a)) {
+      case mxDOUBLE_CLASS: v[k] = static_cast<const double*>(d)[k]; break;
+      case mxSINGLE_CLASS: v[k] = static_cast<const float*>(d)[k]; break;
+      case mxINT8_CLASS: v[k] = static_cast<const int8_t*>(d)[k]; break;
+      case mxUINT8_CLASS: v[k] = static_cast<const uint8_t*>(d)[k]; break;
+      case mxINT16_CLASS: v[k] = static_cast<const int16_t*>(d)[k]; break;
+      case mxUINT16_CLASS: v[k] = static_cast<const uint16_t*>(d)[k]; break;
+      case mxINT32_CLASS: v[k] = static_cast<const int32_t*>(d)[k]; break;
+      case mxUINT32_CLASS: v[k] = static_cast<const uint32_t*>(d)[k]; break;
+      case mxINT64_CLASS: v[k] = static_cast<double>(static_cast<const int64_t*>(d)[k]); break;
+      case mxUINT64_CLASS: v[k] = static_cast<double>(static_cast<const uint64_t*>(d)[k]); break;
+      case mxLOGICAL_CLASS: v[k] = static_cast<const mxLogical*>(d)[k] ? 1.0 : 0.0; break;
+      default: return std::nullopt;
+    }
+  }
+  return v;
+}
+
+struct Common {
+  std::vector<std::string> modulePath;
+};
+
+struct RunArgs {
+  std::string name;
+  std::vector<std::string> params;
+  std::string input;
+  std::vector<std::string> consts;
+  long long steps = 1;
+  double stepSize = 1.0;
+  std::string output;
+  std::string outputNames;
+  bool scatter = false;
+  bool noCheck = false;
+};
+
+std::vector<std::string> splitNames(const std::string& s) {
+  std::vector<std::string> out;
+  std::stringstream in(s);
+  std::string item;
+  while (std::getline(in, item, ',')) out.push_back(item);
+  return out;
+}
+
+// One constant input per port: PORT=LITERAL, the literal's elements (or a
+// scalar repeated) filling the port.
+std::vector<std::vector<double>> constantInputs(const RunArgs& args,
+                                                const std::vector<sfengine::PortSize>& ports) {
+  std::vector<std::optional<std::vector<double>>> given(ports.size());
+  for (const std::string& c : args.consts) {
+    const std::size_t eq = c.find('=');
+    if (eq == std::string::npos || eq == 0)
+      throw InputError{"--const '" + c + "': write PORT=LITERAL, e.g. --const 0='[1 2; 3 4]'"};
+    const std::string portText = c.substr(0, eq);
+    std::size_t port = 0;
+    try {
+      std::size_t used = 0;
+      const unsigned long p = std::stoul(portText, &used);
+      if (used != portText.size()) throw std::invalid_argument("");
+      port = p;
+    } catch (const std::exception&) {
+      throw InputError{"--const '" + c + "': '" + portText + "' is not a port number"};
+    }
+    if (port >= ports.size())
+      throw InputError{"--const '" + c + "': the block has " + std::to_string(ports.size()) +
+                       " input port(s), numbered from 0"};
+    if (given[port]) throw InputError{"--const: input port " + portText + " is given twice"};
+    const std::string literal = c.substr(eq + 1);
+    mx::ArrayPtr a;
+    try {
+      a = sfhost::parseLiteral(literal);
+    } catch (const sfhost::LiteralError& e) {
+      throw InputError{"--const " + portText + ": " + sfhost::showLiteralError(literal, e)};
+    }
+    std::optional<std::vector<double>> v = realValues(a.get());
+    if (!v) throw InputError{"--const " + portText + ": an input must be real, full and numeric"};
+    const std::size_t width = static_cast<std::size_t>(ports[port].width);
+    if (v->size() == 1 && width != 1) v->assign(width, (*v)[0]);
+    if (v->size() != width)
+      throw InputError{"--const " + portText + ": input port " + portText + " has width " +
+                       std::to_string(width) + ", the value has " + std::to_string(v->size()) +
+                       " element(s)"};
+    given[port] = std::move(v);
+  }
+  std::vector<std::vector<double>> out;
+  for (std::size_t p = 0; p < ports.size(); ++p) {
+    if (!given[p])
+      throw InputError{"input port " + std::to_string(p) + " has no value: give --const " +
+                       std::to_string(p) + "=LITERAL for every input port, or --input FILE"};
+    out.push_back(std::move(*given[p]));
+  }
+  return out;
+}
+
+int runCommand(const Common& common, const RunArgs& args) {
+  mx::ArrayList params = parseLiterals(args.params, "parameter");
+  auto module = sfengine::loadModule(args.name, toSearchPath(searchPath(common.modulePath)));
+  sfengine::BlockOptions options;
+  options.checking = !args.noCheck;
+  options.scatterInputs = args.scatter;
+  options.messages = &std::cerr;
+  sfengine::Block block(module, std::move(params), options);
+  block.initialize();
+  const std::vector<sfengine::PortSize>& inPorts = block.sizes().inputs;
+  const std::size_t outCount = block.sizes().outputs.size();
+
+  // Every input is read and checked before the first step runs.
+  sfhost::SignalTable table;
+  std::vector<std::vector<double>> constants;
+  if (!args.input.empty()) {
+    std::ifstream in(args.input, std::ios::binary);
+    if (!in) throw InputError{"cannot open input file '" + args.input + "'"};
+    std::vector<std::size_t> widths;
+    for (const auto& p : inPorts) widths.push_back(static_cast<std::size_t>(p.width));
+    try {
+      table = sfhost::readSignalCsv(in, args.input, widths);
+    } catch (const sfhost::SignalFileError& e) {
+      throw InputError{e.what()};
+    }
+  } else {
+    if (args.steps < 0) throw InputError{"--steps must not be negative"};
+    if (!std::isfinite(args.stepSize) || args.stepSize <= 0)
+      throw InputError{"--step-size must be a positive finite number"};
+    constants = constantInputs(args, inPorts);
+  }
+
+  std::vector<std::string> names;
+  if (!args.outputNames.empty()) {
+    names = splitNames(args.outputNames);
+    if (names.size() != outCount)
+      throw InputError{"--output-names gives " + std::to_string(names.size()) +
+                       " name(s); the block has " + std::to_string(outCount) + " output port(s)"};
+  } else {
+    for (std::size_t p = 0; p < outCount; ++p) names.push_back("y" + std::to_string(p));
+  }
+
+  std::ofstream file;
+  if (!args.output.empty()) {
+    file.open(args.output, std::ios::binary | std::ios::trunc);
+    if (!file) throw InputError{"cannot write output file '" + args.output + "'"};
+  }
+  std::ostream& out = args.output.empty() ? std::cout : file;
+  sfhost::SignalCsvWriter writer(out, names);
+  auto step = [&](double time, const std::vector<std::vector<double>>& inputs) {
+    for (std::size_t p = 0; p < inputs.size(); ++p)
+      block.setInput(static_cast<int>(p), inputs[p]);
+    block.outputs();
+    std::vector<std::span<const double>> outs;
+    for (std::size_t p = 0; p < outCount; ++p) outs.push_back(block.output(static_cast<int>(p)));
+    writer.writeRow(time, outs);
+  };
+  if (!args.input.empty()) {
+    for (const sfhost::SignalRow& row : table.rows) step(row.time, row.ports);
+  } else {
+    for (long long k = 0; k < args.steps; ++k) step(static_cast<double>(k) * args.stepSize, constants);
+  }
+  block.terminate();
+  out.flush();
+  if (!out) throw InputError{"writing the output failed"};
+  return kOk;
+}
+
+int infoCommand(const Common& common, const std::string& name) {
+  const std::vector<PathEntry> entries = searchPath(common.modulePath);
+  const sfengine::ModuleLookup lookup = sfengine::findModule(name, toSearchPath(entries));
+  std::cout << "module: " << name << "\n";
+  std::cout << "looked for " << name << sfengine::kModuleSuffix << " in:\n";
+  if (entries.empty()) std::cout << "  (the search path is empty)\n";
+  for (std::size_t k = 0; k < lookup.candidates.size(); ++k) {
+    const fs::path& c = lookup.candidates[k];
+    std::error_code ec;
+    const bool exists = fs::exists(c, ec);
+    std::cout << "  " << k + 1 << ". " << c.string() << "  ("
+              << (k < entries.size() ? entries[k].origin : std::string("search path")) << "): "
+              << (c == lookup.found ? "found" : exists ? "present, not used" : "not there") << "\n";
+  }
+  if (lookup.found.empty()) {
+    std::cout << "found: no\n"
+              << "set the search path with --module-path DIR or LUM_MODULE_PATH (directories "
+                 "separated by ':')\n";
+    return kBadInput;
+  }
+  std::cout << "found: " << lookup.found.string() << "\n";
+  try {
+    auto module = sfengine::loadModule(name, toSearchPath(entries));
+    std::cout << "loads: yes\n";
+    std::cout << "callbacks: mdlInitializeSizes";
+    if (module->callbacks().checkParameters) std::cout << ", mdlCheckParameters";
+    std::cout << ", mdlInitializeSampleTimes";
+    if (module->callbacks().start) std::cout << ", mdlStart";
+    std::cout << ", mdlOutputs, mdlTerminate\n";
+  } catch (const sfengine::Error& e) {
+    std::cout << "loads: no\n  " << e.userMessage() << "\n";
+    return kBadInput;
+  }
+  return kOk;
+}
+
+std::string feedthroughText(bool f) { return f ? "direct feedthrough" : "no direct feedthrough"; }
+
+int sizesCommand(const Common& common, const std::string& name,
+                 const std::vector<std::string>& paramTexts) {
+  mx::ArrayList params = parseLiterals(paramTexts, "parameter");
+  auto module = sfengine::loadModule(name, toSearchPath(searchPath(common.modulePath)));
+  sfengine::BlockOptions options;
+  options.messages = &std::cerr;
+  sfengine::Block block(module, std::move(params), options);
+  block.initializeSizes();
+  block.initializeSampleTimes();
+  const sfengine::DeclaredSizes& s = block.sizes();
+  std::ostream& o = std::cout;
+  o << "module: " << name << "\n";
+  o << "parameters: " << s.expectedParams << " expected, " << s.givenParams << " given\n";
+  o << "input ports: " << s.inputs.size() << "\n";
+  for (std::size_t p = 0; p < s.inputs.size(); ++p)
+    o << "  " << p << ": width " << s.inputs[p].width << ", "
+      << feedthroughText(s.inputs[p].directFeedThrough) << "\n";
+  o << "output ports: " << s.outputs.size() << "\n";
+  for (std::size_t p = 0; p < s.outputs.size(); ++p)
+    o << "  " << p << ": width " << s.outputs[p].width << "\n";
+  o << "continuous states: " << s.numContStates << "\n";
+  o << "discrete states: " << s.numDiscStates << "\n";
+  o << "sample times: " << s.numSampleTimes << " declared; entry 0: sample time "
+    << sfhost::formatNumber(s.sampleTime) << (s.sampleTime == -1.0 ? " (inherited)" : "")
+    << ", offset " << sfhost::formatNumber(s.offsetTime) << "\n";
+  o << "work vectors: RWork " << s.numRWork << ", IWork " << s.numIWork << ", PWork "
+    << s.numPWork << "\n";
+  o << "modes: " << s.numModes << "\n";
+  o << "nonsampled zero crossings: " << s.numNonsampledZCs << "\n";
+  return kOk;
+}
+
+int callCommand(const Common& common, const std::string& name,
+                const std::vector<std::string>& argTexts, int nlhs) {
+  mx::ArrayList args = parseLiterals(argTexts, "argument");
+  auto module = sfengine::loadModule(name, toSearchPath(searchPath(common.modulePath)));
+  std::vector<const mxArray*> raw;
+  for (const auto& a : args) raw.push_back(a.get());
+  const mx::ArrayList result = module->call(nlhs, raw, &std::cerr);
+  for (std::size_t k = 0; k < result.size(); ++k) {
+    std::cout << "output " << k + 1 << ": ";
+    const std::string text = sfhost::describeArray(result[k].get());
+    std::cout << text;
+  }
+  return kOk;
+}
+
+// Literals such as -Inf look like options to the option parser, and one in
+// brackets like a list of values that it would unpack. After the
+// subcommand, a word that starts with a single '-' (other than -h), '[' or
+// '{' gets a leading blank, which makes it a plain positional word; the
+// literal parser skips the blank.
+std::vector<std::string> protectLiterals(int argc, char** argv) {
+  std::vector<std::string> out;
+  bool sawSubcommand = false, afterSeparator = false;
+  for (int k = 1; k < argc; ++k) {
+    std::string w = argv[k];
+    if (w == "--") afterSeparator = true;
+    const bool singleDash = w.size() > 1 && w[0] == '-' && w[1] != '-' && w != "-h";
+    const bool bracket = !w.empty() && (w[0] == '[' || w[0] == '{');
+    if (sawSubcommand && ((!afterSeparator && singleDash) || bracket)) w.insert(0, " ");
+    if (!sawSubcommand && (w == "run" || w == "info" || w == "sizes" || w == "call"))
+      sawSubcommand = true;
+    out.push_back(std::move(w));
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{
+      "sfhost: runs S-function blocks through the engine, as a checking host.\n"
+      "Dialog parameters are literals such as '[2 3 4]', 5, -0, Inf, 'text',\n"
+      "int32([3 2]), sparse(...), complex(re, im), {a, b}.\n"
+      "Exit codes: 0 success, 1 the block reported an error, 2 bad usage or input."};
+  app.require_subcommand(1);
+  app.fallthrough();
+  Common common;
+  app.add_option("--module-path", common.modulePath,
+                 "Directory to look for modules in, before LUM_MODULE_PATH and the default "
+                 "(repeatable)")
+      ->type_name("DIR")
+      ->allow_extra_args(false);
+
+  RunArgs run;
+  CLI::App* runCmd = app.add_subcommand("run", "Run a block over a signal and write its outputs as CSV");
+  runCmd->add_option("name", run.name, "S-function name of the module")->required();
+  runCmd->add_option("params", run.params, "Dialog parameters, one literal each");
+  CLI::Option* inputOpt =
+      runCmd->add_option("--input", run.input, "CSV file of inputs: time, then one column per input port")
+          ->type_name("FILE");
+  CLI::Option* constOpt =
+      runCmd->add_option("--const", run.consts, "Constant input PORT=LITERAL (ports from 0; repeatable)")
+          ->type_name("PORT=LITERAL")
+          ->allow_extra_args(false);
+  CLI::Option* stepsOpt =
+      runCmd->add_option("--steps", run.steps, "Number of steps with --const (default 1)")->type_name("N");
+  CLI::Option* stepSizeOpt =
+      runCmd->add_option("--step-size", run.stepSize, "Time between steps with --const (default 1)")
+          ->type_name("H");
+  runCmd->add_option("--output", run.output, "Write the CSV here instead of standard output")
+      ->type_name("FILE");
+  runCmd->add_option("--output-names", run.outputNames, "Column names of the output ports, comma-separated")
+      ->type_name("A,B,...");
+  runCmd->add_flag("--scatter", run.scatter, "Hand input pointers in a scattered order");
+  runCmd->add_flag("--no-check", run.noCheck, "Skip the guard and input checks after each callback");
+  inputOpt->excludes(constOpt)->excludes(stepsOpt)->excludes(stepSizeOpt);
+
+  std::string infoName;
+  CLI::App* infoCmd = app.add_subcommand("info", "Where a module is looked for and found, its callbacks, whether it loads");
+  infoCmd->add_option("name", infoName, "S-function name of the module")->required();
+
+  std::string sizesName;
+  std::vector<std::string> sizesParams;
+  CLI::App* sizesCmd = app.add_subcommand("sizes", "What mdlInitializeSizes declares for the given parameters");
+  sizesCmd->add_option("name", sizesName, "S-function name of the module")->required();
+  sizesCmd->add_option("params", sizesParams, "Dialog parameters, one literal each");
+
+  std::string callName;
+  std::vector<std::string> callArgs;
+  int nlhs = 4;
+  CLI::App* callCmd = app.add_subcommand(
+      "call", "The command-line call NAME(t, x, u, flag, parameters...) and what it returns");
+  callCmd->add_option("name", callName, "S-function name of the module")->required();
+  callCmd->add_option("args", callArgs, "Arguments, one literal each: t, x, u, flag, then parameters");
+  callCmd->add_option("--nlhs", nlhs, "Number of outputs asked for (default 4)")
+      ->check(CLI::Range(0, 64));
+
+  std::vector<std::string> words = protectLiterals(argc, argv);
+  std::reverse(words.begin(), words.end());  // CLI11 takes them reversed
+  try {
+    app.parse(words);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    std::cerr << "sfhost: " << e.what() << "\nRun 'sfhost --help' for usage.\n";
+    return kBadInput;
+  }
+
+  try {
+    if (*runCmd) {
+      return runCommand(common, run);
+    }
+    if (*infoCmd) return infoCommand(common, infoName);
+    if (*sizesCmd) return sizesCommand(common, sizesName, sizesParams);
+    if (*callCmd) return callCommand(common, callName, callArgs, nlhs);
+  } catch (const InputError& e) {
+    std::cerr << "sfhost: " << e.message << "\n";
+    return kBadInput;
+  } catch (const sfengine::Error& e) {
+    std::cerr << "sfhost: " << e.userMessage() << "\n";
+    return exitCodeOf(e);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "sfhost: out of memory\n";
+    return kBlockError;
+  } catch (const std::exception& e) {
+    std::cerr << "sfhost: " << e.what() << "\n";
+    return kBlockError;
+  }
+  return kBadInput;
+}
