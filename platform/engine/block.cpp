@@ -62,6 +62,12 @@ struct Block::Impl {
   BlockOptions& options;
   DeclaredSizes& sizes;
   std::ostream* messages = nullptr;
+  // Copies for the per-step path, which then reads nothing but these and
+  // the SimStruct.
+  const char* moduleName = nullptr;
+  void (*outputsFn)(SimStruct*, int) = nullptr;
+  bool checking = true;
+  std::optional<Error> pending;  // what mdlOutputs raised, until reported
   SimStruct S;
   mx::ArrayList params;
   std::vector<const mxArray*> paramPtrs;
@@ -89,6 +95,23 @@ struct Block::Impl {
     return error(kind, path() + ": " + message, callback);
   }
 
+  // Called inside a catch block: the Error to report for what the callback
+  // raised. Out of line, so that the path without an error stays short.
+  [[gnu::noinline]] Error translateRaised(const char* callback) const {
+    try {
+      throw;
+    } catch (const mexrt::MexError& e) {
+      return error(ErrorKind::BlockStatus, e.what(), callback);
+    } catch (const std::exception& e) {
+      return engineError(ErrorKind::Protocol,
+                         std::string(callback) + " threw an exception: " + e.what(),
+                         callback);
+    } catch (...) {
+      return engineError(ErrorKind::Protocol,
+                         std::string(callback) + " threw an unknown exception", callback);
+    }
+  }
+
   // Runs one callback inside the module's call context; whatever it raises
   // is turned into the Error to report once the checks have run.
   template <class F>
@@ -96,21 +119,11 @@ struct Block::Impl {
     S.errorStatus = nullptr;
     S.protocolFault = nullptr;
     std::optional<Error> raised;
-    mexrt::CallScope scope(module->name().c_str(), messages);
+    mexrt::CallScope scope(moduleName, messages);
     try {
       f();
-    } catch (const mexrt::MexError& e) {
-      raised.emplace(error(ErrorKind::BlockStatus, e.what(), callback));
-    } catch (const std::exception& e) {
-      raised.emplace(engineError(
-          ErrorKind::Protocol,
-          std::string(callback) + " threw an exception: " + e.what(),
-          callback));
     } catch (...) {
-      raised.emplace(engineError(ErrorKind::Protocol,
-                                 std::string(callback) +
-                                     " threw an unknown exception",
-                                 callback));
+      raised.emplace(translateRaised(callback));
     }
     return raised;
   }
@@ -120,7 +133,7 @@ struct Block::Impl {
   // status.
   std::optional<Error> outcome(const char* callback,
                                std::optional<Error> raised) {
-    if (options.checking) {
+    if (checking && !undisturbed()) {
       if (auto damage = findDamage(callback)) {
         repair();
         return damage;
@@ -399,15 +412,54 @@ struct Block::Impl {
     pointBuffers();
   }
 
+  // The quick pass of the checks, with no report: true when findDamage
+  // would find nothing.
+  bool undisturbed() const {
+    if (stage != Stage::Fresh) {
+      if (S.numInputPorts != static_cast<int>(sizes.inputs.size()) ||
+          S.numOutputPorts != static_cast<int>(sizes.outputs.size()) ||
+          S.numRWork != sizes.numRWork || S.numIWork != sizes.numIWork ||
+          S.numPWork != sizes.numPWork)
+        return false;
+      for (std::size_t p = 0; p < sizes.inputs.size(); ++p)
+        if (S.inputPorts[p].width != sizes.inputs[p].width) return false;
+      for (std::size_t p = 0; p < sizes.outputs.size(); ++p)
+        if (S.outputPorts[p].width != sizes.outputs[p].width) return false;
+    }
+    if (!allocated) return true;
+    bool ok = true;
+    for (std::size_t p = 0; p < inputs.size(); ++p) {
+      const InputPort& in = inputs[p];
+      ok = ok && S.inputPorts[p].signalPtrs == in.ptrs.data() && !in.store.damagedGuard();
+      for (std::size_t i = 0; i < in.width; ++i)
+        ok = ok && sameBits(*in.expectedPtr(i), in.written[i]) &&
+             in.ptrs[i] == in.expectedPtr(i);
+      if (in.scattered)
+        for (std::size_t j = 0; j < in.width; ++j)
+          ok = ok && sameBits(in.store.body()[2 * j + 1], guardValue<double>());
+    }
+    for (std::size_t p = 0; p < outputs.size(); ++p)
+      ok = ok && S.outputPorts[p].signal == outputs[p].body() && !outputs[p].damagedGuard();
+    return ok && !rwork.damagedGuard() && !iwork.damagedGuard() && !pwork.damagedGuard() &&
+           S.rwork == rwork.body() && S.iwork == iwork.body() && S.pwork == pwork.body();
+  }
+
+  // Buffer names are built only for a report: the check itself allocates
+  // nothing.
+  static std::string bufferName(const char* kind, std::ptrdiff_t port) {
+    return port < 0 ? std::string(kind) : std::string(kind) + " " + std::to_string(port);
+  }
+
   template <class T>
   std::optional<Error> guardDamage(const char* callback, const GuardedBuffer<T>& buf,
-                                   const std::string& what, bool isPort) const {
-    if (auto offset = buf.damagedGuard()) {
+                                   const char* kind, std::ptrdiff_t port) const {
+    if (auto offset = buf.damagedGuard()) [[unlikely]] {
       const bool before = *offset < 0;
       return engineError(ErrorKind::GuardViolation,
                          std::string(callback) + (before ? " wrote before the start of "
                                                          : " wrote past the end of ") +
-                             what + " " + widthPhrase(*offset, buf.size(), isPort),
+                             bufferName(kind, port) + " " +
+                             widthPhrase(*offset, buf.size(), port >= 0),
                          callback);
     }
     return std::nullopt;
@@ -427,43 +479,47 @@ struct Block::Impl {
     if (!allocated) return std::nullopt;
     for (std::size_t p = 0; p < inputs.size(); ++p) {
       const InputPort& in = inputs[p];
-      const std::string name = "input port " + std::to_string(p);
+      const auto port = static_cast<std::ptrdiff_t>(p);
       for (std::size_t i = 0; i < in.width; ++i)
-        if (!sameBits(*in.expectedPtr(i), in.written[i]))
-          return violation("wrote to " + name + ", element " + std::to_string(i));
+        if (!sameBits(*in.expectedPtr(i), in.written[i])) [[unlikely]]
+          return violation("wrote to " + bufferName("input port", port) + ", element " +
+                           std::to_string(i));
       if (in.scattered) {
         const double* body = in.store.body();
         for (std::size_t j = 0; j < in.width; ++j)
-          if (!sameBits(body[2 * j + 1], guardValue<double>()))
-            return violation("wrote to " + name + " between its scattered elements (slot " +
+          if (!sameBits(body[2 * j + 1], guardValue<double>())) [[unlikely]]
+            return violation("wrote to " + bufferName("input port", port) +
+                             " between its scattered elements (slot " +
                              std::to_string(2 * j + 1) + " of " +
                              std::to_string(2 * in.width) + ")");
-        if (auto offset = in.store.damagedGuard())
+        if (auto offset = in.store.damagedGuard()) [[unlikely]]
           return violation(std::string(*offset < 0 ? "wrote before the start of "
                                                    : "wrote past the end of ") +
-                           name + " (slot " + std::to_string(*offset) + " of its " +
+                           bufferName("input port", port) + " (slot " +
+                           std::to_string(*offset) + " of its " +
                            std::to_string(2 * in.width) + " scattered slots)");
-      } else if (auto e = guardDamage(callback, in.store, name, true)) {
+      } else if (auto e = guardDamage(callback, in.store, "input port", port)) {
         return e;
       }
     }
     for (std::size_t p = 0; p < outputs.size(); ++p)
-      if (auto e = guardDamage(callback, outputs[p], "output port " + std::to_string(p), true))
+      if (auto e = guardDamage(callback, outputs[p], "output port",
+                               static_cast<std::ptrdiff_t>(p)))
         return e;
-    if (auto e = guardDamage(callback, rwork, "RWork", false)) return e;
-    if (auto e = guardDamage(callback, iwork, "IWork", false)) return e;
-    if (auto e = guardDamage(callback, pwork, "PWork", false)) return e;
+    if (auto e = guardDamage(callback, rwork, "RWork", -1)) return e;
+    if (auto e = guardDamage(callback, iwork, "IWork", -1)) return e;
+    if (auto e = guardDamage(callback, pwork, "PWork", -1)) return e;
 
     for (std::size_t p = 0; p < inputs.size(); ++p) {
       const InputPort& in = inputs[p];
       bool moved = S.inputPorts[p].signalPtrs != in.ptrs.data();
       for (std::size_t i = 0; !moved && i < in.width; ++i)
         moved = in.ptrs[i] != in.expectedPtr(i);
-      if (moved)
+      if (moved) [[unlikely]]
         return violation("changed the signal pointers of input port " + std::to_string(p));
     }
     for (std::size_t p = 0; p < outputs.size(); ++p)
-      if (S.outputPorts[p].signal != outputs[p].body())
+      if (S.outputPorts[p].signal != outputs[p].body()) [[unlikely]]
         return violation("changed the signal pointer of output port " + std::to_string(p));
     if (S.rwork != rwork.body()) return violation("changed the RWork pointer");
     if (S.iwork != iwork.body()) return violation("changed the IWork pointer");
@@ -516,6 +572,9 @@ Block::Block(std::shared_ptr<const Module> module, mx::ArrayList params,
   impl_ = std::make_unique<Impl>(std::move(module), options_, sizes_);
   Impl& b = *impl_;
   b.messages = options_.messages != nullptr ? options_.messages : &std::cerr;
+  b.moduleName = b.module->name().c_str();
+  b.outputsFn = b.module->methods().outputs;
+  b.checking = options_.checking;
   b.params = std::move(params);
   for (const auto& p : b.params) b.paramPtrs.push_back(p.get());
 
@@ -614,9 +673,26 @@ void Block::outputs(int tid) {
   const char* cb = "mdlOutputs";
   if (b.stage != Stage::Started || b.failed) [[unlikely]]
     b.require(cb, Stage::Started, "mdlStart");
-  auto raised = b.invoke(cb, [&] { b.module->methods().outputs(&b.S, tid); });
-  if (b.options.checking || raised || b.S.errorStatus != nullptr ||
-      b.S.protocolFault != nullptr) [[unlikely]] {
+  b.S.errorStatus = nullptr;
+  b.S.protocolFault = nullptr;
+  // A flag rather than an optional<Error> here: the per-step path then
+  // neither builds nor destroys an Error.
+  bool threw = false;
+  {
+    mexrt::CallScope scope(b.moduleName, b.messages);
+    try {
+      b.outputsFn(&b.S, tid);
+    } catch (...) {
+      threw = true;
+      b.pending.emplace(b.translateRaised(cb));
+    }
+  }
+  const bool clean = !threw && b.S.errorStatus == nullptr && b.S.protocolFault == nullptr;
+  if (clean && (!b.checking || b.undisturbed())) [[likely]]
+    return;
+  {
+    std::optional<Error> raised = std::move(b.pending);
+    b.pending.reset();
     if (auto e = b.outcome(cb, std::move(raised))) b.fail(cb, std::move(*e));
   }
 }

@@ -1,10 +1,12 @@
 // Buffers with guard elements on both sides, for the checking host.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace sfengine::detail {
@@ -14,11 +16,36 @@ namespace sfengine::detail {
 // a value that poisons its arithmetic.
 inline constexpr std::uint64_t kGuardDoubleBits = 0x7FF4'0067'7561'7264ull;
 inline constexpr std::int32_t kGuardInt = 0x47554152;  // "GUAR"
+// Pointers share the double's bits: a non-canonical address, so that a
+// block that follows a guard pointer faults at once.
 inline constexpr std::uintptr_t kGuardPointer =
-    static_cast<std::uintptr_t>(0x00006775'61726450ull);
+    static_cast<std::uintptr_t>(kGuardDoubleBits);
 
 template <class T>
 inline T guardValue();
+
+// A read-only run of guard bits for each element size: doubles and
+// pointers (8 bytes), ints (4 bytes).
+template <class Word>
+inline const std::array<Word, 64>& patternRun();
+template <>
+inline const std::array<std::uint64_t, 64>& patternRun<std::uint64_t>() {
+  static constexpr std::array<std::uint64_t, 64> run = [] {
+    std::array<std::uint64_t, 64> r{};
+    r.fill(kGuardDoubleBits);
+    return r;
+  }();
+  return run;
+}
+template <>
+inline const std::array<std::uint32_t, 64>& patternRun<std::uint32_t>() {
+  static constexpr std::array<std::uint32_t, 64> run = [] {
+    std::array<std::uint32_t, 64> r{};
+    r.fill(static_cast<std::uint32_t>(kGuardInt));
+    return r;
+  }();
+  return run;
+}
 template <>
 inline double guardValue<double>() {
   double d;
@@ -65,6 +92,9 @@ class GuardedBuffer {
   std::optional<std::ptrdiff_t> damagedGuard() const noexcept {
     const T g = guardValue<T>();
     const T* b = body();
+    const std::size_t tailLength = guard_ + (n_ > 0 ? 0 : 1);
+    // The common case first, branch-free: are both guards intact?
+    if (intact(store_.data(), guard_) && intact(b + n_, tailLength)) return std::nullopt;
     for (std::size_t k = 1; k <= guard_; ++k)
       if (!sameBits(*(b - k), g)) return -static_cast<std::ptrdiff_t>(k);
     // An empty body still holds one padding element, treated as guard.
@@ -72,6 +102,21 @@ class GuardedBuffer {
     for (std::size_t k = 0; k < tail; ++k)
       if (!sameBits(b[n_ + k], g)) return static_cast<std::ptrdiff_t>(n_ + k);
     return std::nullopt;
+  }
+
+  // Whether n elements from p all hold the guard pattern, compared in
+  // blocks against a constant run of the pattern.
+  static bool intact(const T* p, std::size_t n) noexcept {
+    using Word = std::conditional_t<sizeof(T) == 8, std::uint64_t, std::uint32_t>;
+    static_assert(sizeof(T) == sizeof(Word));
+    const auto& run = patternRun<Word>();
+    while (n > 0) {
+      const std::size_t k = n < run.size() ? n : run.size();
+      if (std::memcmp(p, run.data(), k * sizeof(T)) != 0) return false;
+      p += k;
+      n -= k;
+    }
+    return true;
   }
 
   void restoreGuards() noexcept {
