@@ -1,0 +1,278 @@
+// Arbitrary dialog parameters through the blocks in the checking engine.
+//
+// Input: byte 0 picks the block (% 3: lumprod, lumfactor, lumpseudo) and
+// options (bit 2: scattered input pointers; bits 3-4: output calls - 1;
+// bit 5: a parameter re-check during the run with a second decoded set);
+// byte 1 the parameter count (% 4); then per parameter a class byte, a
+// shape byte and the values; what is left feeds the input signals.
+//
+// Class byte: class id (% 17, every mxClassID), bit 5 complex, bit 6
+// sparse (double and logical only). Shape byte: rows = b & 7, cols =
+// (b >> 3) & 7, bit 6 a third dimension of 2. Each value takes a mode byte:
+// below 0x80 a small number ((b % 16) - 3) / 2, else one from a table of
+// edge values (Inf, NaN, -0, 2^31, 46341, 1e300, ...), or, with mode 0xff,
+// 8 raw bytes.
+//
+// Allowed outcomes: success; the block's own messages (each block's set
+// below, exactly); a parameter-count mismatch; a buffer the engine refuses
+// to allocate. Anything else - a guard violation, a protocol fault, any
+// other message or exception, a crash - is a finding.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine.hpp"
+#include "fuzz_support.hpp"
+#include "mx_ptr.hpp"
+
+namespace {
+
+constexpr const char* kNoConvergence = "No convergence in 50 SVDCMP2 iterations \n";
+
+struct BlockKind {
+  const char* name;
+  std::set<std::string> messages;
+};
+
+const BlockKind kBlocks[3] = {
+    {"lumprod",
+     {"Parameters must be real finite vectors", "The parameter must be a 3 elements vector",
+      "Dimensions must be greater than zero", "Dimensions are too large"}},
+    {"lumfactor",
+     {"Parameters must be real finite vectors", "The parameter must be a 2 elements vector",
+      "Dimensions must be greater than zero", "Dimensions are too large"}},
+    {"lumpseudo",
+     {"Parameters must be real finite vectors", "The parameter must be a 2 elements vector",
+      "Dimensions must be greater than zero", "Dimensions are too large",
+      "The parameter must be a real number", "Tolerance must be greater than zero"}},
+};
+
+const std::shared_ptr<sfengine::Module>& module(int which) {
+  static std::shared_ptr<sfengine::Module> modules[3];
+  if (!modules[which]) {
+    const auto path = sfengine::SearchPath::fromEnvironment({LUM_MODULE_DIR});
+    modules[which] = sfengine::loadModule(kBlocks[which].name, path);
+  }
+  return modules[which];
+}
+
+double edgeValue(std::uint8_t b) {
+  static const double table[] = {
+      0.0, -0.0, 1.0, 2.0, 3.0, 0.5, 1.5, 2.5, 2.9, -1.0, 46340.0, 46341.0, 65536.0,
+      2147483647.0, 2147483648.0, 4294967296.0, 1e10, 0x1p52, 0x1p53, 1e300,
+      std::numeric_limits<double>::max(), std::numeric_limits<double>::min(),
+      std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::infinity(),
+      -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
+      1e-300, 0x1p-52, 40.0, 1e5, 3e4, -2147483649.0};
+  return table[b % (sizeof table / sizeof table[0])];
+}
+
+double value(fuzz::Input& in) {
+  const std::uint8_t mode = in.byte();
+  if (mode < 0x80) return ((mode % 16) - 3) / 2.0;
+  if (mode == 0xff) return in.rawDouble();
+  return edgeValue(mode);
+}
+
+// Stores v into element i of a numeric array of class `cls`, converted
+// the way a literal would be (saturating, NaN to 0) so every class gets
+// meaningful values.
+template <class T>
+void storeAs(void* data, std::size_t i, double v) {
+  T t;
+  if constexpr (std::is_floating_point_v<T>) {
+    t = static_cast<T>(v);
+  } else {
+    if (std::isnan(v)) v = 0;
+    const double lo = static_cast<double>(std::numeric_limits<T>::min());
+    const double hi = static_cast<double>(std::numeric_limits<T>::max());
+    t = v <= lo ? std::numeric_limits<T>::min()
+                : v >= hi ? std::numeric_limits<T>::max() : static_cast<T>(v);
+  }
+  std::memcpy(static_cast<char*>(data) + i * sizeof(T), &t, sizeof(T));
+}
+
+void store(mxClassID cls, void* data, std::size_t i, double v) {
+  switch (cls) {
+    case mxDOUBLE_CLASS: storeAs<double>(data, i, v); break;
+    case mxSINGLE_CLASS:
+      storeAs<float>(data, i, std::isfinite(v) && std::fabs(v) > 3e38 ? std::copysign(INFINITY, v) : v);
+      break;
+    case mxINT8_CLASS: storeAs<std::int8_t>(data, i, v); break;
+    case mxUINT8_CLASS: storeAs<std::uint8_t>(data, i, v); break;
+    case mxINT16_CLASS: storeAs<std::int16_t>(data, i, v); break;
+    case mxUINT16_CLASS: storeAs<std::uint16_t>(data, i, v); break;
+    case mxINT32_CLASS: storeAs<std::int32_t>(data, i, v); break;
+    case mxUINT32_CLASS: storeAs<std::uint32_t>(data, i, v); break;
+    case mxINT64_CLASS: storeAs<std::int64_t>(data, i, v); break;
+    case mxUINT64_CLASS: storeAs<std::uint64_t>(data, i, v); break;
+    default: break;
+  }
+}
+
+mx::ArrayPtr makeParam(fuzz::Input& in) {
+  const std::uint8_t clsByte = in.byte();
+  const std::uint8_t shape = in.byte();
+  const auto cls = static_cast<mxClassID>(clsByte % 17);
+  const bool complex = clsByte & 0x20;
+  const bool sparse = clsByte & 0x40;
+  const std::size_t rows = shape & 7, cols = (shape >> 3) & 7;
+  const mwSize dims[3] = {rows, cols, 2};
+  const mwSize ndim = (shape & 0x40) ? 3 : 2;
+  const std::size_t count = rows * cols * (ndim == 3 ? 2 : 1);
+  const mxComplexity cx = complex ? mxCOMPLEX : mxREAL;
+
+  mx::ArrayPtr a;
+  if (sparse && (cls == mxDOUBLE_CLASS || cls == mxLOGICAL_CLASS)) {
+    a.reset(mxCreateSparse(rows, cols, std::max<std::size_t>(rows * cols, 1), cx));
+    // There is no logical sparse creator: a double one stands in.
+    if (a) {
+      double* pr = mxGetPr(a.get());
+      double* pi = complex ? mxGetPi(a.get()) : nullptr;
+      mwIndex* ir = mxGetIr(a.get());
+      mwIndex* jc = mxGetJc(a.get());
+      std::size_t nz = 0;
+      for (std::size_t j = 0; j < cols; ++j) {
+        jc[j] = nz;
+        for (std::size_t i = 0; i < rows; ++i) {
+          if (in.byte() & 1) {
+            ir[nz] = i;
+            pr[nz] = value(in);
+            if (pi) pi[nz] = value(in);
+            ++nz;
+          }
+        }
+      }
+      jc[cols] = nz;
+    }
+  } else if (cls == mxCELL_CLASS || cls == mxSTRUCT_CLASS) {
+    a.reset(mxCreateCellMatrix(rows, cols));
+    if (a)
+      for (std::size_t i = 0; i < rows * cols; ++i)
+        if (in.byte() & 1) mxSetCell(a.get(), i, mxCreateDoubleScalar(value(in)));
+  } else if (cls == mxCHAR_CLASS) {
+    a.reset(mxCreateNumericArray(ndim, dims, mxCHAR_CLASS, mxREAL));
+    if (!a) a.reset(mxCreateString(""));
+    if (a && mxGetChars(a.get()))
+      for (std::size_t i = 0; i < count; ++i) mxGetChars(a.get())[i] = static_cast<mxChar>(in.u16());
+  } else if (cls == mxLOGICAL_CLASS) {
+    a.reset(mxCreateNumericArray(ndim, dims, mxLOGICAL_CLASS, mxREAL));
+    if (a && mxGetLogicals(a.get()))
+      for (std::size_t i = 0; i < count; ++i) mxGetLogicals(a.get())[i] = in.byte() & 1;
+  } else {
+    a.reset(mxCreateNumericArray(ndim, dims, cls, cx));
+    if (a && mxGetData(a.get())) {
+      for (std::size_t i = 0; i < count; ++i) store(cls, mxGetData(a.get()), i, value(in));
+      if (complex && mxGetImagData(a.get()))
+        for (std::size_t i = 0; i < count; ++i) store(cls, mxGetImagData(a.get()), i, value(in));
+    }
+  }
+  // Classes the library cannot make (unknown, void, function) fall back to
+  // an empty double, so the block still sees a parameter.
+  if (!a) a.reset(mxCreateDoubleMatrix(0, 0, mxREAL));
+  fuzz::check(a != nullptr, "cannot create even an empty parameter");
+  return a;
+}
+
+mx::ArrayList makeParams(fuzz::Input& in) {
+  const int count = in.byte() % 4;
+  mx::ArrayList params;
+  for (int i = 0; i < count; ++i) params.push_back(makeParam(in));
+  return params;
+}
+
+// FUZZ_VERBOSE=1 tells what each input came to, for checking the seeds.
+bool verbose() {
+  static const bool v = std::getenv("FUZZ_VERBOSE") != nullptr;
+  return v;
+}
+
+// Success, or an error the block or the engine may rightly report.
+void judge(const sfengine::Error& e, const BlockKind& kind) {
+  using K = sfengine::ErrorKind;
+  if (verbose()) std::fprintf(stderr, "%s: %s\n", kind.name, e.what());
+  switch (e.kind()) {
+    case K::BlockStatus:
+      if (kind.messages.count(e.what())) return;
+      std::fprintf(stderr, "%s: unknown message \"%s\"\n", kind.name, e.what());
+      fuzz::fail("a message that is not one of the block's own");
+    case K::ParameterCount:
+    case K::Allocation:
+      return;
+    default:
+      std::fprintf(stderr, "%s: %s\n", kind.name, e.what());
+      fuzz::fail("the engine caught the block doing something wrong");
+  }
+}
+
+// Rough cost of one output call, to keep each input fast.
+double outputCost(int which, std::span<const std::int32_t> iw) {
+  if (iw.size() < (which == 0 ? 3u : 2u)) return 0;
+  if (which == 0) return double(iw[0]) * iw[1] * iw[2];
+  const double m = iw[0], n = iw[1], k = std::min(m, n);
+  return std::max(m, n) * k * k * 4 + m * n * k;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t length) {
+  fuzz::Input in(data, length);
+  const std::uint8_t opts = in.byte();
+  const int which = (opts & 3) % 3;
+  const BlockKind& kind = kBlocks[which];
+  mx::ArrayList params = makeParams(in);
+  mx::ArrayList recheck;
+  if (opts & 0x20) recheck = makeParams(in);
+
+  std::ostringstream printed;
+  sfengine::BlockOptions o;
+  o.checking = true;
+  o.scatterInputs = opts & 4;
+  o.scatterSeed = in.byte();
+  o.maxBufferBytes = std::size_t{64} << 20;
+  o.messages = &printed;
+
+  try {
+    sfengine::Block block(module(which), std::move(params), o);
+    block.initializeSizes();
+    block.initializeSampleTimes();
+    block.start();
+    if (outputCost(which, block.iwork()) <= 2e6) {
+      const int calls = 1 + ((opts >> 3) & 3);
+      for (int c = 0; c < calls; ++c) {
+        for (std::size_t p = 0; p < block.sizes().inputs.size(); ++p) {
+          std::vector<double> x(static_cast<std::size_t>(block.sizes().inputs[p].width));
+          for (auto& v : x) v = in.empty() ? 1.0 : in.rawDouble();
+          block.setInput(static_cast<int>(p), x);
+        }
+        block.outputs();
+      }
+    }
+    if (opts & 0x20) {
+      try {
+        block.checkParameters(std::move(recheck));
+      } catch (const sfengine::Error& e) {
+        judge(e, kind);
+      }
+    }
+    block.terminate();
+    if (verbose()) std::fprintf(stderr, "%s: ran\n", kind.name);
+  } catch (const sfengine::Error& e) {
+    judge(e, kind);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", kind.name, e.what());
+    fuzz::fail("an exception other than the engine's error");
+  }
+  // The only thing a block may print is the core's non-convergence note.
+  const std::string out = printed.str();
+  for (std::size_t at = 0; at < out.size(); at += std::strlen(kNoConvergence))
+    fuzz::check(out.compare(at, std::strlen(kNoConvergence), kNoConvergence) == 0,
+                "printed something other than the non-convergence message");
+  return 0;
+}
