@@ -11,6 +11,18 @@
 //
 // Every failure is reported by throwing sfengine::Error, whose kind tells
 // what went wrong and whose message is meant for the user.
+//
+// As a checking host the engine puts guard elements (a signalling-NaN
+// pattern for doubles, fixed bits for ints and pointers) on both sides of
+// every port buffer and work vector, and after each callback compares
+// them, the inputs (against what the engine wrote) and the SimStruct's
+// buffer pointers; damage is reported as, for instance,
+// "lumprod: mdlOutputs wrote past the end of output port 0 (element 5 of
+// width 4)". With scatterInputs, input elements sit in every other slot of
+// their buffer in a seeded order, with guard bits in the slots between.
+//
+// Blocks share nothing: different Blocks may run on different threads at
+// once; the calls on one Block must not overlap.
 #pragma once
 
 #include <cstdint>
