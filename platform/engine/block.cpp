@@ -487,11 +487,13 @@ struct Block::Impl {
       if (in.scattered) {
         const double* body = in.store.body();
         for (std::size_t j = 0; j < in.width; ++j)
-          if (!sameBits(body[2 * j + 1], guardValue<double>())) [[unlikely]]
+          if (!sameBits(body[2 * j + 1], guardValue<double>())) [[unlikely]] {
+            std::size_t element = 0;
+            while (in.loc[element] != 2 * j) ++element;
             return violation("wrote to " + bufferName("input port", port) +
-                             " between its scattered elements (slot " +
-                             std::to_string(2 * j + 1) + " of " +
-                             std::to_string(2 * in.width) + ")");
+                             " between its scattered elements (in the slot after element " +
+                             std::to_string(element) + ")");
+          }
         if (auto offset = in.store.damagedGuard()) [[unlikely]]
           return violation(std::string(*offset < 0 ? "wrote before the start of "
                                                    : "wrote past the end of ") +

@@ -416,6 +416,8 @@ TEST_P(Guard, FaultIsReportedWhereItHappened) {
   EXPECT_EQ(e.block(), c.module);
   EXPECT_EQ(thrown([&] { block.outputs(); }).kind(), ErrorKind::Usage);
   if (std::string(c.callback) != "mdlStart") {
+    // The inputs are as the engine wrote them again.
+    EXPECT_EQ(block.input(0), (std::vector<double>{1, 2, 3, 4}));
     EXPECT_EQ(block.input(1), (std::vector<double>{10, 20, 30, 40}));
   }
   EXPECT_NO_THROW(block.terminate());
@@ -437,6 +439,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "faulty_input_write: mdlOutputs wrote to input port 1, element 2"},
         GuardCase{"faulty_input_write", true, ErrorKind::GuardViolation, "mdlOutputs",
                   "faulty_input_write: mdlOutputs wrote to input port 1, element 2"},
+        GuardCase{"faulty_input_overrun", false, ErrorKind::GuardViolation, "mdlOutputs",
+                  "faulty_input_overrun: mdlOutputs wrote past the end of input port 0 "
+                  "(element 4 of width 4)"},
+        GuardCase{"faulty_input_overrun", true, ErrorKind::GuardViolation, "mdlOutputs",
+                  "faulty_input_overrun: mdlOutputs wrote to input port 0 between its "
+                  "scattered elements (in the slot after element 3)"},
         GuardCase{"faulty_moved_pointer", false, ErrorKind::GuardViolation, "mdlOutputs",
                   "faulty_moved_pointer: mdlOutputs changed the signal pointer of output "
                   "port 0"},
