@@ -103,12 +103,13 @@ struct Block::Impl {
     } catch (const mexrt::MexError& e) {
       return error(ErrorKind::BlockStatus, e.what(), callback);
     } catch (const std::exception& e) {
-      return engineError(ErrorKind::Protocol,
-                         std::string(callback) + " threw an exception: " + e.what(),
-                         callback);
+      return engineError(
+          ErrorKind::Protocol,
+          std::string(callback) + " threw an exception: " + e.what(), callback);
     } catch (...) {
       return engineError(ErrorKind::Protocol,
-                         std::string(callback) + " threw an unknown exception", callback);
+                         std::string(callback) + " threw an unknown exception",
+                         callback);
     }
   }
 
@@ -157,9 +158,9 @@ struct Block::Impl {
 
   void require(const char* callback, Stage needed, const char* previous) {
     if (stage == Stage::Terminated)
-      throw engineError(ErrorKind::Usage,
-                        std::string(callback) + " cannot run after mdlTerminate",
-                        callback);
+      throw engineError(
+          ErrorKind::Usage,
+          std::string(callback) + " cannot run after mdlTerminate", callback);
     if (failed)
       throw engineError(ErrorKind::Usage,
                         std::string(callback) + " cannot run: " + failedIn +
@@ -179,13 +180,18 @@ struct Block::Impl {
     sizes.givenParams = S.sfcnParamsCount;
     sizes.numContStates = S.numContStates;
     sizes.numDiscStates = S.numDiscStates;
-    auto clampPorts = [](int n) { return n < 0 ? 0 : (n > SS_MAX_PORTS ? SS_MAX_PORTS : n); };
-    sizes.inputs.assign(static_cast<std::size_t>(clampPorts(S.numInputPorts)), {});
+    auto clampPorts = [](int n) {
+      return n < 0 ? 0 : (n > SS_MAX_PORTS ? SS_MAX_PORTS : n);
+    };
+    sizes.inputs.assign(static_cast<std::size_t>(clampPorts(S.numInputPorts)),
+                        {});
     for (std::size_t i = 0; i < sizes.inputs.size(); ++i) {
       sizes.inputs[i].width = S.inputPorts[i].width;
-      sizes.inputs[i].directFeedThrough = S.inputPorts[i].directFeedThrough != 0;
+      sizes.inputs[i].directFeedThrough =
+          S.inputPorts[i].directFeedThrough != 0;
     }
-    sizes.outputs.assign(static_cast<std::size_t>(clampPorts(S.numOutputPorts)), {});
+    sizes.outputs.assign(static_cast<std::size_t>(clampPorts(S.numOutputPorts)),
+                         {});
     for (std::size_t i = 0; i < sizes.outputs.size(); ++i)
       sizes.outputs[i].width = S.outputPorts[i].width;
     sizes.numSampleTimes = S.numSampleTimes;
@@ -199,43 +205,55 @@ struct Block::Impl {
   // Declarations the engine cannot serve, even when the block wrote the
   // SimStruct directly instead of through the ss operations.
   std::optional<std::string> badDeclaration() const {
-    auto count = [](const char* what, int n, int max) -> std::optional<std::string> {
+    auto count = [](const char* what, int n,
+                    int max) -> std::optional<std::string> {
       if (n < 0 || n > max)
         return std::string("declared ") + std::to_string(n) + " " + what +
                " (0 to " + std::to_string(max) + " can be served)";
       return std::nullopt;
     };
     if (auto m = count("input ports", S.numInputPorts, SS_MAX_PORTS)) return m;
-    if (auto m = count("output ports", S.numOutputPorts, SS_MAX_PORTS)) return m;
-    if (auto m = count("sample times", S.numSampleTimes, SS_MAX_SAMPLE_TIMES)) return m;
+    if (auto m = count("output ports", S.numOutputPorts, SS_MAX_PORTS))
+      return m;
+    if (auto m = count("sample times", S.numSampleTimes, SS_MAX_SAMPLE_TIMES))
+      return m;
     for (int i = 0; i < S.numInputPorts; ++i)
       if (S.inputPorts[i].width < 0)
-        return "declared a negative width (" + std::to_string(S.inputPorts[i].width) +
-               ") for input port " + std::to_string(i);
+        return "declared a negative width (" +
+               std::to_string(S.inputPorts[i].width) + ") for input port " +
+               std::to_string(i);
     for (int i = 0; i < S.numOutputPorts; ++i)
       if (S.outputPorts[i].width < 0)
-        return "declared a negative width (" + std::to_string(S.outputPorts[i].width) +
-               ") for output port " + std::to_string(i);
+        return "declared a negative width (" +
+               std::to_string(S.outputPorts[i].width) + ") for output port " +
+               std::to_string(i);
     const std::pair<const char*, int> counts[] = {
-        {"continuous states", S.numContStates}, {"discrete states", S.numDiscStates},
-        {"RWork length", S.numRWork},           {"IWork length", S.numIWork},
-        {"PWork length", S.numPWork},           {"modes", S.numModes},
+        {"continuous states", S.numContStates},
+        {"discrete states", S.numDiscStates},
+        {"RWork length", S.numRWork},
+        {"IWork length", S.numIWork},
+        {"PWork length", S.numPWork},
+        {"modes", S.numModes},
         {"nonsampled zero crossings", S.numNonsampledZCs}};
     for (const auto& [what, n] : counts)
       if (n < 0)
-        return std::string("declared a negative ") + what + " (" + std::to_string(n) + ")";
+        return std::string("declared a negative ") + what + " (" +
+               std::to_string(n) + ")";
     return std::nullopt;
   }
 
   // After mdlInitializeSizes the declared sizes are fixed for the run.
   std::optional<std::string> changedDeclaration() const {
     auto differs = [](const char* what, long was, long now) {
-      return std::string(what) + " " + std::to_string(was) + " -> " + std::to_string(now);
+      return std::string(what) + " " + std::to_string(was) + " -> " +
+             std::to_string(now);
     };
     if (S.numInputPorts != static_cast<int>(sizes.inputs.size()))
-      return differs("input ports", static_cast<long>(sizes.inputs.size()), S.numInputPorts);
+      return differs("input ports", static_cast<long>(sizes.inputs.size()),
+                     S.numInputPorts);
     if (S.numOutputPorts != static_cast<int>(sizes.outputs.size()))
-      return differs("output ports", static_cast<long>(sizes.outputs.size()), S.numOutputPorts);
+      return differs("output ports", static_cast<long>(sizes.outputs.size()),
+                     S.numOutputPorts);
     for (std::size_t i = 0; i < sizes.inputs.size(); ++i)
       if (S.inputPorts[i].width != sizes.inputs[i].width)
         return differs(("input port " + std::to_string(i) + " width").c_str(),
@@ -244,9 +262,12 @@ struct Block::Impl {
       if (S.outputPorts[i].width != sizes.outputs[i].width)
         return differs(("output port " + std::to_string(i) + " width").c_str(),
                        sizes.outputs[i].width, S.outputPorts[i].width);
-    if (S.numRWork != sizes.numRWork) return differs("RWork length", sizes.numRWork, S.numRWork);
-    if (S.numIWork != sizes.numIWork) return differs("IWork length", sizes.numIWork, S.numIWork);
-    if (S.numPWork != sizes.numPWork) return differs("PWork length", sizes.numPWork, S.numPWork);
+    if (S.numRWork != sizes.numRWork)
+      return differs("RWork length", sizes.numRWork, S.numRWork);
+    if (S.numIWork != sizes.numIWork)
+      return differs("IWork length", sizes.numIWork, S.numIWork);
+    if (S.numPWork != sizes.numPWork)
+      return differs("PWork length", sizes.numPWork, S.numPWork);
     return std::nullopt;
   }
 
@@ -259,11 +280,10 @@ struct Block::Impl {
     std::size_t budget = 0;
     // Counts `n` elements of `elementSize` bytes (plus guards and `extra`
     // bytes of bookkeeping) against the block's allowance.
-    auto reserve = [&](std::size_t n, std::size_t storeN, std::size_t elementSize,
-                       std::size_t extra, const std::string& what, const char* unit) {
-      auto refuse = [&] {
-        throw engineErrorAlloc(n, what, unit);
-      };
+    auto reserve = [&](std::size_t n, std::size_t storeN,
+                       std::size_t elementSize, std::size_t extra,
+                       const std::string& what, const char* unit) {
+      auto refuse = [&] { throw engineErrorAlloc(n, what, unit); };
       auto elements = GuardedBuffer<double>::storeElements(storeN, guard);
       std::size_t bytes = 0, total = 0;
       if (!elements || __builtin_mul_overflow(*elements, elementSize, &bytes) ||
@@ -284,13 +304,17 @@ struct Block::Impl {
       // an element.
       std::size_t slots = w, extra = 0;
       if ((scatter && __builtin_mul_overflow(w, std::size_t{2}, &slots)) ||
-          __builtin_mul_overflow(w, sizeof(double*) + sizeof(double) + sizeof(std::size_t), &extra))
+          __builtin_mul_overflow(
+              w, sizeof(double*) + sizeof(double) + sizeof(std::size_t),
+              &extra))
         throw engineErrorAlloc(w, "input port " + std::to_string(p), "doubles");
-      reserve(w, slots, sizeof(double), extra, "input port " + std::to_string(p), "doubles");
+      reserve(w, slots, sizeof(double), extra,
+              "input port " + std::to_string(p), "doubles");
     }
     for (std::size_t p = 0; p < nOut; ++p) {
       const auto w = static_cast<std::size_t>(sizes.outputs[p].width);
-      reserve(w, w, sizeof(double), 0, "output port " + std::to_string(p), "doubles");
+      reserve(w, w, sizeof(double), 0, "output port " + std::to_string(p),
+              "doubles");
     }
     const auto nR = static_cast<std::size_t>(sizes.numRWork);
     const auto nI = static_cast<std::size_t>(sizes.numIWork);
@@ -339,7 +363,8 @@ struct Block::Impl {
       }
       current = "RWork";
       currentN = nR;
-      rwork = GuardedBuffer<double>(nR, guard, std::numeric_limits<double>::quiet_NaN());
+      rwork = GuardedBuffer<double>(nR, guard,
+                                    std::numeric_limits<double>::quiet_NaN());
       current = "IWork";
       currentN = nI;
       unit = "integers";
@@ -356,10 +381,11 @@ struct Block::Impl {
     pointBuffers();
   }
 
-  Error engineErrorAlloc(std::size_t n, const std::string& what, const char* unit) const {
+  Error engineErrorAlloc(std::size_t n, const std::string& what,
+                         const char* unit) const {
     return error(ErrorKind::Allocation,
-                 "cannot allocate " + std::to_string(n) + " " + unit + " for " + what +
-                     " of " + path(),
+                 "cannot allocate " + std::to_string(n) + " " + unit + " for " +
+                     what + " of " + path(),
                  "mdlStart");
   }
 
@@ -401,8 +427,10 @@ struct Block::Impl {
     for (InputPort& in : inputs) {
       double* body = in.store.body();
       if (in.scattered)
-        for (std::size_t j = 0; j < in.width; ++j) body[2 * j + 1] = guardValue<double>();
-      for (std::size_t i = 0; i < in.width; ++i) body[in.loc[i]] = in.written[i];
+        for (std::size_t j = 0; j < in.width; ++j)
+          body[2 * j + 1] = guardValue<double>();
+      for (std::size_t i = 0; i < in.width; ++i)
+        body[in.loc[i]] = in.written[i];
       in.store.restoreGuards();
     }
     for (auto& out : outputs) out.restoreGuards();
@@ -430,7 +458,8 @@ struct Block::Impl {
     bool ok = true;
     for (std::size_t p = 0; p < inputs.size(); ++p) {
       const InputPort& in = inputs[p];
-      ok = ok && S.inputPorts[p].signalPtrs == in.ptrs.data() && !in.store.damagedGuard();
+      ok = ok && S.inputPorts[p].signalPtrs == in.ptrs.data() &&
+           !in.store.damagedGuard();
       for (std::size_t i = 0; i < in.width; ++i)
         ok = ok && sameBits(*in.expectedPtr(i), in.written[i]) &&
              in.ptrs[i] == in.expectedPtr(i);
@@ -439,25 +468,31 @@ struct Block::Impl {
           ok = ok && sameBits(in.store.body()[2 * j + 1], guardValue<double>());
     }
     for (std::size_t p = 0; p < outputs.size(); ++p)
-      ok = ok && S.outputPorts[p].signal == outputs[p].body() && !outputs[p].damagedGuard();
-    return ok && !rwork.damagedGuard() && !iwork.damagedGuard() && !pwork.damagedGuard() &&
-           S.rwork == rwork.body() && S.iwork == iwork.body() && S.pwork == pwork.body();
+      ok = ok && S.outputPorts[p].signal == outputs[p].body() &&
+           !outputs[p].damagedGuard();
+    return ok && !rwork.damagedGuard() && !iwork.damagedGuard() &&
+           !pwork.damagedGuard() && S.rwork == rwork.body() &&
+           S.iwork == iwork.body() && S.pwork == pwork.body();
   }
 
   // Buffer names are built only for a report: the check itself allocates
   // nothing.
   static std::string bufferName(const char* kind, std::ptrdiff_t port) {
-    return port < 0 ? std::string(kind) : std::string(kind) + " " + std::to_string(port);
+    return port < 0 ? std::string(kind)
+                    : std::string(kind) + " " + std::to_string(port);
   }
 
   template <class T>
-  std::optional<Error> guardDamage(const char* callback, const GuardedBuffer<T>& buf,
-                                   const char* kind, std::ptrdiff_t port) const {
+  std::optional<Error> guardDamage(const char* callback,
+                                   const GuardedBuffer<T>& buf,
+                                   const char* kind,
+                                   std::ptrdiff_t port) const {
     if (auto offset = buf.damagedGuard()) [[unlikely]] {
       const bool before = *offset < 0;
       return engineError(ErrorKind::GuardViolation,
-                         std::string(callback) + (before ? " wrote before the start of "
-                                                         : " wrote past the end of ") +
+                         std::string(callback) +
+                             (before ? " wrote before the start of "
+                                     : " wrote past the end of ") +
                              bufferName(kind, port) + " " +
                              widthPhrase(*offset, buf.size(), port >= 0),
                          callback);
@@ -467,14 +502,14 @@ struct Block::Impl {
 
   std::optional<Error> findDamage(const char* callback) const {
     auto violation = [&](const std::string& what) {
-      return engineError(ErrorKind::GuardViolation, std::string(callback) + " " + what,
-                         callback);
+      return engineError(ErrorKind::GuardViolation,
+                         std::string(callback) + " " + what, callback);
     };
     if (stage != Stage::Fresh)
       if (auto changed = changedDeclaration())
         return engineError(ErrorKind::Protocol,
-                           std::string(callback) + " changed the declared sizes (" +
-                               *changed + ")",
+                           std::string(callback) +
+                               " changed the declared sizes (" + *changed + ")",
                            callback);
     if (!allocated) return std::nullopt;
     for (std::size_t p = 0; p < inputs.size(); ++p) {
@@ -482,21 +517,23 @@ struct Block::Impl {
       const auto port = static_cast<std::ptrdiff_t>(p);
       for (std::size_t i = 0; i < in.width; ++i)
         if (!sameBits(*in.expectedPtr(i), in.written[i])) [[unlikely]]
-          return violation("wrote to " + bufferName("input port", port) + ", element " +
-                           std::to_string(i));
+          return violation("wrote to " + bufferName("input port", port) +
+                           ", element " + std::to_string(i));
       if (in.scattered) {
         const double* body = in.store.body();
         for (std::size_t j = 0; j < in.width; ++j)
           if (!sameBits(body[2 * j + 1], guardValue<double>())) [[unlikely]] {
             std::size_t element = 0;
             while (in.loc[element] != 2 * j) ++element;
-            return violation("wrote to " + bufferName("input port", port) +
-                             " between its scattered elements (in the slot after element " +
-                             std::to_string(element) + ")");
+            return violation(
+                "wrote to " + bufferName("input port", port) +
+                " between its scattered elements (in the slot after element " +
+                std::to_string(element) + ")");
           }
         if (auto offset = in.store.damagedGuard()) [[unlikely]]
-          return violation(std::string(*offset < 0 ? "wrote before the start of "
-                                                   : "wrote past the end of ") +
+          return violation(std::string(*offset < 0
+                                           ? "wrote before the start of "
+                                           : "wrote past the end of ") +
                            bufferName("input port", port) + " (slot " +
                            std::to_string(*offset) + " of its " +
                            std::to_string(2 * in.width) + " scattered slots)");
@@ -518,11 +555,13 @@ struct Block::Impl {
       for (std::size_t i = 0; !moved && i < in.width; ++i)
         moved = in.ptrs[i] != in.expectedPtr(i);
       if (moved) [[unlikely]]
-        return violation("changed the signal pointers of input port " + std::to_string(p));
+        return violation("changed the signal pointers of input port " +
+                         std::to_string(p));
     }
     for (std::size_t p = 0; p < outputs.size(); ++p)
       if (S.outputPorts[p].signal != outputs[p].body()) [[unlikely]]
-        return violation("changed the signal pointer of output port " + std::to_string(p));
+        return violation("changed the signal pointer of output port " +
+                         std::to_string(p));
     if (S.rwork != rwork.body()) return violation("changed the RWork pointer");
     if (S.iwork != iwork.body()) return violation("changed the IWork pointer");
     if (S.pwork != pwork.body()) return violation("changed the PWork pointer");
@@ -534,15 +573,17 @@ struct Block::Impl {
   void requireBuffers(const char* what) const {
     if (!allocated)
       throw engineError(ErrorKind::Usage,
-                        std::string(what) + " needs the port buffers, which exist from start()",
+                        std::string(what) +
+                            " needs the port buffers, which exist from start()",
                         "");
   }
   const InputPort& inputPort(int port) const {
     requireBuffers("an input port");
     if (port < 0 || static_cast<std::size_t>(port) >= inputs.size())
       throw engineError(ErrorKind::Usage,
-                        "there is no input port " + std::to_string(port) + " (the block has " +
-                            std::to_string(inputs.size()) + ")",
+                        "there is no input port " + std::to_string(port) +
+                            " (the block has " + std::to_string(inputs.size()) +
+                            ")",
                         "");
     return inputs[static_cast<std::size_t>(port)];
   }
@@ -550,7 +591,8 @@ struct Block::Impl {
     requireBuffers("an output port");
     if (port < 0 || static_cast<std::size_t>(port) >= outputs.size())
       throw engineError(ErrorKind::Usage,
-                        "there is no output port " + std::to_string(port) + " (the block has " +
+                        "there is no output port " + std::to_string(port) +
+                            " (the block has " +
                             std::to_string(outputs.size()) + ")",
                         "");
     return static_cast<std::size_t>(port);
@@ -562,14 +604,16 @@ struct Block::Impl {
 Block::Block(std::shared_ptr<const Module> module, mx::ArrayList params,
              BlockOptions options)
     : options_(std::move(options)) {
-  if (module == nullptr) throw Error(ErrorKind::Usage, "a block needs a loaded module");
+  if (module == nullptr)
+    throw Error(ErrorKind::Usage, "a block needs a loaded module");
   if (options_.path.empty()) options_.path = module->name();
   if (params.size() > static_cast<std::size_t>(INT_MAX))
-    throw Error(ErrorKind::Usage, options_.path + ": too many dialog parameters");
+    throw Error(ErrorKind::Usage,
+                options_.path + ": too many dialog parameters");
   for (std::size_t i = 0; i < params.size(); ++i)
     if (params[i] == nullptr)
-      throw Error(ErrorKind::Usage,
-                  options_.path + ": dialog parameter " + std::to_string(i + 1) + " is null");
+      throw Error(ErrorKind::Usage, options_.path + ": dialog parameter " +
+                                        std::to_string(i + 1) + " is null");
 
   impl_ = std::make_unique<Impl>(std::move(module), options_, sizes_);
   Impl& b = *impl_;
@@ -615,7 +659,8 @@ void Block::initializeSizes() {
   Impl& b = *impl_;
   const char* cb = "mdlInitializeSizes";
   b.require(cb, Stage::Fresh, "the block's creation");
-  auto raised = b.invoke(cb, [&] { b.module->methods().initializeSizes(&b.S); });
+  auto raised =
+      b.invoke(cb, [&] { b.module->methods().initializeSizes(&b.S); });
   b.readDeclaredSizes();
   // No buffers exist yet: only the error status and the declarations.
   if (b.S.protocolFault != nullptr)
@@ -631,7 +676,8 @@ void Block::initializeSizes() {
                                  std::to_string(b.S.sfcnParamsCount) + " given",
                              cb));
   if (auto bad = b.badDeclaration())
-    b.fail(cb, b.engineError(ErrorKind::Protocol, std::string(cb) + " " + *bad, cb));
+    b.fail(cb, b.engineError(ErrorKind::Protocol, std::string(cb) + " " + *bad,
+                             cb));
   b.stage = Stage::Sized;
 }
 
@@ -639,7 +685,8 @@ void Block::initializeSampleTimes() {
   Impl& b = *impl_;
   const char* cb = "mdlInitializeSampleTimes";
   b.require(cb, Stage::Sized, "mdlInitializeSizes");
-  auto raised = b.invoke(cb, [&] { b.module->methods().initializeSampleTimes(&b.S); });
+  auto raised =
+      b.invoke(cb, [&] { b.module->methods().initializeSampleTimes(&b.S); });
   sizes_.sampleTime = b.S.sampleTimes[0];
   sizes_.offsetTime = b.S.offsetTimes[0];
   if (auto e = b.outcome(cb, std::move(raised))) b.fail(cb, std::move(*e));
@@ -689,7 +736,8 @@ void Block::outputs(int tid) {
       b.pending.emplace(b.translateRaised(cb));
     }
   }
-  const bool clean = !threw && b.S.errorStatus == nullptr && b.S.protocolFault == nullptr;
+  const bool clean =
+      !threw && b.S.errorStatus == nullptr && b.S.protocolFault == nullptr;
   if (clean && (!b.checking || b.undisturbed())) [[likely]]
     return;
   {
@@ -717,28 +765,32 @@ void Block::checkParameters(mx::ArrayList params) {
   Impl& b = *impl_;
   const char* cb = "mdlCheckParameters";
   if (b.stage == Stage::Terminated)
-    throw b.engineError(ErrorKind::Usage, "mdlCheckParameters cannot run after mdlTerminate",
-                        cb);
+    throw b.engineError(ErrorKind::Usage,
+                        "mdlCheckParameters cannot run after mdlTerminate", cb);
   // Until mdlInitializeSizes has declared the count, the block could be
   // handed fewer parameters than it reads.
   if (b.stage == Stage::Fresh)
-    throw b.engineError(ErrorKind::Usage, "mdlCheckParameters must follow mdlInitializeSizes",
+    throw b.engineError(ErrorKind::Usage,
+                        "mdlCheckParameters must follow mdlInitializeSizes",
                         cb);
   if (b.failed)
-    throw b.engineError(ErrorKind::Usage,
-                        "mdlCheckParameters cannot run: " + b.failedIn + " reported an error",
-                        cb);
+    throw b.engineError(
+        ErrorKind::Usage,
+        "mdlCheckParameters cannot run: " + b.failedIn + " reported an error",
+        cb);
   if (!b.module->callbacks().checkParameters)
-    throw b.error(ErrorKind::MissingCallback, "Unexpected call to mdlCheckParameters", cb);
+    throw b.error(ErrorKind::MissingCallback,
+                  "Unexpected call to mdlCheckParameters", cb);
   for (std::size_t i = 0; i < params.size(); ++i)
     if (params[i] == nullptr)
-      throw b.engineError(ErrorKind::Usage,
-                          "dialog parameter " + std::to_string(i + 1) + " is null", cb);
+      throw b.engineError(
+          ErrorKind::Usage,
+          "dialog parameter " + std::to_string(i + 1) + " is null", cb);
   if (params.size() != static_cast<std::size_t>(sizes_.expectedParams))
     throw b.engineError(ErrorKind::ParameterCount,
                         "expects " + std::to_string(sizes_.expectedParams) +
-                            " dialog parameter(s), " + std::to_string(params.size()) +
-                            " given",
+                            " dialog parameter(s), " +
+                            std::to_string(params.size()) + " given",
                         cb);
   if (params.size() > static_cast<std::size_t>(INT_MAX))
     throw b.engineError(ErrorKind::Usage, "too many dialog parameters", cb);
@@ -748,7 +800,8 @@ void Block::checkParameters(mx::ArrayList params) {
   for (const auto& p : params) ptrs.push_back(p.get());
   b.S.sfcnParams = ptrs.data();
   b.S.sfcnParamsCount = static_cast<int_T>(ptrs.size());
-  auto raised = b.invoke(cb, [&] { b.module->methods().checkParameters(&b.S); });
+  auto raised =
+      b.invoke(cb, [&] { b.module->methods().checkParameters(&b.S); });
   auto e = b.outcome(cb, std::move(raised));
   if (e) {
     // The current parameters stay.

@@ -100,7 +100,8 @@ struct SearchPath {
   std::vector<std::filesystem::path> dirs;
   // The directories of the LUM_MODULE_PATH environment variable
   // (colon-separated), followed by `fallback`.
-  static SearchPath fromEnvironment(std::vector<std::filesystem::path> fallback);
+  static SearchPath fromEnvironment(
+      std::vector<std::filesystem::path> fallback);
 };
 
 // Where a module was looked for, and what was found there.
@@ -192,21 +193,22 @@ struct DeclaredSizes {
 };
 
 struct BlockOptions {
-  std::string path;             // the block's name in messages; default: module name
+  std::string path;  // the block's name in messages; default: module name
   // After every callback: the guard elements around each port buffer and
   // work vector, the inputs against what the engine wrote, and the
   // SimStruct's buffer pointers. Off: only the error status is read.
   bool checking = true;
-  bool scatterInputs = false;   // hand input pointers in a non-contiguous order
+  bool scatterInputs = false;  // hand input pointers in a non-contiguous order
   std::uint64_t scatterSeed = 1;
-  std::size_t guardElements = 16;          // on each side of every buffer,
-                                           // checked or not
+  std::size_t guardElements = 16;  // on each side of every buffer,
+                                   // checked or not
   std::size_t maxBufferBytes = std::size_t{1} << 32;  // per block, all buffers
-  std::ostream* messages = nullptr;        // mexPrintf; nullptr: std::cerr
+  std::ostream* messages = nullptr;  // mexPrintf; nullptr: std::cerr
 };
 
 // What IWork holds before mdlStart: a value no block computes by chance.
-inline constexpr std::int32_t kIWorkFill = static_cast<std::int32_t>(0xBAADF00Du);
+inline constexpr std::int32_t kIWorkFill =
+    static_cast<std::int32_t>(0xBAADF00Du);
 
 // One block instance. Instances share nothing but the module's code.
 class Block {
@@ -222,7 +224,7 @@ class Block {
   // call out of order throws Usage. After an error in initializeSizes,
   // initializeSampleTimes or start the block runs no further callback but
   // terminate; after an error in outputs, only terminate.
-  void initializeSizes();        // also reports a parameter-count mismatch
+  void initializeSizes();  // also reports a parameter-count mismatch
   void initializeSampleTimes();
   // Allocates the ports and work vectors: outputs +0.0, inputs 0.0, RWork
   // NaN, IWork kIWorkFill, PWork null; then mdlStart, if the block has one.

@@ -94,7 +94,8 @@ class GuardedBuffer {
     const T* b = body();
     const std::size_t tailLength = guard_ + (n_ > 0 ? 0 : 1);
     // The common case first, branch-free: are both guards intact?
-    if (intact(store_.data(), guard_) && intact(b + n_, tailLength)) return std::nullopt;
+    if (intact(store_.data(), guard_) && intact(b + n_, tailLength))
+      return std::nullopt;
     for (std::size_t k = 1; k <= guard_; ++k)
       if (!sameBits(*(b - k), g)) return -static_cast<std::ptrdiff_t>(k);
     // An empty body still holds one padding element, treated as guard.
@@ -107,7 +108,8 @@ class GuardedBuffer {
   // Whether n elements from p all hold the guard pattern, compared in
   // blocks against a constant run of the pattern.
   static bool intact(const T* p, std::size_t n) noexcept {
-    using Word = std::conditional_t<sizeof(T) == 8, std::uint64_t, std::uint32_t>;
+    using Word =
+        std::conditional_t<sizeof(T) == 8, std::uint64_t, std::uint32_t>;
     static_assert(sizeof(T) == sizeof(Word));
     const auto& run = patternRun<Word>();
     while (n > 0) {

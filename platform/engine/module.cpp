@@ -50,8 +50,9 @@ void checkModuleName(const std::string& name) {
   if (name.empty()) refuse("the name is empty");
   if (name.find('/') != std::string::npos ||
       name.find('\0') != std::string::npos || name == "." || name == "..")
-    refuse("give the S-function name alone, without a directory; set where "
-           "modules are found with --module-path DIR or LUM_MODULE_PATH");
+    refuse(
+        "give the S-function name alone, without a directory; set where "
+        "modules are found with --module-path DIR or LUM_MODULE_PATH");
   if (name.size() > suffix.size() &&
       name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
     refuse("give the S-function name without the extension " + suffix);
@@ -65,9 +66,10 @@ std::string notFoundMessage(const ModuleLookup& lookup) {
     msg += "looked for";
     for (const auto& c : lookup.candidates) msg += "\n  " + c.string();
   }
-  msg += "\nset the search path with --module-path DIR or the "
-         "LUM_MODULE_PATH environment variable (directories separated by "
-         "':')";
+  msg +=
+      "\nset the search path with --module-path DIR or the "
+      "LUM_MODULE_PATH environment variable (directories separated by "
+      "':')";
   return msg;
 }
 

@@ -1,7 +1,8 @@
 // The engine against the deliberately faulty modules and one sound block,
 // good_gain (y = 2u over a width given by its one dialog parameter).
-#include <gtest/gtest.h>
+#include "engine.hpp"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <bit>
@@ -17,7 +18,6 @@
 #include <thread>
 #include <vector>
 
-#include "engine.hpp"
 #include "simstruc.h"
 
 namespace fs = std::filesystem;
@@ -58,7 +58,8 @@ std::uint64_t bits(double d) { return std::bit_cast<std::uint64_t>(d); }
 class TempDir {
  public:
   TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "engine_test_XXXXXX").string();
+    std::string tmpl =
+        (fs::temp_directory_path() / "engine_test_XXXXXX").string();
     path_ = mkdtemp(tmpl.data());
   }
   ~TempDir() {
@@ -100,31 +101,59 @@ INSTANTIATE_TEST_SUITE_P(
     Engine, LoadRefusal,
     testing::Values(
         // Every place looked in, in order, and how to change them.
-        LoadCase{"NotOnThePath", "no_such_block",
+        LoadCase{"NotOnThePath",
+                 "no_such_block",
                  {"/nonexistent/first", FAULTY_MODULE_DIR},
                  ErrorKind::ModuleNotFound,
-                 {"'no_such_block' not found", "/nonexistent/first/no_such_block.mexa64",
-                  kFaultyDir + "/no_such_block.mexa64", "--module-path", "LUM_MODULE_PATH"}},
-        LoadCase{"EmptyPath", "good_gain", {}, ErrorKind::ModuleNotFound,
+                 {"'no_such_block' not found",
+                  "/nonexistent/first/no_such_block.mexa64",
+                  kFaultyDir + "/no_such_block.mexa64", "--module-path",
+                  "LUM_MODULE_PATH"}},
+        LoadCase{"EmptyPath",
+                 "good_gain",
+                 {},
+                 ErrorKind::ModuleNotFound,
                  {"search path is empty", "--module-path"}},
-        LoadCase{"NameWithDirectory", "../modules/good_gain", {FAULTY_MODULE_DIR}, ErrorKind::ModuleNotFound,
+        LoadCase{"NameWithDirectory",
+                 "../modules/good_gain",
+                 {FAULTY_MODULE_DIR},
+                 ErrorKind::ModuleNotFound,
                  {"not a module name", "without a directory"}},
-        LoadCase{"NameWithExtension", "good_gain.mexa64", {FAULTY_MODULE_DIR}, ErrorKind::ModuleNotFound,
+        LoadCase{"NameWithExtension",
+                 "good_gain.mexa64",
+                 {FAULTY_MODULE_DIR},
+                 ErrorKind::ModuleNotFound,
                  {"without the extension .mexa64"}},
-        LoadCase{"EmptyName", "", {FAULTY_MODULE_DIR}, ErrorKind::ModuleNotFound, {"empty"}},
+        LoadCase{"EmptyName",
+                 "",
+                 {FAULTY_MODULE_DIR},
+                 ErrorKind::ModuleNotFound,
+                 {"empty"}},
         // The wrapper refuses the file name and names both.
-        LoadCase{"BuiltUnderAnotherName", "faulty_renamed", {FAULTY_MODULE_DIR}, ErrorKind::ModuleLoad,
+        LoadCase{"BuiltUnderAnotherName",
+                 "faulty_renamed",
+                 {FAULTY_MODULE_DIR},
+                 ErrorKind::ModuleLoad,
                  {"'faulty_built_as'", "'faulty_renamed'"}},
-        LoadCase{"OtherLayout", "faulty_old_layout", {FAULTY_MODULE_DIR}, ErrorKind::ModuleLoad,
+        LoadCase{"OtherLayout",
+                 "faulty_old_layout",
+                 {FAULTY_MODULE_DIR},
+                 ErrorKind::ModuleLoad,
                  {"faulty_old_layout", "layout 0"}},
-        LoadCase{"NoEntry", "no_entry", {FAULTY_PLAIN_DIR}, ErrorKind::ModuleLoad,
+        LoadCase{"NoEntry",
+                 "no_entry",
+                 {FAULTY_PLAIN_DIR},
+                 ErrorKind::ModuleLoad,
                  {"no_entry.mexa64", "no entry mexFunction"}}),
-    [](const testing::TestParamInfo<LoadCase>& p) { return std::string(p.param.label); });
+    [](const testing::TestParamInfo<LoadCase>& p) {
+      return std::string(p.param.label);
+    });
 
 TEST(Engine, UnloadableFileGivesTheLoaderText) {
   TempDir dir;
   std::ofstream(dir.path() / "broken.mexa64") << "not a shared object\n";
-  Error e = thrown([&] { sfengine::loadModule("broken", SearchPath{{dir.path()}}); });
+  Error e =
+      thrown([&] { sfengine::loadModule("broken", SearchPath{{dir.path()}}); });
   EXPECT_EQ(e.kind(), ErrorKind::ModuleLoad);
   const std::string msg = e.what();
   EXPECT_NE(msg.find("cannot load module 'broken' from " +
@@ -137,7 +166,8 @@ TEST(Engine, UnloadableFileGivesTheLoaderText) {
 
 TEST(Engine, FirstDirectoryWithTheFileWins) {
   TempDir early, empty;
-  fs::create_symlink(kFaultyDir + "/good_gain.mexa64", early.path() / "good_gain.mexa64");
+  fs::create_symlink(kFaultyDir + "/good_gain.mexa64",
+                     early.path() / "good_gain.mexa64");
   SearchPath path{{empty.path(), early.path(), FAULTY_MODULE_DIR}};
   auto lookup = sfengine::findModule("good_gain", path);
   ASSERT_EQ(lookup.candidates.size(), 3u);
@@ -153,7 +183,8 @@ TEST(Engine, EnvironmentPathComesBeforeTheFallback) {
   auto path = SearchPath::fromEnvironment({"/fallback"});
   unsetenv("LUM_MODULE_PATH");
   EXPECT_EQ(path.dirs, (std::vector<fs::path>{"/a", "/b", "/fallback"}));
-  EXPECT_EQ(SearchPath::fromEnvironment({"/only"}).dirs, std::vector<fs::path>{"/only"});
+  EXPECT_EQ(SearchPath::fromEnvironment({"/only"}).dirs,
+            std::vector<fs::path>{"/only"});
 }
 
 TEST(Engine, RegistrationTellsTheOptionalCallbacks) {
@@ -177,7 +208,8 @@ TEST(Engine, CommandLineCallReturnsTheDeclaredSizes) {
   mx::ArrayList out = module->call(4, raw, nullptr);
   ASSERT_EQ(out.size(), 4u);
   auto row = [](const mx::ArrayPtr& a) {
-    return std::vector<double>(mxGetPr(a.get()), mxGetPr(a.get()) + mxGetNumberOfElements(a.get()));
+    return std::vector<double>(
+        mxGetPr(a.get()), mxGetPr(a.get()) + mxGetNumberOfElements(a.get()));
   };
   EXPECT_EQ(row(out[0]), (std::vector<double>{0, 0, 3, 3, 0, 1, 1}));
   EXPECT_EQ(row(out[1]), std::vector<double>{3});
@@ -193,7 +225,8 @@ TEST(Engine, CommandLineCallReturnsTheDeclaredSizes) {
   EXPECT_EQ(std::string(e.what()).rfind("good_gain: ", 0), 0u) << e.what();
 }
 
-// ---- sizes, order and counts -------------------------------------------------
+// ---- sizes, order and counts
+// -------------------------------------------------
 
 struct CountCase {
   std::vector<double> params;
@@ -208,21 +241,25 @@ class ParameterCount : public testing::TestWithParam<CountCase> {};
 
 TEST_P(ParameterCount, IsReportedByTheEngineWithBothCounts) {
   mx::ArrayList params;
-  for (double v : GetParam().params) params.emplace_back(mxCreateDoubleScalar(v));
+  for (double v : GetParam().params)
+    params.emplace_back(mxCreateDoubleScalar(v));
   Block block(load("good_gain"), std::move(params));
   Error e = thrown([&] { block.initializeSizes(); });
   EXPECT_EQ(e.kind(), ErrorKind::ParameterCount);
   EXPECT_STREQ(e.what(), GetParam().message);
   EXPECT_EQ(e.callback(), "mdlInitializeSizes");
   EXPECT_EQ(block.sizes().expectedParams, 1);
-  EXPECT_EQ(block.sizes().givenParams, static_cast<int>(GetParam().params.size()));
+  EXPECT_EQ(block.sizes().givenParams,
+            static_cast<int>(GetParam().params.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Engine, ParameterCount,
-    testing::Values(CountCase{{}, "good_gain: expects 1 dialog parameter(s), 0 given"},
-                    CountCase{{2, 3}, "good_gain: expects 1 dialog parameter(s), 2 given"},
-                    CountCase{{2, 3, 4}, "good_gain: expects 1 dialog parameter(s), 3 given"}),
+    testing::Values(
+        CountCase{{}, "good_gain: expects 1 dialog parameter(s), 0 given"},
+        CountCase{{2, 3}, "good_gain: expects 1 dialog parameter(s), 2 given"},
+        CountCase{{2, 3, 4},
+                  "good_gain: expects 1 dialog parameter(s), 3 given"}),
     [](const testing::TestParamInfo<CountCase>& p) {
       return "Given" + std::to_string(p.param.params.size());
     });
@@ -249,16 +286,20 @@ TEST(Engine, BlockMessageFromInitializeSizesIsUnchangedAndStopsTheRun) {
   Block block(load("good_gain"), scalars({-1}));
   Error e = thrown([&] { block.initializeSizes(); });
   EXPECT_EQ(e.kind(), ErrorKind::BlockStatus);
-  EXPECT_STREQ(e.what(), "good_gain: the width must be a whole number from 0 to 2147483647");
+  EXPECT_STREQ(
+      e.what(),
+      "good_gain: the width must be a whole number from 0 to 2147483647");
   EXPECT_EQ(e.block(), "good_gain");
   // Neither start nor outputs may follow.
-  for (auto call : {std::function<void()>([&] { block.initializeSampleTimes(); }),
-                    std::function<void()>([&] { block.start(); }),
-                    std::function<void()>([&] { block.outputs(); })}) {
+  for (auto call :
+       {std::function<void()>([&] { block.initializeSampleTimes(); }),
+        std::function<void()>([&] { block.start(); }),
+        std::function<void()>([&] { block.outputs(); })}) {
     Error after = thrown(call);
     EXPECT_EQ(after.kind(), ErrorKind::Usage);
-    EXPECT_NE(std::string(after.what()).find("mdlInitializeSizes reported an error"),
-              std::string::npos)
+    EXPECT_NE(
+        std::string(after.what()).find("mdlInitializeSizes reported an error"),
+        std::string::npos)
         << after.what();
   }
   EXPECT_NO_THROW(block.terminate());  // never started: nothing to do
@@ -269,7 +310,8 @@ TEST(Engine, NegativeWidthIsAProtocolFault) {
   Error e = thrown([&] { block.initializeSizes(); });
   EXPECT_EQ(e.kind(), ErrorKind::Protocol);
   EXPECT_STREQ(e.what(),
-               "faulty_negative_width: mdlInitializeSizes: ssSetOutputPortWidth: negative width");
+               "faulty_negative_width: mdlInitializeSizes: "
+               "ssSetOutputPortWidth: negative width");
   EXPECT_EQ(thrown([&] { block.start(); }).kind(), ErrorKind::Usage);
 }
 
@@ -284,7 +326,8 @@ TEST(Engine, CallbacksOutOfOrderAreRefused) {
       {"outputs before start", [](Block& b) { b.initializeSizes(); },
        [](Block& b) { b.outputs(); }, "mdlOutputs must follow mdlStart"},
       {"start before sample times", [](Block& b) { b.initializeSizes(); },
-       [](Block& b) { b.start(); }, "mdlStart must follow mdlInitializeSampleTimes"},
+       [](Block& b) { b.start(); },
+       "mdlStart must follow mdlInitializeSampleTimes"},
       {"sizes twice", [](Block& b) { b.initializeSizes(); },
        [](Block& b) { b.initializeSizes(); }, "mdlInitializeSizes must follow"},
       {"outputs after terminate",
@@ -303,11 +346,14 @@ TEST(Engine, CallbacksOutOfOrderAreRefused) {
        [](Block& b) { b.checkParameters(scalars({1})); },
        "mdlCheckParameters must follow mdlInitializeSizes"},
       {"input before start", [](Block&) {},
-       [](Block& b) { b.setInput(0, std::vector<double>{1.0}); }, "exist from start()"},
+       [](Block& b) { b.setInput(0, std::vector<double>{1.0}); },
+       "exist from start()"},
       {"no such port", [](Block& b) { b.initialize(); },
        [](Block& b) { b.output(1); }, "no output port 1 (the block has 1)"},
       {"wrong input length", [](Block& b) { b.initialize(); },
-       [](Block& b) { b.setInput(0, std::vector<double>{1.0, 2.0}); },
+       [](Block& b) {
+         b.setInput(0, std::vector<double>{1.0, 2.0});
+       },
        "takes 1 value(s), 2 given"},
   };
   for (const Case& c : cases) {
@@ -316,11 +362,13 @@ TEST(Engine, CallbacksOutOfOrderAreRefused) {
     c.before(block);
     Error e = thrown([&] { c.call(block); });
     EXPECT_EQ(e.kind(), ErrorKind::Usage);
-    EXPECT_NE(std::string(e.what()).find(c.mentions), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find(c.mentions), std::string::npos)
+        << e.what();
   }
 }
 
-// ---- the buffers a block starts with ------------------------------------------
+// ---- the buffers a block starts with
+// ------------------------------------------
 
 TEST(Engine, BuffersBeforeTheFirstOutputCall) {
   const int n = 6;
@@ -375,14 +423,19 @@ TEST_P(Allocation, TooLargeGivesAClearError) {
 INSTANTIATE_TEST_SUITE_P(
     Engine, Allocation,
     testing::Values(
-        AllocationCase{"LargestWidth", 2147483647, std::size_t{1} << 32,
-                       "cannot allocate 2147483647 doubles for input port 0 of good_gain"},
-        AllocationCase{"SmallAllowance", 1000, 4096, "cannot allocate 1000 doubles for input port 0 of good_gain"},
+        AllocationCase{
+            "LargestWidth", 2147483647, std::size_t{1} << 32,
+            "cannot allocate 2147483647 doubles for input port 0 of good_gain"},
+        AllocationCase{
+            "SmallAllowance", 1000, 4096,
+            "cannot allocate 1000 doubles for input port 0 of good_gain"},
         // The ports (8 KB each with their guards, the input also 24 KB of
         // pointers and bookkeeping) fit, RWork no longer does.
-        AllocationCase{"RWorkOverTheAllowance", 1000, 45000, "cannot allocate 1000 doubles for RWork of good_gain"}));
+        AllocationCase{"RWorkOverTheAllowance", 1000, 45000,
+                       "cannot allocate 1000 doubles for RWork of good_gain"}));
 
-// ---- the checking host ----------------------------------------------------------
+// ---- the checking host
+// ----------------------------------------------------------
 
 struct GuardCase {
   const char* module;
@@ -426,39 +479,57 @@ TEST_P(Guard, FaultIsReportedWhereItHappened) {
 INSTANTIATE_TEST_SUITE_P(
     Engine, Guard,
     testing::Values(
-        GuardCase{"faulty_output_overrun", false, ErrorKind::GuardViolation, "mdlOutputs",
-                  "faulty_output_overrun: mdlOutputs wrote past the end of output port 0 "
+        GuardCase{"faulty_output_overrun", false, ErrorKind::GuardViolation,
+                  "mdlOutputs",
+                  "faulty_output_overrun: mdlOutputs wrote past the end of "
+                  "output port 0 "
                   "(element 4 of width 4)"},
-        GuardCase{"faulty_rwork_underrun", false, ErrorKind::GuardViolation, "mdlOutputs",
-                  "faulty_rwork_underrun: mdlOutputs wrote before the start of RWork "
-                  "(element -1 of length 4)"},
-        GuardCase{"faulty_iwork_overrun", false, ErrorKind::GuardViolation, "mdlStart",
+        GuardCase{
+            "faulty_rwork_underrun", false, ErrorKind::GuardViolation,
+            "mdlOutputs",
+            "faulty_rwork_underrun: mdlOutputs wrote before the start of RWork "
+            "(element -1 of length 4)"},
+        GuardCase{"faulty_iwork_overrun", false, ErrorKind::GuardViolation,
+                  "mdlStart",
                   "faulty_iwork_overrun: mdlStart wrote past the end of IWork "
                   "(element 4 of length 4)"},
-        GuardCase{"faulty_input_write", false, ErrorKind::GuardViolation, "mdlOutputs",
-                  "faulty_input_write: mdlOutputs wrote to input port 1, element 2"},
-        GuardCase{"faulty_input_write", true, ErrorKind::GuardViolation, "mdlOutputs",
-                  "faulty_input_write: mdlOutputs wrote to input port 1, element 2"},
-        GuardCase{"faulty_input_overrun", false, ErrorKind::GuardViolation, "mdlOutputs",
-                  "faulty_input_overrun: mdlOutputs wrote past the end of input port 0 "
+        GuardCase{
+            "faulty_input_write", false, ErrorKind::GuardViolation,
+            "mdlOutputs",
+            "faulty_input_write: mdlOutputs wrote to input port 1, element 2"},
+        GuardCase{
+            "faulty_input_write", true, ErrorKind::GuardViolation, "mdlOutputs",
+            "faulty_input_write: mdlOutputs wrote to input port 1, element 2"},
+        GuardCase{"faulty_input_overrun", false, ErrorKind::GuardViolation,
+                  "mdlOutputs",
+                  "faulty_input_overrun: mdlOutputs wrote past the end of "
+                  "input port 0 "
                   "(element 4 of width 4)"},
-        GuardCase{"faulty_input_overrun", true, ErrorKind::GuardViolation, "mdlOutputs",
-                  "faulty_input_overrun: mdlOutputs wrote to input port 0 between its "
+        GuardCase{"faulty_input_overrun", true, ErrorKind::GuardViolation,
+                  "mdlOutputs",
+                  "faulty_input_overrun: mdlOutputs wrote to input port 0 "
+                  "between its "
                   "scattered elements (in the slot after element 3)"},
-        GuardCase{"faulty_moved_pointer", false, ErrorKind::GuardViolation, "mdlOutputs",
-                  "faulty_moved_pointer: mdlOutputs changed the signal pointer of output "
+        GuardCase{"faulty_moved_pointer", false, ErrorKind::GuardViolation,
+                  "mdlOutputs",
+                  "faulty_moved_pointer: mdlOutputs changed the signal pointer "
+                  "of output "
                   "port 0"},
-        GuardCase{"faulty_resized_output", false, ErrorKind::Protocol, "mdlOutputs",
-                  "faulty_resized_output: mdlOutputs changed the declared sizes (output port "
+        GuardCase{"faulty_resized_output", false, ErrorKind::Protocol,
+                  "mdlOutputs",
+                  "faulty_resized_output: mdlOutputs changed the declared "
+                  "sizes (output port "
                   "0 width 4 -> 5)"},
-        GuardCase{"faulty_error_outputs", false, ErrorKind::BlockStatus, "mdlOutputs",
+        GuardCase{"faulty_error_outputs", false, ErrorKind::BlockStatus,
+                  "mdlOutputs",
                   "faulty_error_outputs: cannot compute this step"},
-        GuardCase{"faulty_error_start", false, ErrorKind::BlockStatus, "mdlStart",
-                  "faulty_error_start: cannot start"},
+        GuardCase{"faulty_error_start", false, ErrorKind::BlockStatus,
+                  "mdlStart", "faulty_error_start: cannot start"},
         GuardCase{"faulty_raises", false, ErrorKind::BlockStatus, "mdlOutputs",
                   "faulty_raises: gave up in mdlOutputs"}),
     [](const testing::TestParamInfo<GuardCase>& p) {
-      return std::string(p.param.module) + (p.param.scatter ? "_scattered" : "");
+      return std::string(p.param.module) +
+             (p.param.scatter ? "_scattered" : "");
     });
 
 TEST(Engine, BlockMessageIsPrefixedOnlyForTheUser) {
@@ -472,7 +543,8 @@ TEST(Engine, BlockMessageIsPrefixedOnlyForTheUser) {
   inModel.initialize();
   Error m = thrown([&] { inModel.outputs(); });
   EXPECT_STREQ(m.what(), "faulty_error_outputs: cannot compute this step");
-  EXPECT_EQ(m.userMessage(), "model/Product: faulty_error_outputs: cannot compute this step");
+  EXPECT_EQ(m.userMessage(),
+            "model/Product: faulty_error_outputs: cannot compute this step");
 }
 
 TEST(Engine, ScatteredInputsCatchAContiguousReader) {
@@ -488,7 +560,8 @@ TEST(Engine, ScatteredInputsCatchAContiguousReader) {
     block.outputs();
     std::vector<double> y(block.output(0).begin(), block.output(0).end());
     if (scatter)
-      EXPECT_NE(bits(y[1]), bits(u0[1])) << "the reader walked into a neighbour's slot";
+      EXPECT_NE(bits(y[1]), bits(u0[1]))
+          << "the reader walked into a neighbour's slot";
     else
       EXPECT_EQ(y, u0);
   }
@@ -516,15 +589,18 @@ TEST(Engine, ScatteredPointersAreDistinctNonContiguousAndSeeded) {
   for (std::uint64_t seed : {1u, 2u, 12345u}) {
     SCOPED_TRACE(seed);
     auto offsets = layout(seed);
-    EXPECT_EQ(std::set<std::ptrdiff_t>(offsets.begin(), offsets.end()).size(), 16u);
+    EXPECT_EQ(std::set<std::ptrdiff_t>(offsets.begin(), offsets.end()).size(),
+              16u);
     for (std::size_t i = 1; i < offsets.size(); ++i)
-      EXPECT_NE(offsets[i], offsets[i - 1] + 1) << "elements " << i - 1 << " and " << i;
+      EXPECT_NE(offsets[i], offsets[i - 1] + 1)
+          << "elements " << i - 1 << " and " << i;
     EXPECT_EQ(layout(seed), offsets) << "same seed, same layout";
   }
   EXPECT_NE(layout(1), layout(2));
 }
 
-// ---- parameter re-check during a run -------------------------------------------
+// ---- parameter re-check during a run
+// -------------------------------------------
 
 TEST(Engine, ParameterRecheckDuringARunKeepsTheDimensions) {
   Block block(load("good_gain"), scalars({3}));
@@ -540,13 +616,15 @@ TEST(Engine, ParameterRecheckDuringARunKeepsTheDimensions) {
 
   Error rejected = thrown([&] { block.checkParameters(scalars({2.5})); });
   EXPECT_EQ(rejected.kind(), ErrorKind::BlockStatus);
-  EXPECT_STREQ(rejected.what(),
-               "good_gain: the width must be a whole number from 0 to 2147483647");
+  EXPECT_STREQ(
+      rejected.what(),
+      "good_gain: the width must be a whole number from 0 to 2147483647");
   EXPECT_EQ(currentWidth(), 5.0);  // rejected: the accepted ones stay
 
   Error count = thrown([&] { block.checkParameters(scalars({1, 2})); });
   EXPECT_EQ(count.kind(), ErrorKind::ParameterCount);
-  EXPECT_STREQ(count.what(), "good_gain: expects 1 dialog parameter(s), 2 given");
+  EXPECT_STREQ(count.what(),
+               "good_gain: expects 1 dialog parameter(s), 2 given");
 
   // The running block still has width 3 and computes from IWork.
   EXPECT_EQ(block.sizes().inputs[0].width, 3);
@@ -563,14 +641,16 @@ TEST(Engine, RecheckOfABlockWithoutTheCallbackIsUnexpected) {
   Error e = thrown([&] { block.checkParameters({}); });
   EXPECT_EQ(e.kind(), ErrorKind::MissingCallback);
   EXPECT_STREQ(e.what(), "Unexpected call to mdlCheckParameters");
-  EXPECT_EQ(e.userMessage(), "faulty_no_check: Unexpected call to mdlCheckParameters");
+  EXPECT_EQ(e.userMessage(),
+            "faulty_no_check: Unexpected call to mdlCheckParameters");
   // The block runs on.
   block.setInput(0, std::vector<double>{1, 2, 3, 4});
   block.outputs();
   EXPECT_EQ(block.output(0)[3], 4.0);
 }
 
-// ---- messages and independence -----------------------------------------------
+// ---- messages and independence
+// -----------------------------------------------
 
 TEST(Engine, PrintingGoesToTheBlocksMessageStream) {
   std::ostringstream messages;
@@ -581,7 +661,8 @@ TEST(Engine, PrintingGoesToTheBlocksMessageStream) {
   block.outputs();
   block.outputs();
   EXPECT_EQ(messages.str(),
-            "faulty_prints: start\nfaulty_prints: output call 1\nfaulty_prints: output call 2\n");
+            "faulty_prints: start\nfaulty_prints: output call "
+            "1\nfaulty_prints: output call 2\n");
 
   // Without a stream of its own, standard error.
   Block quiet(load("faulty_prints"), {});
@@ -602,8 +683,9 @@ TEST(Engine, InstancesShareNothing) {
     wide.outputs();
     narrow.outputs();
   }
-  EXPECT_EQ(std::vector<double>(narrow.output(0).begin(), narrow.output(0).end()),
-            (std::vector<double>{2, 4}));
+  EXPECT_EQ(
+      std::vector<double>(narrow.output(0).begin(), narrow.output(0).end()),
+      (std::vector<double>{2, 4}));
   EXPECT_EQ(std::vector<double>(wide.output(0).begin(), wide.output(0).end()),
             (std::vector<double>{-2, -4, -6, -8, -10}));
   EXPECT_EQ(narrow.iwork()[0], 2);
