@@ -15,10 +15,40 @@
 #include <cstddef>
 
 #include "mex.h"
+#include "svdcmp2_variants.h"
+
+// Speed without changing a bit: the loops below keep, for every element,
+// the operations and their order that the plain formulas give; what they
+// change is only which independent elements are computed together.
+//  - Dot products that do not depend on each other (one per column in the
+//    reflections) run four at a time, each still summing in index order
+//    from 0.0.
+//  - Updates and rotations run on four rows at once with vector types;
+//    each lane does exactly the scalar arithmetic of its row.
+//  - The rotations of one QR sweep read nothing that the sweep's other
+//    steps compute from A or V, so they are collected and applied row by
+//    row at the end of the sweep; every row still sees them in order.
+// All of this is compiled twice, for the baseline instruction set and for
+// AVX2 (multiply and add stay separate: no FMA is enabled), and svdcmp2
+// picks the widest the processor has.
+
+#define LUM_INLINE inline __attribute__((always_inline))
+
+// Every helper that takes or returns a vector is inlined, so no vector
+// crosses a call and the calling convention of vectors never matters.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace {
 
 using idx = std::ptrdiff_t;
+
+typedef double v4d __attribute__((vector_size(32)));
+// The same, at any double-aligned address.
+typedef double v4du __attribute__((vector_size(32), aligned(8), may_alias));
+
+LUM_INLINE v4d load4(const double *p) { return *reinterpret_cast<const v4du *>(p); }
+LUM_INLINE void store4(double *p, const v4d &v) { *reinterpret_cast<v4du *>(p) = v; }
+LUM_INLINE v4d splat(double x) { return v4d{x, x, x, x}; }
 
 // Zero test: either signed zero, or NaN.
 inline bool is_zero(double x) { return x == 0.0 || std::isnan(x); }
@@ -40,16 +70,109 @@ inline double transfer_sign(double p, double q) {
 
 // Rotates columns j1 and j2 of the column-major matrix M (r rows, leading
 // dimension r): (u, v) -> (u*cs + v*sn, v*cs - u*sn) in every row.
-inline void rotate_columns(double *M, idx r, idx j1, idx j2, double cs,
-                           double sn) {
+LUM_INLINE void rotate_columns(double *M, idx r, idx j1, idx j2, double cs,
+                               double sn) {
   double *c1 = M + j1 * r;
   double *c2 = M + j2 * r;
-  for (idx t = 0; t < r; ++t) {
+  const v4d csv = splat(cs), snv = splat(sn);
+  idx t = 0;
+  for (; t + 4 <= r; t += 4) {
+    const v4d u = load4(c1 + t);
+    const v4d v = load4(c2 + t);
+    store4(c1 + t, u * csv + v * snv);
+    store4(c2 + t, v * csv - u * snv);
+  }
+  for (; t < r; ++t) {
     const double u = c1[t];
     const double v = c2[t];
     c1[t] = u * cs + v * sn;
     c2[t] = v * cs - u * sn;
   }
+}
+
+// Applies `count` rotations to the consecutive column pairs (j0, j0+1),
+// (j0+1, j0+2), ... of M, in this order, row by row: each row carries its
+// element of the shared column from one rotation to the next in a
+// register. Every element gets the same operations, in the same order, as
+// from rotate_columns called once per pair.
+LUM_INLINE void rotate_chain(double *M, idx r, idx j0, int count,
+                             const double *cs, const double *sn) {
+  if (count == 0) return;
+  double *const base = M + j0 * r;
+  idx t = 0;
+  for (; t + 8 <= r; t += 8) {
+    double *col = base + t;
+    v4d x0 = load4(col), x1 = load4(col + 4);
+    for (int q = 0; q < count; ++q) {
+      double *next = col + r;
+      const v4d y0 = load4(next), y1 = load4(next + 4);
+      const v4d c = splat(cs[q]), s = splat(sn[q]);
+      store4(col, x0 * c + y0 * s);
+      store4(col + 4, x1 * c + y1 * s);
+      x0 = y0 * c - x0 * s;
+      x1 = y1 * c - x1 * s;
+      col = next;
+    }
+    store4(col, x0);
+    store4(col + 4, x1);
+  }
+  for (; t + 4 <= r; t += 4) {
+    double *col = base + t;
+    v4d x = load4(col);
+    for (int q = 0; q < count; ++q) {
+      double *next = col + r;
+      const v4d y = load4(next);
+      const v4d c = splat(cs[q]), s = splat(sn[q]);
+      store4(col, x * c + y * s);
+      x = y * c - x * s;
+      col = next;
+    }
+    store4(col, x);
+  }
+  for (; t < r; ++t) {
+    double *col = base + t;
+    double x = *col;
+    for (int q = 0; q < count; ++q) {
+      double *next = col + r;
+      const double y = *next;
+      *col = x * cs[q] + y * sn[q];
+      x = y * cs[q] - x * sn[q];
+      col = next;
+    }
+    *col = x;
+  }
+}
+
+// y[k] = y[k] + a*x[k] for k < count.
+LUM_INLINE void add_scaled(double *y, const double *x, double a, idx count) {
+  const v4d av = splat(a);
+  idx k = 0;
+  for (; k + 4 <= count; k += 4) store4(y + k, load4(y + k) + av * load4(x + k));
+  for (; k < count; ++k) y[k] = y[k] + a * x[k];
+}
+
+// Four independent dot products of the columns c[0..3] with x over
+// count elements; each sums from 0.0 in increasing index order.
+LUM_INLINE void dot4(const double *const c[4], const double *x, idx count,
+                     double out[4]) {
+  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+  for (idx k = 0; k < count; ++k) {
+    const double xk = x[k];
+    s0 = s0 + c[0][k] * xk;
+    s1 = s1 + c[1][k] * xk;
+    s2 = s2 + c[2][k] * xk;
+    s3 = s3 + c[3][k] * xk;
+  }
+  out[0] = s0;
+  out[1] = s1;
+  out[2] = s2;
+  out[3] = s3;
+}
+
+LUM_INLINE double dot1(const double *c, const double *x, idx count) {
+  double s = 0.0;
+  for (idx k = 0; k < count; ++k) s = s + c[k] * x[k];
+  return s;
 }
 
 bool valid_shape(int m, int n) { return n >= 1 && m >= n; }
@@ -107,9 +230,8 @@ void scale_by_power_of_two(double *x, idx count, int k) {
   for (idx t = 0; t < count; ++t) x[t] = std::ldexp(x[t], k);
 }
 
-}  // namespace
-
-double safe_hypot(double a, double b) {
+// The safe hypotenuse, inlined into each variant of the core.
+LUM_INLINE double hypot_impl(double a, double b) {
   const double p = std::fabs(a);
   const double q = std::fabs(b);
   if (q < p || std::isnan(p) || std::isnan(q)) {
@@ -125,10 +247,7 @@ double safe_hypot(double a, double b) {
 // diagonal in w, the superdiagonal in e[1..n-1] (e[0] = 0), the scaled
 // reflection vectors in A, and returns the running maximum of
 // |w[i]| + |e[i]|.
-double svd_bidiagonalize(double *a, int m_, int n_) {
-  if (!valid_shape(m_, n_)) return 0.0;
-  const idx m = m_;
-  const idx n = n_;
+LUM_INLINE double bidiagonalize_impl(double *a, idx m, idx n) {
   const Segments ws = segments(a, m, n);
   double *const A = ws.A;
   double *const w = ws.w;
@@ -156,12 +275,21 @@ double svd_bidiagonalize(double *a, int m_, int n_) {
       g = is_negative(f) ? std::sqrt(s) : -std::sqrt(s);
       const double h = f * g - s;
       col[i] = f - g;
-      for (idx j = l; j < n; ++j) {
-        double *const cj = A + j * m;
-        double sp = 0.0;
-        for (idx k = i; k < m; ++k) sp = sp + cj[k] * col[k];
-        const double fp = sp / h;
-        for (idx k = i; k < m; ++k) cj[k] = cj[k] + fp * col[k];
+      // Column j's dot product reads only column j and column i, and its
+      // update writes only column j: four columns at a time.
+      const idx len = m - i;
+      idx j = l;
+      for (; j + 4 <= n; j += 4) {
+        double *const c[4] = {A + j * m + i, A + (j + 1) * m + i,
+                              A + (j + 2) * m + i, A + (j + 3) * m + i};
+        double sp[4];
+        dot4(c, col + i, len, sp);
+        for (int q = 0; q < 4; ++q) add_scaled(c[q], col + i, sp[q] / h, len);
+      }
+      for (; j < n; ++j) {
+        double *const cj = A + j * m + i;
+        const double fp = dot1(cj, col + i, len) / h;
+        add_scaled(cj, col + i, fp, len);
       }
       for (idx k = i; k < m; ++k) col[k] = scale * col[k];
     }
@@ -186,9 +314,33 @@ double svd_bidiagonalize(double *a, int m_, int n_) {
         // e[l..n-1] holds the reflection vector divided by h until step
         // i+1 overwrites e[l] with its superdiagonal value.
         for (idx k = l; k < n; ++k) e[k] = A[i + k * m] / h;
-        for (idx j = l; j < m; ++j) {
+        // Row j's dot product reads only row j and row i, and its update
+        // writes only row j: rows run in vector lanes, each lane summing
+        // over k in increasing order from 0.0.
+        const double *const ri = A + i;  // row i, stride m
+        idx j = l;
+        for (; j + 8 <= m; j += 8) {
+          v4d s0 = splat(0.0), s1 = splat(0.0);
+          for (idx k = l; k < n; ++k) {
+            const v4d b = splat(ri[k * m]);
+            s0 = s0 + load4(A + j + k * m) * b;
+            s1 = s1 + load4(A + j + 4 + k * m) * b;
+          }
+          for (idx k = l; k < n; ++k) {
+            const v4d ek = splat(e[k]);
+            store4(A + j + k * m, load4(A + j + k * m) + s0 * ek);
+            store4(A + j + 4 + k * m, load4(A + j + 4 + k * m) + s1 * ek);
+          }
+        }
+        for (; j + 4 <= m; j += 4) {
+          v4d s0 = splat(0.0);
+          for (idx k = l; k < n; ++k) s0 = s0 + load4(A + j + k * m) * splat(ri[k * m]);
+          for (idx k = l; k < n; ++k)
+            store4(A + j + k * m, load4(A + j + k * m) + s0 * splat(e[k]));
+        }
+        for (; j < m; ++j) {
           double sp = 0.0;
-          for (idx k = l; k < n; ++k) sp = sp + A[j + k * m] * A[i + k * m];
+          for (idx k = l; k < n; ++k) sp = sp + A[j + k * m] * ri[k * m];
           for (idx k = l; k < n; ++k) A[j + k * m] = A[j + k * m] + sp * e[k];
         }
         for (idx k = l; k < n; ++k) A[i + k * m] = scale * A[i + k * m];
@@ -203,10 +355,7 @@ double svd_bidiagonalize(double *a, int m_, int n_) {
 
 // Phase 2: product of the right reflections, built into V from the last
 // one backwards.
-void svd_accumulate_right(double *a, int m_, int n_) {
-  if (!valid_shape(m_, n_)) return;
-  const idx m = m_;
-  const idx n = n_;
+LUM_INLINE void accumulate_right_impl(double *a, idx m, idx n) {
   const Segments ws = segments(a, m, n);
   const double *const A = ws.A;
   double *const V = ws.V;
@@ -220,10 +369,32 @@ void svd_accumulate_right(double *a, int m_, int n_) {
         // Divide by A(i, l) first and by g second.
         for (idx j = l; j < n; ++j)
           V[j + i * n] = (A[i + j * m] / A[i + l * m]) / g;
-        for (idx j = l; j < n; ++j) {
+        // Column j's sum reads row i of A, column j and column i of V;
+        // its update writes only column j: four columns at a time.
+        const double *const vi = V + l + i * n;
+        const idx len = n - l;
+        idx j = l;
+        for (; j + 4 <= n; j += 4) {
+          double *const c[4] = {V + l + j * n, V + l + (j + 1) * n,
+                                V + l + (j + 2) * n, V + l + (j + 3) * n};
+          double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+          for (idx k = l; k < n; ++k) {
+            const double aik = A[i + k * m];
+            s0 = s0 + aik * c[0][k - l];
+            s1 = s1 + aik * c[1][k - l];
+            s2 = s2 + aik * c[2][k - l];
+            s3 = s3 + aik * c[3][k - l];
+          }
+          add_scaled(c[0], vi, s0, len);
+          add_scaled(c[1], vi, s1, len);
+          add_scaled(c[2], vi, s2, len);
+          add_scaled(c[3], vi, s3, len);
+        }
+        for (; j < n; ++j) {
+          double *const cj = V + l + j * n;
           double s = 0.0;
-          for (idx k = l; k < n; ++k) s = s + A[i + k * m] * V[k + j * n];
-          for (idx k = l; k < n; ++k) V[k + j * n] = V[k + j * n] + s * V[k + i * n];
+          for (idx k = l; k < n; ++k) s = s + A[i + k * m] * cj[k - l];
+          add_scaled(cj, vi, s, len);
         }
       }
       for (idx j = l; j < n; ++j) {
@@ -237,10 +408,7 @@ void svd_accumulate_right(double *a, int m_, int n_) {
 
 // Phase 3: product of the left reflections, built in place of the stored
 // vectors in A from the last one backwards.
-void svd_accumulate_left(double *a, int m_, int n_) {
-  if (!valid_shape(m_, n_)) return;
-  const idx m = m_;
-  const idx n = n_;
+LUM_INLINE void accumulate_left_impl(double *a, idx m, idx n) {
   const Segments ws = segments(a, m, n);
   double *const A = ws.A;
   const double *const w = ws.w;
@@ -252,12 +420,26 @@ void svd_accumulate_left(double *a, int m_, int n_) {
     for (idx j = l; j < n; ++j) A[i + j * m] = 0.0;
     if (!is_zero(g)) {
       g = 1.0 / g;
-      for (idx j = l; j < n; ++j) {
+      // Column j's sum reads column j below row i and column i; its
+      // update writes only column j: four columns at a time.
+      const idx len = m - i;
+      idx j = l;
+      for (; j + 4 <= n; j += 4) {
+        double *const c[4] = {A + j * m + i, A + (j + 1) * m + i,
+                              A + (j + 2) * m + i, A + (j + 3) * m + i};
+        const double *const below[4] = {c[0] + 1, c[1] + 1, c[2] + 1, c[3] + 1};
+        double s[4];
+        dot4(below, col + l, m - l, s);
+        for (int q = 0; q < 4; ++q) {
+          const double f = (s[q] / col[i]) * g;  // divide first, then multiply
+          add_scaled(c[q], col + i, f, len);
+        }
+      }
+      for (; j < n; ++j) {
         double *const cj = A + j * m;
-        double s = 0.0;
-        for (idx k = l; k < m; ++k) s = s + cj[k] * col[k];
+        const double s = dot1(cj + l, col + l, m - l);
         const double f = (s / col[i]) * g;  // divide first, then multiply
-        for (idx k = i; k < m; ++k) cj[k] = cj[k] + f * col[k];
+        add_scaled(cj + i, col + i, f, len);
       }
       for (idx k = i; k < m; ++k) col[k] = col[k] * g;
     } else {
@@ -267,21 +449,28 @@ void svd_accumulate_left(double *a, int m_, int n_) {
   }
 }
 
+// Rotations of one QR sweep waiting to be applied, for consecutive column
+// pairs starting at `first`.
+struct RotationBatch {
+  static constexpr int kCapacity = 64;
+  idx first = 0;
+  int count = 0;
+  double cs[kCapacity];
+  double sn[kCapacity];
+};
+
 // Phase 4: diagonalisation of the bidiagonal form by implicitly shifted QR
 // sweeps, converging the singular values from the last to the first.
-int svd_diagonalize(double *a, int m_, int n_, double bidiag_norm,
-                    int *sweeps) {
+LUM_INLINE int diagonalize_impl(double *a, idx m, idx n, double bidiag_norm,
+                                int *sweeps) {
   int sweep_count = 0;
-  if (sweeps) *sweeps = 0;
-  if (!valid_shape(m_, n_)) return 1;
-  const idx m = m_;
-  const idx n = n_;
   const Segments ws = segments(a, m, n);
   double *const A = ws.A;
   double *const w = ws.w;
   double *const V = ws.V;
   double *const e = ws.e;
   constexpr int kMaxIterations = 50;
+  RotationBatch rv, ra;  // for V and for A
 
   for (idx k = n - 1; k >= 0; --k) {
     for (int iter = 1; iter <= kMaxIterations; ++iter) {
@@ -309,7 +498,7 @@ int svd_diagonalize(double *a, int m_, int n_, double bidiag_norm,
           e[i] = cs * e[i];
           if (is_negligible(f, bidiag_norm)) break;
           const double g = w[i];
-          double h = safe_hypot(f, g);
+          double h = hypot_impl(f, g);
           w[i] = h;
           h = 1.0 / h;
           cs = g * h;
@@ -341,12 +530,15 @@ int svd_diagonalize(double *a, int m_, int n_, double bidiag_norm,
       double g = e[p];
       double h = e[k];
       double f = ((y - z) * (y + z) + (g - h) * (g + h)) / (2.0 * (y * h));
-      g = safe_hypot(f, 1.0);
+      g = hypot_impl(f, 1.0);
       f = ((x - z) * (x + z) + h * (y / (f + transfer_sign(g, f)) - h)) / x;
 
-      // QR sweep over the block l..k.
+      // QR sweep over the block l..k. The rotations of V and A are
+      // collected and applied at the end (or when a batch is full).
       double cs = 1.0;
       double sn = 1.0;
+      rv.first = ra.first = l;
+      rv.count = ra.count = 0;
       for (idx j = l; j < k; ++j) {
         const idx i = j + 1;
         g = e[i];
@@ -354,7 +546,7 @@ int svd_diagonalize(double *a, int m_, int n_, double bidiag_norm,
         h = sn * g;
         g = cs * g;
 
-        z = safe_hypot(f, h);
+        z = hypot_impl(f, h);
         e[j] = z;
         cs = f / z;
         sn = h / z;
@@ -366,9 +558,11 @@ int svd_diagonalize(double *a, int m_, int n_, double bidiag_norm,
         h = y * sn;
         y = y * cs;
 
-        rotate_columns(V, n, j, i, cs, sn);
+        rv.cs[rv.count] = cs;
+        rv.sn[rv.count] = sn;
+        ++rv.count;
 
-        z = safe_hypot(f, h);
+        z = hypot_impl(f, h);
         w[j] = z;
         if (!is_zero(z)) {
           z = 1.0 / z;
@@ -379,8 +573,18 @@ int svd_diagonalize(double *a, int m_, int n_, double bidiag_norm,
         f = cs * g + sn * y;
         x = cs * y - sn * g;
 
-        rotate_columns(A, m, j, i, cs, sn);
+        ra.cs[ra.count] = cs;
+        ra.sn[ra.count] = sn;
+        ++ra.count;
+        if (ra.count == RotationBatch::kCapacity) {
+          rotate_chain(V, n, rv.first, rv.count, rv.cs, rv.sn);
+          rotate_chain(A, m, ra.first, ra.count, ra.cs, ra.sn);
+          rv.first = ra.first = i;
+          rv.count = ra.count = 0;
+        }
       }
+      rotate_chain(V, n, rv.first, rv.count, rv.cs, rv.sn);
+      rotate_chain(A, m, ra.first, ra.count, ra.cs, ra.sn);
       ++sweep_count;
       e[l] = 0.0;
       e[k] = f;
@@ -391,10 +595,7 @@ int svd_diagonalize(double *a, int m_, int n_, double bidiag_norm,
   return 1;
 }
 
-void svdcmp2(double *a, int m_, int n_) {
-  if (!valid_shape(m_, n_)) return;
-  const idx m = m_;
-  const idx n = n_;
+LUM_INLINE void svdcmp2_impl(double *a, idx m, idx n) {
   const Segments ws = segments(a, m, n);
 
   // Inputs whose magnitude the shift cannot square are factored at a
@@ -402,13 +603,135 @@ void svdcmp2(double *a, int m_, int n_) {
   const int k = scaling_exponent(ws.A, m * n);
   if (k != 0) scale_by_power_of_two(ws.A, m * n, k);
 
-  const double bidiag_norm = svd_bidiagonalize(a, m_, n_);
-  svd_accumulate_right(a, m_, n_);
-  svd_accumulate_left(a, m_, n_);
-  svd_diagonalize(a, m_, n_, bidiag_norm, nullptr);
+  const double bidiag_norm = bidiagonalize_impl(a, m, n);
+  accumulate_right_impl(a, m, n);
+  accumulate_left_impl(a, m, n);
+  diagonalize_impl(a, m, n, bidiag_norm, nullptr);
 
   if (k != 0) {
     scale_by_power_of_two(ws.w, n, -k);
     scale_by_power_of_two(ws.e, n, -k);
   }
+}
+
+// One definition of each entry per instruction set.
+#define LUM_CORE_VARIANT(ATTR, SUFFIX)                                        \
+  ATTR double bidiagonalize_##SUFFIX(double *a, idx m, idx n) {               \
+    return bidiagonalize_impl(a, m, n);                                       \
+  }                                                                           \
+  ATTR void accumulate_right_##SUFFIX(double *a, idx m, idx n) {              \
+    accumulate_right_impl(a, m, n);                                           \
+  }                                                                           \
+  ATTR void accumulate_left_##SUFFIX(double *a, idx m, idx n) {               \
+    accumulate_left_impl(a, m, n);                                            \
+  }                                                                           \
+  ATTR int diagonalize_##SUFFIX(double *a, idx m, idx n, double norm,         \
+                                int *sweeps) {                                \
+    return diagonalize_impl(a, m, n, norm, sweeps);                           \
+  }                                                                           \
+  ATTR void svdcmp2_##SUFFIX(double *a, idx m, idx n) { svdcmp2_impl(a, m, n); }
+
+LUM_CORE_VARIANT(, base)
+#if LUM_CORE_HAVE_AVX2
+LUM_CORE_VARIANT(__attribute__((target("avx2"))), avx2)
+#endif
+
+// The variant this processor runs best, unless the caller asked for one.
+int resolve_variant(int variant) {
+#if LUM_CORE_HAVE_AVX2
+  if (variant == SVD_VARIANT_AUTO) {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? SVD_VARIANT_AVX2 : SVD_VARIANT_BASE;
+  }
+  return variant;
+#else
+  (void)variant;
+  return SVD_VARIANT_BASE;
+#endif
+}
+
+}  // namespace
+
+int svd_variant_supported(int variant) {
+  if (variant == SVD_VARIANT_BASE) return 1;
+#if LUM_CORE_HAVE_AVX2
+  if (variant == SVD_VARIANT_AVX2) {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? 1 : 0;
+  }
+#endif
+  return 0;
+}
+
+double safe_hypot(double a, double b) { return hypot_impl(a, b); }
+
+void svdcmp2_variant(double *a, int m, int n, int variant) {
+  if (!valid_shape(m, n)) return;
+#if LUM_CORE_HAVE_AVX2
+  if (resolve_variant(variant) == SVD_VARIANT_AVX2) return svdcmp2_avx2(a, m, n);
+#else
+  (void)variant;
+#endif
+  svdcmp2_base(a, m, n);
+}
+
+double svd_bidiagonalize_variant(double *a, int m, int n, int variant) {
+  if (!valid_shape(m, n)) return 0.0;
+#if LUM_CORE_HAVE_AVX2
+  if (resolve_variant(variant) == SVD_VARIANT_AVX2) return bidiagonalize_avx2(a, m, n);
+#else
+  (void)variant;
+#endif
+  return bidiagonalize_base(a, m, n);
+}
+
+void svd_accumulate_right_variant(double *a, int m, int n, int variant) {
+  if (!valid_shape(m, n)) return;
+#if LUM_CORE_HAVE_AVX2
+  if (resolve_variant(variant) == SVD_VARIANT_AVX2) return accumulate_right_avx2(a, m, n);
+#else
+  (void)variant;
+#endif
+  accumulate_right_base(a, m, n);
+}
+
+void svd_accumulate_left_variant(double *a, int m, int n, int variant) {
+  if (!valid_shape(m, n)) return;
+#if LUM_CORE_HAVE_AVX2
+  if (resolve_variant(variant) == SVD_VARIANT_AVX2) return accumulate_left_avx2(a, m, n);
+#else
+  (void)variant;
+#endif
+  accumulate_left_base(a, m, n);
+}
+
+int svd_diagonalize_variant(double *a, int m, int n, double bidiag_norm,
+                            int *sweeps, int variant) {
+  if (!valid_shape(m, n)) {
+    if (sweeps) *sweeps = 0;
+    return 1;
+  }
+#if LUM_CORE_HAVE_AVX2
+  if (resolve_variant(variant) == SVD_VARIANT_AVX2)
+    return diagonalize_avx2(a, m, n, bidiag_norm, sweeps);
+#else
+  (void)variant;
+#endif
+  return diagonalize_base(a, m, n, bidiag_norm, sweeps);
+}
+
+void svdcmp2(double *a, int m, int n) {
+  svdcmp2_variant(a, m, n, SVD_VARIANT_AUTO);
+}
+double svd_bidiagonalize(double *a, int m, int n) {
+  return svd_bidiagonalize_variant(a, m, n, SVD_VARIANT_AUTO);
+}
+void svd_accumulate_right(double *a, int m, int n) {
+  svd_accumulate_right_variant(a, m, n, SVD_VARIANT_AUTO);
+}
+void svd_accumulate_left(double *a, int m, int n) {
+  svd_accumulate_left_variant(a, m, n, SVD_VARIANT_AUTO);
+}
+int svd_diagonalize(double *a, int m, int n, double bidiag_norm, int *sweeps) {
+  return svd_diagonalize_variant(a, m, n, bidiag_norm, sweeps, SVD_VARIANT_AUTO);
 }

@@ -1,0 +1,30 @@
+/* The core's code paths for the instruction sets a processor may have.
+ * svdcmp2 and the phase entries of svdcmp2.h run the widest path the
+ * processor supports; every path gives bit-identical results. The
+ * explicit entries below let tests run each path. */
+#ifndef LUM_SVDCMP2_VARIANTS_H
+#define LUM_SVDCMP2_VARIANTS_H
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define LUM_CORE_HAVE_AVX2 1
+#else
+#define LUM_CORE_HAVE_AVX2 0
+#endif
+
+enum {
+  SVD_VARIANT_AUTO = -1, /* the widest the processor supports */
+  SVD_VARIANT_BASE = 0,  /* the baseline instruction set */
+  SVD_VARIANT_AVX2 = 1   /* 256-bit vectors, multiply and add kept apart */
+};
+
+/* 1 when this build has the variant and the processor can run it. */
+int svd_variant_supported(int variant);
+
+void svdcmp2_variant(double *a, int m, int n, int variant);
+double svd_bidiagonalize_variant(double *a, int m, int n, int variant);
+void svd_accumulate_right_variant(double *a, int m, int n, int variant);
+void svd_accumulate_left_variant(double *a, int m, int n, int variant);
+int svd_diagonalize_variant(double *a, int m, int n, double bidiag_norm,
+                            int *sweeps, int variant);
+
+#endif

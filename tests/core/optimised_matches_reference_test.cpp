@@ -1,0 +1,161 @@
+// The optimised core against its plain form (reference/), bit for bit, on
+// every code path this processor can run: the whole call, and each phase
+// on its own without the rescaling so that overflow, underflow and the
+// iteration limit are compared as well. NaNs compare equal to NaNs: which
+// NaN an operation returns is not fixed, only that it is one.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "reference/svdcmp2_reference.h"
+#include "seeded_matrices.hpp"
+#include "svdcmp2.h"
+#include "svdcmp2_variants.h"
+
+namespace {
+
+std::size_t workspace_size(int m, int n) {
+  return static_cast<std::size_t>(n) * (static_cast<std::size_t>(m) + n + 2);
+}
+
+bool same_bits(double a, double b) {
+  if (std::isnan(a) && std::isnan(b)) return true;
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+std::string hex(double x) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%a", x);
+  return buf;
+}
+
+// "" when equal, else where they first differ.
+std::string first_difference(const std::vector<double>& expected,
+                             const std::vector<double>& actual) {
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    if (!same_bits(expected[i], actual[i]))
+      return "element " + std::to_string(i) + ": expected " + hex(expected[i]) +
+             ", got " + hex(actual[i]);
+  return "";
+}
+
+struct Variant {
+  int id;
+  const char* name;
+};
+void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }
+
+const Variant kVariants[] = {{SVD_VARIANT_AUTO, "auto"},
+                             {SVD_VARIANT_BASE, "base"},
+                             {SVD_VARIANT_AVX2, "avx2"}};
+
+class OptimisedCore : public ::testing::TestWithParam<Variant> {
+ protected:
+  void SetUp() override {
+    if (GetParam().id != SVD_VARIANT_AUTO && !svd_variant_supported(GetParam().id))
+      GTEST_SKIP() << GetParam().name << " is not available on this processor";
+  }
+
+  // Workspace with the input in A, garbage in the other segments, and a
+  // sentinel just past the end.
+  static std::vector<double> workspace(seeded::SplitMix64& rng, seeded::Kind kind,
+                                       int m, int n) {
+    std::vector<double> ws(workspace_size(m, n) + 1);
+    for (double& x : ws) x = rng.symmetric() * 1e3;
+    seeded::fill_matrix(rng, kind, m, n, ws.data());
+    return ws;
+  }
+
+  void expect_full_call_matches(std::vector<double> ws, int m, int n,
+                                const std::string& what) {
+    std::vector<double> expected = ws;
+    svdcmp2_reference(expected.data(), m, n);
+    svdcmp2_variant(ws.data(), m, n, GetParam().id);
+    const std::string diff = first_difference(expected, ws);
+    EXPECT_EQ(diff, "") << what;
+  }
+
+  void expect_phases_match(std::vector<double> ws, int m, int n,
+                           const std::string& what) {
+    std::vector<double> expected = ws;
+    const int v = GetParam().id;
+    const double norm_expected = svd_bidiagonalize_reference(expected.data(), m, n);
+    const double norm = svd_bidiagonalize_variant(ws.data(), m, n, v);
+    ASSERT_TRUE(same_bits(norm_expected, norm)) << what << ": bidiag_norm";
+    ASSERT_EQ(first_difference(expected, ws), "") << what << ": after phase 1";
+    svd_accumulate_right_reference(expected.data(), m, n);
+    svd_accumulate_right_variant(ws.data(), m, n, v);
+    ASSERT_EQ(first_difference(expected, ws), "") << what << ": after phase 2";
+    svd_accumulate_left_reference(expected.data(), m, n);
+    svd_accumulate_left_variant(ws.data(), m, n, v);
+    ASSERT_EQ(first_difference(expected, ws), "") << what << ": after phase 3";
+    int sweeps_expected = -1, sweeps = -2;
+    const int ok_expected =
+        svd_diagonalize_reference(expected.data(), m, n, norm_expected, &sweeps_expected);
+    const int ok = svd_diagonalize_variant(ws.data(), m, n, norm, &sweeps, v);
+    EXPECT_EQ(ok, ok_expected) << what;
+    EXPECT_EQ(sweeps, sweeps_expected) << what;
+    EXPECT_EQ(first_difference(expected, ws), "") << what << ": after phase 4";
+  }
+};
+
+std::string describe(int t, seeded::Kind kind, int m, int n) {
+  return "matrix " + std::to_string(t) + " (kind " + std::to_string(static_cast<int>(kind)) +
+         ", " + std::to_string(m) + "x" + std::to_string(n) + ")";
+}
+
+// Thousands of small inputs of every kind and shape: the vector blocks of
+// 8 and 4 rows and the scalar tails all get short and odd lengths here.
+TEST_P(OptimisedCore, MatchesReferenceOnSeededSmallInputs) {
+  seeded::SplitMix64 rng(0x0b17c0de);
+  for (int t = 0; t < 2500; ++t) {
+    const int m = 1 + rng.below(40);
+    const int n = 1 + rng.below(m);
+    const auto kind = static_cast<seeded::Kind>(t % seeded::kKindCount);
+    const auto ws = workspace(rng, kind, m, n);
+    expect_full_call_matches(ws, m, n, describe(t, kind, m, n));
+    if (t % 3 == 0) expect_phases_match(ws, m, n, describe(t, kind, m, n));
+    if (HasFailure()) return;
+  }
+}
+
+// Larger shapes: sweeps longer than one batch of collected rotations
+// (more than 64 columns), tall panels, and sizes around the vector widths.
+TEST_P(OptimisedCore, MatchesReferenceOnLargerShapes) {
+  const struct {
+    int m, n;
+  } kShapes[] = {{64, 64}, {67, 66}, {130, 129}, {256, 32}, {100, 7},
+                 {9, 9},   {17, 16}, {64, 8},    {200, 3},  {71, 70}};
+  seeded::SplitMix64 rng(0x5eed1e55);
+  int t = 0;
+  for (const auto& s : kShapes)
+    for (seeded::Kind kind : {seeded::Kind::dense, seeded::Kind::rank_deficient,
+                              seeded::Kind::zero_columns, seeded::Kind::graded,
+                              seeded::Kind::non_finite}) {
+      const auto ws = workspace(rng, kind, s.m, s.n);
+      expect_full_call_matches(ws, s.m, s.n, describe(t, kind, s.m, s.n));
+      expect_phases_match(ws, s.m, s.n, describe(t, kind, s.m, s.n));
+      ++t;
+    }
+}
+
+// An input on which the unscaled phases reach the iteration limit: the
+// optimised core stops at the same point with the same workspace.
+TEST_P(OptimisedCore, StopsAtTheIterationLimitWhereTheReferenceStops) {
+  std::vector<double> ws(workspace_size(2, 2) + 1, 0.0);
+  const double entries[] = {-0x1.62bf01780d834p-539, 0x1.42cc51d66370dp-537,
+                            0x1.cfac9f999f393p-539, 0x1.62f5248f1263ap-539};
+  for (int i = 0; i < 4; ++i) ws[static_cast<std::size_t>(i)] = entries[i];
+  expect_phases_match(ws, 2, 2, "stalling 2x2");
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, OptimisedCore, ::testing::ValuesIn(kVariants),
+                         [](const ::testing::TestParamInfo<Variant>& p) { return std::string(p.param.name); });
+
+}  // namespace
