@@ -1,0 +1,105 @@
+// Long runs of block instances on changing inputs, shared by the soak and
+// concurrency tests: one job is one block instance driven through a given
+// number of output steps, with inputs that a seeded generator changes at
+// every step (now and then a NaN, an infinity or a zero among them).
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine.hpp"
+#include "mx_ptr.hpp"
+
+namespace reliability {
+
+struct JobSpec {
+  std::string module;                // lumprod, lumfactor, lumpseudo
+  std::vector<double> dims;          // the dimension vector
+  double tolerance = 1.0;            // lumpseudo only
+  std::uint64_t seed = 1;
+  bool scatterInputs = false;
+};
+
+inline sfengine::SearchPath modulePath() {
+  return sfengine::SearchPath::fromEnvironment({LUM_MODULE_DIR});
+}
+
+inline mx::ArrayList paramsFor(const JobSpec& spec) {
+  mx::ArrayList params;
+  mx::ArrayPtr d(mxCreateDoubleMatrix(1, spec.dims.size(), mxREAL));
+  std::memcpy(mxGetPr(d.get()), spec.dims.data(), spec.dims.size() * sizeof(double));
+  params.push_back(std::move(d));
+  if (spec.module == "lumpseudo") params.emplace_back(mxCreateDoubleScalar(spec.tolerance));
+  return params;
+}
+
+// One running block instance with its input generator.
+class Job {
+ public:
+  Job(std::shared_ptr<const sfengine::Module> module, const JobSpec& spec)
+      : state_(spec.seed * 0x9e3779b97f4a7c15ULL + 1) {
+    sfengine::BlockOptions o;
+    o.checking = true;
+    o.scatterInputs = spec.scatterInputs;
+    o.scatterSeed = spec.seed;
+    o.messages = &printed_;
+    block_ = std::make_unique<sfengine::Block>(std::move(module), paramsFor(spec), o);
+    block_->initialize();
+    for (const auto& in : block_->sizes().inputs)
+      inputs_.emplace_back(static_cast<std::size_t>(in.width));
+  }
+
+  // One output step on fresh inputs; folds every output bit into the
+  // digest.
+  void step() {
+    for (std::size_t p = 0; p < inputs_.size(); ++p) {
+      for (auto& x : inputs_[p]) x = nextValue();
+      block_->setInput(static_cast<int>(p), inputs_[p]);
+    }
+    block_->outputs();
+    for (std::size_t p = 0; p < block_->sizes().outputs.size(); ++p)
+      for (double y : block_->output(static_cast<int>(p))) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &y, sizeof bits);
+        digest_ = (digest_ ^ bits) * 0x100000001b3ULL;
+      }
+    ++steps_;
+  }
+
+  std::uint64_t digest() const { return digest_; }
+  std::uint64_t steps() const { return steps_; }
+  std::string printed() const { return printed_.str(); }
+  void clearPrinted() { printed_.str(""); }
+  sfengine::Block& block() { return *block_; }
+
+ private:
+  std::uint64_t next() {
+    std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+  }
+  double nextValue() {
+    const std::uint64_t r = next();
+    switch (r & 1023) {
+      case 0: return __builtin_nan("");
+      case 1: return __builtin_inf();
+      case 2: return -__builtin_inf();
+      case 3: case 4: case 5: return 0.0;
+      default: return (static_cast<double>(r >> 11) * 0x1p-53 - 0.5) * 8.0;
+    }
+  }
+
+  std::ostringstream printed_;
+  std::unique_ptr<sfengine::Block> block_;
+  std::vector<std::vector<double>> inputs_;
+  std::uint64_t state_;
+  std::uint64_t digest_ = 0xcbf29ce484222325ULL;
+  std::uint64_t steps_ = 0;
+};
+
+}  // namespace reliability

@@ -1,0 +1,75 @@
+// Many block instances on all cores at once, one instance per thread and
+// all three modules among them: each instance's outputs, step by step,
+// must be bit-identical to the same job run alone on one thread.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <latch>
+#include <thread>
+#include <vector>
+
+#include "block_jobs.hpp"
+
+namespace reliability {
+namespace {
+
+constexpr std::uint64_t kSteps = 20'000;
+
+JobSpec specFor(unsigned t) {
+  static const std::vector<std::vector<double>> kDims[3] = {
+      {{3, 2, 4}, {1, 5, 1}, {6, 6, 6}, {2.5, 3, 2}},
+      {{4, 3}, {3, 4}, {7, 7}, {1, 6}, {8, 2}},
+      {{3, 4}, {5, 5}, {6, 2}, {1, 1}, {2, 7}}};
+  static const char* const kModules[3] = {"lumprod", "lumfactor", "lumpseudo"};
+  const unsigned kind = t % 3;
+  const auto& dims = kDims[kind][(t / 3) % kDims[kind].size()];
+  return JobSpec{kModules[kind], dims, 1.0 + t % 4, 1000 + t, t % 2 == 0};
+}
+
+struct Outcome {
+  std::uint64_t digest = 0;
+  std::string printed;
+};
+
+Outcome runJob(const std::shared_ptr<sfengine::Module>& module, const JobSpec& spec) {
+  Job job(module, spec);
+  for (std::uint64_t i = 0; i < kSteps; ++i) job.step();
+  job.block().terminate();
+  return {job.digest(), job.printed()};
+}
+
+TEST(Concurrency, InstancesOnAllCoresMatchSequentialRuns) {
+  const unsigned threads = std::max(2u, std::thread::hardware_concurrency());
+  const sfengine::SearchPath path = modulePath();
+  const std::shared_ptr<sfengine::Module> modules[3] = {sfengine::loadModule("lumprod", path),
+                                                        sfengine::loadModule("lumfactor", path),
+                                                        sfengine::loadModule("lumpseudo", path)};
+
+  std::vector<Outcome> alone(threads), together(threads);
+  for (unsigned t = 0; t < threads; ++t) alone[t] = runJob(modules[t % 3], specFor(t));
+
+  std::vector<std::string> errors(threads);
+  std::latch start(threads);
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < threads; ++t)
+    pool.emplace_back([&, t] {
+      start.arrive_and_wait();
+      try {
+        together[t] = runJob(modules[t % 3], specFor(t));
+      } catch (const std::exception& e) {
+        errors[t] = e.what();
+      }
+    });
+  for (auto& th : pool) th.join();
+
+  for (unsigned t = 0; t < threads; ++t) {
+    const JobSpec spec = specFor(t);
+    SCOPED_TRACE("thread " + std::to_string(t) + ": " + spec.module);
+    EXPECT_EQ(errors[t], "");
+    EXPECT_EQ(together[t].digest, alone[t].digest) << "outputs differ from the sequential run";
+    EXPECT_EQ(together[t].printed, alone[t].printed);
+  }
+}
+
+}  // namespace
+}  // namespace reliability
