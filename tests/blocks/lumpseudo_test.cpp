@@ -242,6 +242,26 @@ TEST(Lumpseudo, RecheckDuringRunKeepsTolerance) {
   EXPECT_TRUE(sameBits(run.out(0), rank1));
 }
 
+// Two instances with different tolerances, stepped in turn, keep their
+// own: the block holds nothing outside its work vectors.
+TEST(Lumpseudo, InstancesAreIndependent) {
+  const std::vector<double> x{1, 3, 2, 4};
+  const auto rank1 = pseudoInverse(2, 2, x, 1e15);
+  const auto inverse = pseudoInverse(2, 2, x, 1.0);
+  BlockRun cut("lumpseudo", params(row({2, 2}), scalar(1e15)));
+  BlockRun keep("lumpseudo", params(row({2, 2}), scalar(1.0)));
+  cut->initialize();
+  keep->initialize();
+  for (int step = 0; step < 3; ++step) {
+    cut->setInput(0, x);
+    keep->setInput(0, x);
+    keep->outputs();
+    cut->outputs();
+    EXPECT_TRUE(sameBits(cut.out(0), rank1)) << step;
+    EXPECT_TRUE(sameBits(keep.out(0), inverse)) << step;
+  }
+}
+
 // Non-finite inputs: no crash, no error status, and the run goes on.
 TEST(Lumpseudo, NonFiniteInputsKeepTheRunGoing) {
   const double nan = NAN, inf = INFINITY;
