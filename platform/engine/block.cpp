@@ -173,7 +173,7 @@ struct Block::Impl {
           callback);
   }
 
-  // ---- sizes ------------------------------------------------------------
+  // ---- sizes ----------------------------------------------------------------
 
   void readDeclaredSizes() {
     sizes.expectedParams = S.numSFcnParams;
@@ -271,7 +271,7 @@ struct Block::Impl {
     return std::nullopt;
   }
 
-  // ---- buffers ----------------------------------------------------------
+  // ---- buffers --------------------------------------------------------------
 
   void allocate() {
     // Guards also without checking: a small overrun then lands in memory
@@ -568,7 +568,7 @@ struct Block::Impl {
     return std::nullopt;
   }
 
-  // ---- ports ------------------------------------------------------------
+  // ---- ports ----------------------------------------------------------------
 
   void requireBuffers(const char* what) const {
     if (!allocated)
@@ -599,7 +599,7 @@ struct Block::Impl {
   }
 };
 
-// ---- Block ----------------------------------------------------------------
+// ---- Block ------------------------------------------------------------------
 
 Block::Block(std::shared_ptr<const Module> module, mx::ArrayList params,
              BlockOptions options)

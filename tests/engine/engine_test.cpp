@@ -198,7 +198,7 @@ TEST(Engine, RegistrationTellsTheOptionalCallbacks) {
   EXPECT_NE(bare->methods().outputs, nullptr);
 }
 
-// ---- the command-line call -------------------------------------------------
+// ---- the command-line call --------------------------------------------------
 
 TEST(Engine, CommandLineCallReturnsTheDeclaredSizes) {
   auto module = load("good_gain");
@@ -216,17 +216,47 @@ TEST(Engine, CommandLineCallReturnsTheDeclaredSizes) {
   EXPECT_EQ(row(out[2]), std::vector<double>{3});
   EXPECT_EQ(row(out[3]), (std::vector<double>{3, 3, 1, 0, 0}));
 
-  // Any other request is refused by the module, with its name.
-  mx::ArrayList flag3 = scalars({0.0, 0.0, 0.0, 3.0, 3.0});
-  std::vector<const mxArray*> raw3;
-  for (auto& a : flag3) raw3.push_back(a.get());
-  Error e = thrown([&] { module->call(1, raw3, nullptr); });
-  EXPECT_EQ(e.kind(), ErrorKind::BlockStatus);
-  EXPECT_EQ(std::string(e.what()).rfind("good_gain: ", 0), 0u) << e.what();
 }
 
-// ---- sizes, order and counts
-// -------------------------------------------------
+// The module refuses every other use of the command line itself, starting
+// its message with its name.
+TEST(Engine, CommandLineCallRefusals) {
+  struct Case {
+    const char* what;
+    int nlhs;
+    std::vector<double> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"another request", 1, {0, 0, 0, 3, 3},
+       "good_gain: only the size request (flag 0) is served from the command "
+       "line"},
+      {"too few arguments", 1, {0, 0, 0},
+       "good_gain: a command-line call takes (t, x, u, flag, parameters...), "
+       "but 3 argument(s) were given"},
+      {"too many outputs", 5, {0, 0, 0, 0, 3},
+       "good_gain: the size request returns at most 4 outputs"},
+      {"parameter count", 1, {0, 0, 0, 0},
+       "good_gain: expects 1 parameter(s), but 0 were given"},
+      {"bad parameter", 1, {0, 0, 0, 0, -2},
+       "good_gain: The width must be a whole number from 0 to 2147483647"},
+  };
+  auto module = load("good_gain");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    mx::ArrayList args = scalars({});
+    for (double v : c.args) args.emplace_back(mxCreateDoubleScalar(v));
+    std::vector<const mxArray*> raw;
+    for (auto& a : args) raw.push_back(a.get());
+    Error e = thrown([&] { module->call(c.nlhs, raw, nullptr); });
+    EXPECT_EQ(e.kind(), ErrorKind::BlockStatus);
+    EXPECT_STREQ(e.what(), c.message);
+  }
+  EXPECT_EQ(thrown([&] { module->call(-1, {}, nullptr); }).kind(),
+            ErrorKind::Usage);
+}
+
+// ---- sizes, order and counts ------------------------------------------------
 
 struct CountCase {
   std::vector<double> params;
@@ -288,7 +318,7 @@ TEST(Engine, BlockMessageFromInitializeSizesIsUnchangedAndStopsTheRun) {
   EXPECT_EQ(e.kind(), ErrorKind::BlockStatus);
   EXPECT_STREQ(
       e.what(),
-      "good_gain: the width must be a whole number from 0 to 2147483647");
+      "The width must be a whole number from 0 to 2147483647");
   EXPECT_EQ(e.block(), "good_gain");
   // Neither start nor outputs may follow.
   for (auto call :
@@ -367,8 +397,7 @@ TEST(Engine, CallbacksOutOfOrderAreRefused) {
   }
 }
 
-// ---- the buffers a block starts with
-// ------------------------------------------
+// ---- the buffers a block starts with ----------------------------------------
 
 TEST(Engine, BuffersBeforeTheFirstOutputCall) {
   const int n = 6;
@@ -434,8 +463,7 @@ INSTANTIATE_TEST_SUITE_P(
         AllocationCase{"RWorkOverTheAllowance", 1000, 45000,
                        "cannot allocate 1000 doubles for RWork of good_gain"}));
 
-// ---- the checking host
-// ----------------------------------------------------------
+// ---- the checking host ------------------------------------------------------
 
 struct GuardCase {
   const char* module;
@@ -522,11 +550,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "0 width 4 -> 5)"},
         GuardCase{"faulty_error_outputs", false, ErrorKind::BlockStatus,
                   "mdlOutputs",
-                  "faulty_error_outputs: cannot compute this step"},
+                  "Cannot compute this step"},
         GuardCase{"faulty_error_start", false, ErrorKind::BlockStatus,
-                  "mdlStart", "faulty_error_start: cannot start"},
+                  "mdlStart", "Cannot start"},
         GuardCase{"faulty_raises", false, ErrorKind::BlockStatus, "mdlOutputs",
-                  "faulty_raises: gave up in mdlOutputs"}),
+                  "Gave up in mdlOutputs"}),
     [](const testing::TestParamInfo<GuardCase>& p) {
       return std::string(p.param.module) +
              (p.param.scatter ? "_scattered" : "");
@@ -536,15 +564,15 @@ TEST(Engine, BlockMessageIsPrefixedOnlyForTheUser) {
   Block block(load("faulty_error_outputs"), {});
   block.initialize();
   Error e = thrown([&] { block.outputs(); });
-  EXPECT_STREQ(e.what(), "faulty_error_outputs: cannot compute this step");
+  EXPECT_STREQ(e.what(), "Cannot compute this step");
   BlockOptions named;
   named.path = "model/Product";
   Block inModel(load("faulty_error_outputs"), {}, named);
   inModel.initialize();
   Error m = thrown([&] { inModel.outputs(); });
-  EXPECT_STREQ(m.what(), "faulty_error_outputs: cannot compute this step");
+  EXPECT_STREQ(m.what(), "Cannot compute this step");
   EXPECT_EQ(m.userMessage(),
-            "model/Product: faulty_error_outputs: cannot compute this step");
+            "model/Product: Cannot compute this step");
 }
 
 TEST(Engine, ScatteredInputsCatchAContiguousReader) {
@@ -599,8 +627,7 @@ TEST(Engine, ScatteredPointersAreDistinctNonContiguousAndSeeded) {
   EXPECT_NE(layout(1), layout(2));
 }
 
-// ---- parameter re-check during a run
-// -------------------------------------------
+// ---- parameter re-check during a run ----------------------------------------
 
 TEST(Engine, ParameterRecheckDuringARunKeepsTheDimensions) {
   Block block(load("good_gain"), scalars({3}));
@@ -618,7 +645,7 @@ TEST(Engine, ParameterRecheckDuringARunKeepsTheDimensions) {
   EXPECT_EQ(rejected.kind(), ErrorKind::BlockStatus);
   EXPECT_STREQ(
       rejected.what(),
-      "good_gain: the width must be a whole number from 0 to 2147483647");
+      "The width must be a whole number from 0 to 2147483647");
   EXPECT_EQ(currentWidth(), 5.0);  // rejected: the accepted ones stay
 
   Error count = thrown([&] { block.checkParameters(scalars({1, 2})); });
@@ -649,8 +676,7 @@ TEST(Engine, RecheckOfABlockWithoutTheCallbackIsUnexpected) {
   EXPECT_EQ(block.output(0)[3], 4.0);
 }
 
-// ---- messages and independence
-// -----------------------------------------------
+// ---- messages and independence ----------------------------------------------
 
 TEST(Engine, PrintingGoesToTheBlocksMessageStream) {
   std::ostringstream messages;

@@ -15,7 +15,7 @@ static void mdlInitializeSampleTimes(SimStruct *S) { faultySampleTimes(S); }
 static void mdlOutputs(SimStruct *S, int_T tid) {
   (void)tid;
   faultySum(S);
-  ssSetErrorStatus(S, "faulty_error_outputs: cannot compute this step");
+  ssSetErrorStatus(S, "Cannot compute this step");
 }
 
 static void mdlTerminate(SimStruct *S) { (void)S; }

@@ -14,7 +14,7 @@ static void mdlInitializeSampleTimes(SimStruct *S) { faultySampleTimes(S); }
 
 #define MDL_START
 static void mdlStart(SimStruct *S) {
-  ssSetErrorStatus(S, "faulty_error_start: cannot start");
+  ssSetErrorStatus(S, "Cannot start");
 }
 
 static void mdlOutputs(SimStruct *S, int_T tid) {

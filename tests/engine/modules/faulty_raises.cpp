@@ -15,7 +15,7 @@ static void mdlInitializeSampleTimes(SimStruct *S) { faultySampleTimes(S); }
 static void mdlOutputs(SimStruct *S, int_T tid) {
   (void)tid;
   faultySum(S);
-  mexErrMsgTxt("faulty_raises: gave up in mdlOutputs");
+  mexErrMsgTxt("Gave up in mdlOutputs");
 }
 
 static void mdlTerminate(SimStruct *S) { (void)S; }

@@ -7,10 +7,10 @@
 
 #include "simstruc.h"
 
-static const char msgNotReal[] = "good_gain: the width must be a real double";
-static const char msgNotScalar[] = "good_gain: the width must be one number";
+static const char msgNotReal[] = "The width must be a real double";
+static const char msgNotScalar[] = "The width must be one number";
 static const char msgRange[] =
-    "good_gain: the width must be a whole number from 0 to 2147483647";
+    "The width must be a whole number from 0 to 2147483647";
 
 static int_T widthOf(SimStruct *S) {
   return (int_T)mxGetPr(ssGetSFcnParam(S, 0))[0];
