@@ -202,6 +202,8 @@ const Bad kBad[] = {
     {"5;", "unexpected ';' (column 2)"},
     {"1 +", "missing value at end of text (column 4)"},
     {"@", "unexpected '@' (column 1)"},
+    {"[1 \x01]", "unexpected control character 0x01 (column 4)"},
+    {"[1 \xC3\x97 2]", "unexpected '\xC3\x97' (column 4)"},
     {"3x", "malformed number '3x' (column 1)"},
     {"1e", "malformed number '1e' (column 1)"},
     {"1e+", "malformed number '1e' (column 1)"},
@@ -249,6 +251,26 @@ TEST(Literal, CaretLineShowsWhereTheProblemIs) {
               "        ^");
     EXPECT_EQ(e.column(), 7u);
     EXPECT_EQ(e.problem(), "row 2 has 1 column(s) but row 1 has 2");
+  }
+  // Columns count bytes; the caret counts characters, so that it stands
+  // under the problem after a character of several bytes.
+  const std::string wide = "['\xC3\xA9' 1 @]";
+  try {
+    sfhost::parseLiteral(wide);
+    FAIL();
+  } catch (const sfhost::LiteralError& e) {
+    EXPECT_EQ(e.column(), 9u);
+    EXPECT_EQ(sfhost::showLiteralError(wide, e),
+              "unexpected '@' (column 9)\n  " + wide + "\n         ^");
+  }
+  // A NUL in the text is shown as a blank and named in the problem.
+  const std::string nul("[1\0]", 4);
+  try {
+    sfhost::parseLiteral(nul);
+    FAIL();
+  } catch (const sfhost::LiteralError& e) {
+    EXPECT_EQ(sfhost::showLiteralError(nul, e),
+              "unexpected control character 0x00 (column 3)\n  [1 ]\n    ^");
   }
 }
 

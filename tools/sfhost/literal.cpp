@@ -1,5 +1,6 @@
 #include "literal.hpp"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -18,12 +19,17 @@ LiteralError::LiteralError(const std::string& problem, std::size_t column)
       column_(column) {}
 
 std::string showLiteralError(std::string_view text, const LiteralError& error) {
-  std::string out = error.what();
+  std::string out = error.problem() + " (column " + std::to_string(error.column()) + ")";
   std::string shown(text);
   for (char& c : shown)
-    if (c == '\n' || c == '\t' || c == '\r') c = ' ';
-  out += "\n  " + shown + "\n  ";
-  out += std::string(error.column() > 0 ? error.column() - 1 : 0, ' ') + "^";
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  // The caret goes under the character: count UTF-8 lead bytes, not bytes.
+  std::size_t offset = 0;
+  const std::size_t before = std::min(error.column() > 0 ? error.column() - 1 : 0, text.size());
+  for (std::size_t k = 0; k < before; ++k)
+    if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) ++offset;
+  if (error.column() > text.size() + 1) offset += error.column() - 1 - text.size();
+  out += "\n  " + shown + "\n  " + std::string(offset, ' ') + "^";
   return out;
 }
 
@@ -194,7 +200,17 @@ class Parser {
 
   [[noreturn]] void unexpected() const {
     if (atEnd()) fail("unexpected end of text", pos_);
-    fail(std::string("unexpected '") + s_[pos_] + "'", pos_);
+    const auto c = static_cast<unsigned char>(s_[pos_]);
+    if (c < 0x20 || c == 0x7F) {
+      static const char kHex[] = "0123456789ABCDEF";
+      fail(std::string("unexpected control character 0x") + kHex[c >> 4] + kHex[c & 15], pos_);
+    }
+    // A character beyond ASCII is shown whole: its lead byte and the
+    // continuation bytes that follow.
+    std::size_t end = pos_ + 1;
+    if (c >= 0x80)
+      while (end < s_.size() && end - pos_ < 4 && (static_cast<unsigned char>(s_[end]) & 0xC0) == 0x80) ++end;
+    fail("unexpected '" + std::string(s_.substr(pos_, end - pos_)) + "'", pos_);
   }
 
   bool atEnd() const { return pos_ >= s_.size(); }
