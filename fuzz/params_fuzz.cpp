@@ -157,20 +157,26 @@ mx::ArrayPtr makeParam(fuzz::Input& in) {
       for (std::size_t i = 0; i < rows * cols; ++i)
         if (in.byte() & 1) mxSetCell(a.get(), i, mxCreateDoubleScalar(value(in)));
   } else if (cls == mxCHAR_CLASS) {
-    a.reset(mxCreateNumericArray(ndim, dims, mxCHAR_CLASS, mxREAL));
-    if (!a) a.reset(mxCreateString(""));
-    if (a && mxGetChars(a.get()))
-      for (std::size_t i = 0; i < count; ++i) mxGetChars(a.get())[i] = static_cast<mxChar>(in.u16());
+    // rows strings of cols characters each (a third dimension is dropped).
+    std::vector<std::string> text(rows);
+    std::vector<const char*> ptrs;
+    for (auto& t : text) {
+      for (std::size_t j = 0; j < cols; ++j) t.push_back(static_cast<char>(1 + in.byte() % 127));
+      ptrs.push_back(t.c_str());
+    }
+    a.reset(rows ? mxCreateCharMatrixFromStrings(rows, ptrs.data()) : mxCreateString(""));
   } else if (cls == mxLOGICAL_CLASS) {
     a.reset(mxCreateNumericArray(ndim, dims, mxLOGICAL_CLASS, mxREAL));
     if (a && mxGetLogicals(a.get()))
-      for (std::size_t i = 0; i < count; ++i) mxGetLogicals(a.get())[i] = in.byte() & 1;
+      for (std::size_t i = 0; i < std::min(count, mxGetNumberOfElements(a.get())); ++i)
+        mxGetLogicals(a.get())[i] = in.byte() & 1;
   } else {
     a.reset(mxCreateNumericArray(ndim, dims, cls, cx));
     if (a && mxGetData(a.get())) {
-      for (std::size_t i = 0; i < count; ++i) store(cls, mxGetData(a.get()), i, value(in));
+      const std::size_t made = std::min(count, mxGetNumberOfElements(a.get()));
+      for (std::size_t i = 0; i < made; ++i) store(cls, mxGetData(a.get()), i, value(in));
       if (complex && mxGetImagData(a.get()))
-        for (std::size_t i = 0; i < count; ++i) store(cls, mxGetImagData(a.get()), i, value(in));
+        for (std::size_t i = 0; i < made; ++i) store(cls, mxGetImagData(a.get()), i, value(in));
     }
   }
   // Classes the library cannot make (unknown, void, function) fall back to

@@ -84,19 +84,24 @@ for exe in "${targets[@]}"; do
   cpu=$(awk '{printf "%.1f", $1+$2}' "$build/fuzz-$name.time" 2>/dev/null || echo "?")
   known=()
   for f in fuzz/open/"$name"/*; do known+=("$(verdict "$exe" "$f")"); done
-  found=0 fresh=0 report=""
+  # Findings grouped by how they fail: a count and one example each.
+  declare -A count=() example=()
+  found=0 fresh=0
   for f in "$build/fuzz-findings/$name"/*; do
     found=$((found + 1))
     v=$(verdict "$exe" "$f")
     tag=new
     for k in "${known[@]}"; do [[ $v == "$k" ]] && tag=known; done
     [[ $tag == new ]] && fresh=$((fresh + 1))
-    report+="    [$tag] $f: $v"$'\n'
+    key="[$tag] $v"
+    count[$key]=$(( ${count[$key]:-0} + 1 ))
+    [[ -n ${example[$key]:-} ]] || example[$key]=$f
   done
   printf '%-10s %14s %10s %9s %9s\n' "$name" "${execs:-0}" "$cpu" "$found" "$fresh"
-  if ((found > 0)); then
-    printf '%s' "$report"
-  fi
+  for key in "${!count[@]}"; do
+    echo "    ${count[$key]} x $key  (e.g. ${example[$key]})"
+  done
+  unset count example
   if ! grep -q 'INFO: exiting: \|Done [0-9]* runs\|INFO: fuzzed for' "$log"; then
     echo "  $name did not finish normally; see $log"
     status=1
