@@ -52,7 +52,8 @@ class Cli : public ::testing::Test {
 
   Result run(const std::vector<std::string>& args, const std::string& env = "") const {
     std::string cmd = env + " " + shellQuote(SFHOST_BINARY);
-    for (const auto& a : args) cmd += " " + shellQuote(a);
+    // A "<" word redirects standard input from the word after it.
+    for (const auto& a : args) cmd += a == "<" ? std::string(" <") : " " + shellQuote(a);
     cmd += " >" + shellQuote((dir_ / "stdout").string()) + " 2>" +
            shellQuote((dir_ / "stderr").string());
     const int status = std::system(cmd.c_str());
@@ -109,6 +110,17 @@ TEST_F(Cli, RunsTheProductOverASignalFile) {
   }
 }
 
+TEST_F(Cli, ReadsStandardInputAndWritesStandardOutputForADash) {
+  const fs::path in = file("in.csv", "time,X,Y\n0,2,3\n");
+  const Result r = run({"run", "lumprod", "[1 1 1]", "--input", "-", "--output", "-", "<",
+                        in.string()});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "time,y0\n0,6\n");
+  const Result bad = run({"run", "lumprod", "[1 1 1]", "--input", "-", "<", "/dev/null"});
+  EXPECT_EQ(bad.code, 2);
+  EXPECT_EQ(bad.err, "sfhost: <stdin>:1:1: the file is empty; expected a header row starting with 'time'\n");
+}
+
 TEST_F(Cli, NegativeAndBracketedLiteralsAreParametersNotOptions) {
   const std::string notFinite = "sfhost: lumprod: Parameters must be real finite vectors\n";
   const std::string notPositive = "sfhost: lumprod: Dimensions must be greater than zero\n";
@@ -143,6 +155,8 @@ TEST_P(CliFailure, ExitsWithItsCodeAndMessage) {
 
 const Failure kFailures[] = {
     {"no_subcommand", {}, 2, "sfhost: A subcommand is required"},
+    {"unknown_subcommand", {"--module-path", "run", "bogus", "x"}, 2,
+     "sfhost: unknown subcommand 'bogus': use run, info, sizes or call\n"},
     {"unknown_option", {"run", "lumprod", "[1 1 1]", "--bogus"}, 2, "sfhost: "},
     {"bad_literal", {"run", "lumprod", "[2 3 2", "--const", "0=1", "--const", "1=1"}, 2,
      "sfhost: parameter 1: unterminated '[' (column 1)\n  [2 3 2\n  ^\n"},

@@ -109,6 +109,8 @@ const Good kGood[] = {
     {"[]", mxDOUBLE_CLASS, 0, 0, {}},
     {"[ ]", mxDOUBLE_CLASS, 0, 0, {}},
     {"zeros(2, 0)", mxDOUBLE_CLASS, 2, 0, {}},
+    {"[zeros(1, 0)]", mxDOUBLE_CLASS, 1, 0, {}},
+    {"[zeros(1, 0) zeros(1, 0)]", mxDOUBLE_CLASS, 0, 0, {}},
     {"ones(2)", mxDOUBLE_CLASS, 2, 2, {1, 1, 1, 1}},
     {"eye(2, 3)", mxDOUBLE_CLASS, 2, 3, {1, 0, 0, 1, 0, 0}},
     {"true", mxLOGICAL_CLASS, 1, 1, {1}},

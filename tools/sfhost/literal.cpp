@@ -789,6 +789,8 @@ class Parser {
 
   Value concatenate(std::vector<std::vector<Element>>& rows,
                     const std::vector<std::size_t>& starts) {
+    // [x] is x, whatever its shape.
+    if (rows.size() == 1 && rows[0].size() == 1) return std::move(rows[0][0].value);
     // Empty parts take no part in a concatenation.
     std::vector<std::vector<Element*>> parts;
     std::vector<std::size_t> partStarts;

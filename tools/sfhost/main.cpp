@@ -223,12 +223,16 @@ int runCommand(const Common& common, const RunArgs& args) {
   sfhost::SignalTable table;
   std::vector<std::vector<double>> constants;
   if (!args.input.empty()) {
-    std::ifstream in(args.input, std::ios::binary);
-    if (!in) throw InputError{"cannot open input file '" + args.input + "'"};
+    std::ifstream file;
+    if (args.input != "-") {
+      file.open(args.input, std::ios::binary);
+      if (!file) throw InputError{"cannot open input file '" + args.input + "'"};
+    }
+    std::istream& in = args.input == "-" ? std::cin : file;
     std::vector<std::size_t> widths;
     for (const auto& p : inPorts) widths.push_back(static_cast<std::size_t>(p.width));
     try {
-      table = sfhost::readSignalCsv(in, args.input, widths);
+      table = sfhost::readSignalCsv(in, args.input == "-" ? "<stdin>" : args.input, widths);
     } catch (const sfhost::SignalFileError& e) {
       throw InputError{e.what()};
     }
@@ -249,12 +253,13 @@ int runCommand(const Common& common, const RunArgs& args) {
     for (std::size_t p = 0; p < outCount; ++p) names.push_back("y" + std::to_string(p));
   }
 
+  const bool toStdout = args.output.empty() || args.output == "-";
   std::ofstream file;
-  if (!args.output.empty()) {
+  if (!toStdout) {
     file.open(args.output, std::ios::binary | std::ios::trunc);
     if (!file) throw InputError{"cannot write output file '" + args.output + "'"};
   }
-  std::ostream& out = args.output.empty() ? std::cout : file;
+  std::ostream& out = toStdout ? std::cout : file;
   sfhost::SignalCsvWriter writer(out, names);
   auto step = [&](double time, const std::vector<std::vector<double>>& inputs) {
     for (std::size_t p = 0; p < inputs.size(); ++p)
@@ -366,19 +371,44 @@ int callCommand(const Common& common, const std::string& name,
 // '{' gets a leading blank, which makes it a plain positional word; the
 // literal parser skips the blank.
 std::vector<std::string> protectLiterals(int argc, char** argv) {
+  static const char* const kValued[] = {"--module-path", "--input",       "--output", "--const",
+                                        "--steps",       "--step-size",   "--output-names", "--nlhs"};
+  auto takesValue = [](const std::string& w) {
+    for (const char* o : kValued)
+      if (w == o) return true;
+    return false;
+  };
   std::vector<std::string> out;
-  bool sawSubcommand = false, afterSeparator = false;
+  bool sawSubcommand = false, afterSeparator = false, optionValue = false;
   for (int k = 1; k < argc; ++k) {
     std::string w = argv[k];
+    const bool isValue = optionValue;
+    optionValue = !afterSeparator && takesValue(w);
     if (w == "--") afterSeparator = true;
     const bool singleDash = w.size() > 1 && w[0] == '-' && w[1] != '-' && w != "-h";
     const bool bracket = !w.empty() && (w[0] == '[' || w[0] == '{');
-    if (sawSubcommand && ((!afterSeparator && singleDash) || bracket)) w.insert(0, " ");
-    if (!sawSubcommand && (w == "run" || w == "info" || w == "sizes" || w == "call"))
+    if (sawSubcommand && !isValue && ((!afterSeparator && singleDash) || bracket)) w.insert(0, " ");
+    if (!sawSubcommand && !isValue && (w == "run" || w == "info" || w == "sizes" || w == "call"))
       sawSubcommand = true;
     out.push_back(std::move(w));
   }
   return out;
+}
+
+// The first word that is neither an option nor an option's value, when it
+// names no subcommand; "" otherwise.
+std::string unknownSubcommand(const std::vector<std::string>& words) {
+  for (std::size_t k = 0; k < words.size(); ++k) {
+    const std::string& w = words[k];
+    if (w == "--module-path") {
+      ++k;
+      continue;
+    }
+    if (!w.empty() && w[0] == '-') continue;
+    if (w == "run" || w == "info" || w == "sizes" || w == "call") return "";
+    return w;
+  }
+  return "";
 }
 
 }  // namespace
@@ -403,7 +433,7 @@ int main(int argc, char** argv) {
   runCmd->add_option("name", run.name, "S-function name of the module")->required();
   runCmd->add_option("params", run.params, "Dialog parameters, one literal each");
   CLI::Option* inputOpt =
-      runCmd->add_option("--input", run.input, "CSV file of inputs: time, then one column per input port")
+      runCmd->add_option("--input", run.input, "CSV file of inputs: time, then one column per input port (- for standard input)")
           ->type_name("FILE");
   CLI::Option* constOpt =
       runCmd->add_option("--const", run.consts, "Constant input PORT=LITERAL (ports from 0; repeatable)")
@@ -414,7 +444,7 @@ int main(int argc, char** argv) {
   CLI::Option* stepSizeOpt =
       runCmd->add_option("--step-size", run.stepSize, "Time between steps with --const (default 1)")
           ->type_name("H");
-  runCmd->add_option("--output", run.output, "Write the CSV here instead of standard output")
+  runCmd->add_option("--output", run.output, "Write the CSV here instead of standard output (- for standard output)")
       ->type_name("FILE");
   runCmd->add_option("--output-names", run.outputNames, "Column names of the output ports, comma-separated")
       ->type_name("A,B,...");
@@ -443,6 +473,11 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(0, 64));
 
   std::vector<std::string> words = protectLiterals(argc, argv);
+  if (const std::string bad = unknownSubcommand(words); !bad.empty()) {
+    std::cerr << "sfhost: unknown subcommand '" << bad
+              << "': use run, info, sizes or call\nRun 'sfhost --help' for usage.\n";
+    return kBadInput;
+  }
   std::reverse(words.begin(), words.end());  // CLI11 takes them reversed
   try {
     app.parse(words);
