@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +30,8 @@ inline constexpr MatrixType kAllTypes[] = {
     MatrixType::Random,        MatrixType::RankDeficient, MatrixType::Repeated};
 
 std::string_view typeName(MatrixType type);
+// For test output.
+inline void PrintTo(MatrixType type, std::ostream* os) { *os << typeName(type); }
 // A one-line description for table legends.
 std::string_view typeDescription(MatrixType type);
 

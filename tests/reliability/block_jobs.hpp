@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +24,13 @@ struct JobSpec {
   std::uint64_t seed = 1;
   bool scatterInputs = false;
 };
+
+// For test output: "lumfactor [4 3]".
+inline void PrintTo(const JobSpec& spec, std::ostream* os) {
+  *os << spec.module << " [";
+  for (std::size_t i = 0; i < spec.dims.size(); ++i) *os << (i ? " " : "") << spec.dims[i];
+  *os << "]";
+}
 
 inline sfengine::SearchPath modulePath() {
   return sfengine::SearchPath::fromEnvironment({LUM_MODULE_DIR});
