@@ -151,22 +151,19 @@ LUM_INLINE void add_scaled(double *y, const double *x, double a, idx count) {
   for (; k < count; ++k) y[k] = y[k] + a * x[k];
 }
 
-// Four independent dot products of the columns c[0..3] with x over
-// count elements; each sums from 0.0 in increasing index order.
-LUM_INLINE void dot4(const double *const c[4], const double *x, idx count,
-                     double out[4]) {
-  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+// W independent dot products of the columns c[0..W-1] with x over count
+// elements; each sums from 0.0 in increasing index order. The sums are
+// separate chains, so the adds of one do not wait on those of another.
+template <int W>
+LUM_INLINE void dots(const double *const c[W], const double *x, idx count,
+                     double out[W]) {
+  double s[W];
+  for (int q = 0; q < W; ++q) s[q] = 0.0;
   for (idx k = 0; k < count; ++k) {
     const double xk = x[k];
-    s0 = s0 + c[0][k] * xk;
-    s1 = s1 + c[1][k] * xk;
-    s2 = s2 + c[2][k] * xk;
-    s3 = s3 + c[3][k] * xk;
+    for (int q = 0; q < W; ++q) s[q] = s[q] + c[q][k] * xk;
   }
-  out[0] = s0;
-  out[1] = s1;
-  out[2] = s2;
-  out[3] = s3;
+  for (int q = 0; q < W; ++q) out[q] = s[q];
 }
 
 LUM_INLINE double dot1(const double *c, const double *x, idx count) {
@@ -276,14 +273,21 @@ LUM_INLINE double bidiagonalize_impl(double *a, idx m, idx n) {
       const double h = f * g - s;
       col[i] = f - g;
       // Column j's dot product reads only column j and column i, and its
-      // update writes only column j: four columns at a time.
+      // update writes only column j: eight (then four) columns at a time.
       const idx len = m - i;
       idx j = l;
+      for (; j + 8 <= n; j += 8) {
+        double *c[8];
+        for (int q = 0; q < 8; ++q) c[q] = A + (j + q) * m + i;
+        double sp[8];
+        dots<8>(c, col + i, len, sp);
+        for (int q = 0; q < 8; ++q) add_scaled(c[q], col + i, sp[q] / h, len);
+      }
       for (; j + 4 <= n; j += 4) {
-        double *const c[4] = {A + j * m + i, A + (j + 1) * m + i,
-                              A + (j + 2) * m + i, A + (j + 3) * m + i};
+        double *c[4];
+        for (int q = 0; q < 4; ++q) c[q] = A + (j + q) * m + i;
         double sp[4];
-        dot4(c, col + i, len, sp);
+        dots<4>(c, col + i, len, sp);
         for (int q = 0; q < 4; ++q) add_scaled(c[q], col + i, sp[q] / h, len);
       }
       for (; j < n; ++j) {
@@ -421,15 +425,32 @@ LUM_INLINE void accumulate_left_impl(double *a, idx m, idx n) {
     if (!is_zero(g)) {
       g = 1.0 / g;
       // Column j's sum reads column j below row i and column i; its
-      // update writes only column j: four columns at a time.
+      // update writes only column j: eight (then four) columns at a time.
       const idx len = m - i;
       idx j = l;
+      for (; j + 8 <= n; j += 8) {
+        double *c[8];
+        const double *below[8];
+        for (int q = 0; q < 8; ++q) {
+          c[q] = A + (j + q) * m + i;
+          below[q] = c[q] + 1;
+        }
+        double s[8];
+        dots<8>(below, col + l, m - l, s);
+        for (int q = 0; q < 8; ++q) {
+          const double f = (s[q] / col[i]) * g;  // divide first, then multiply
+          add_scaled(c[q], col + i, f, len);
+        }
+      }
       for (; j + 4 <= n; j += 4) {
-        double *const c[4] = {A + j * m + i, A + (j + 1) * m + i,
-                              A + (j + 2) * m + i, A + (j + 3) * m + i};
-        const double *const below[4] = {c[0] + 1, c[1] + 1, c[2] + 1, c[3] + 1};
+        double *c[4];
+        const double *below[4];
+        for (int q = 0; q < 4; ++q) {
+          c[q] = A + (j + q) * m + i;
+          below[q] = c[q] + 1;
+        }
         double s[4];
-        dot4(below, col + l, m - l, s);
+        dots<4>(below, col + l, m - l, s);
         for (int q = 0; q < 4; ++q) {
           const double f = (s[q] / col[i]) * g;  // divide first, then multiply
           add_scaled(c[q], col + i, f, len);
