@@ -418,7 +418,8 @@ int main(int argc, char** argv) {
       "sfhost: runs S-function blocks through the engine, as a checking host.\n"
       "Dialog parameters are literals such as '[2 3 4]', 5, -0, Inf, 'text',\n"
       "int32([3 2]), sparse(...), complex(re, im), {a, b}.\n"
-      "Exit codes: 0 success, 1 the block reported an error, 2 bad usage or input."};
+      "Exit codes: 0 success, 1 the block reported an error, 2 bad usage or input.",
+      "sfhost"};
   app.require_subcommand(1);
   app.fallthrough();
   Common common;
