@@ -13,8 +13,13 @@ namespace {
 
 // The context of the current thread. Each thread that runs a module has
 // its own, so modules on different threads print to their own streams.
-thread_local const char* currentName = "";
-thread_local std::ostream* currentMessages = nullptr;
+// The library is loaded with the program (the engine links it), so the
+// initial-exec model applies: it makes a CallScope, entered on every
+// callback, a few plain loads instead of two TLS lookups through calls.
+#define LUM_TLS thread_local __attribute__((tls_model("initial-exec")))
+LUM_TLS const char* currentName = "";
+LUM_TLS std::ostream* currentMessages = nullptr;
+#undef LUM_TLS
 
 std::ostream& messages() {
   return currentMessages != nullptr ? *currentMessages : std::cerr;
