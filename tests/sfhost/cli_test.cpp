@@ -322,4 +322,40 @@ TEST_F(Cli, HelpDescribesEverySubcommand) {
     EXPECT_NE(sub.out.find(word), std::string::npos) << word;
 }
 
+#ifdef FAULTY_MODULE_DIR
+// The faulty modules take no parameter and have two input ports and one
+// output port of width 4; they output the sum of the inputs.
+TEST_F(Cli, BlockMessagesGoToStandardErrorAndLeaveTheCsvClean) {
+  const Result r = run({"--module-path", FAULTY_MODULE_DIR, "run", "faulty_prints", "--const", "0=1",
+                        "--const", "1=2", "--steps", "2"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "time,y0\n0,3 3 3 3\n1,3 3 3 3\n");
+  EXPECT_EQ(r.err, "faulty_prints: start\nfaulty_prints: output call 1\nfaulty_prints: output call 2\n");
+}
+
+TEST_F(Cli, AGuardViolationIsABlockError) {
+  const Result r = run({"--module-path", FAULTY_MODULE_DIR, "run", "faulty_output_overrun",
+                        "--const", "0=1", "--const", "1=2"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "time,y0\n") << "no row for the failed step";
+  EXPECT_EQ(r.err,
+            "sfhost: faulty_output_overrun: mdlOutputs wrote past the end of output port 0 "
+            "(element 4 of width 4)\n");
+}
+
+TEST_F(Cli, ScatterShowsABlockThatAssumesContiguousInput) {
+  std::vector<std::string> args = {"--module-path", FAULTY_MODULE_DIR, "run", "faulty_contiguous_input",
+                                   "--const", "0=[1 2 3 4]", "--const", "1=[10 20 30 40]"};
+  const Result plain = run(args);
+  ASSERT_EQ(plain.code, 0) << plain.err;
+  args.push_back("--scatter");
+  const Result scattered = run(args);
+  ASSERT_EQ(scattered.code, 0) << scattered.err;
+  EXPECT_NE(plain.out, scattered.out);
+  const Result good = run({"run", "lumprod", "[2 2 1]", "--const", "0=[1 2 3 4]", "--const",
+                           "1=[10 20]", "--scatter"});
+  EXPECT_EQ(good.out, "time,y0\n0,70 100\n") << "a sound block gives the same with scattered input";
+}
+#endif
+
 }  // namespace
