@@ -12,6 +12,7 @@
 #include "simstruc.h"
 
 #include "../../core/svdcmp2.h"
+#include "../common/lum_gather.h"
 #include "../common/lum_params.h"
 
 static const char msg_count[] = "The parameter must be a 2 elements vector";
@@ -112,7 +113,7 @@ static void mdlOutputs(SimStruct *S, int_T tid) {
 
   if (m >= n) {
     /* Tall or square: factor X itself; k = n. */
-    for (int_T i = 0; i < m * n; ++i) w[i] = *u[i];
+    lum_gather(u, m * n, w);
     svdcmp2(w, m, n);
     for (int_T i = 0; i < m * n; ++i) uOut[i] = w[i];
     for (int_T i = 0; i < n; ++i) sOut[i * (n + 1)] = w[m * n + i];
@@ -120,9 +121,7 @@ static void mdlOutputs(SimStruct *S, int_T tid) {
   } else {
     /* Wide: factor X' (n x m); its left factor is V, its right one U;
      * k = m. */
-    for (int_T j = 0; j < n; ++j) {
-      for (int_T i = 0; i < m; ++i) w[j + i * n] = *u[i + j * m];
-    }
+    lum_gather_transposed(u, m, n, w);
     svdcmp2(w, n, m);
     for (int_T i = 0; i < m * n; ++i) vOut[i] = w[i];
     for (int_T i = 0; i < m; ++i) sOut[i * (m + 1)] = w[m * n + i];

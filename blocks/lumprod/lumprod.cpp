@@ -9,6 +9,7 @@
 #include "simstruc.h"
 
 #include "../common/lum_params.h"
+#include "lumprod_product.h"
 
 static const char msg_count[] = "The parameter must be a 3 elements vector";
 
@@ -87,16 +88,9 @@ static void mdlOutputs(SimStruct *S, int_T tid) {
   InputRealPtrsType y = ssGetInputPortRealSignalPtrs(S, 1);
   real_T *z = ssGetOutputPortRealSignal(S, 0);
 
-  /* The running sum lives in the output element, starting from +0.0, so
-   * each element is ((0 + x(i,0)*y(0,j)) + x(i,1)*y(1,j)) + ... */
-  for (int_T i = 0; i < m; ++i) {
-    for (int_T j = 0; j < n; ++j) {
-      z[i + j * m] = 0.0;
-      for (int_T k = 0; k < p; ++k) {
-        z[i + j * m] = z[i + j * m] + (*x[i + k * m]) * (*y[k + j * p]);
-      }
-    }
-  }
+  /* Each element is ((0 + x(i,0)*y(0,j)) + x(i,1)*y(1,j)) + ..., summed
+   * in registers tile by tile. */
+  lumprod_product::multiply(m, p, n, x, y, z);
 }
 
 static void mdlTerminate(SimStruct *S) { (void)S; }

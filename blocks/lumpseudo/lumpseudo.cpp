@@ -12,7 +12,9 @@
 #include "simstruc.h"
 
 #include "../../core/svdcmp2.h"
+#include "../common/lum_gather.h"
 #include "../common/lum_params.h"
+#include "lumpseudo_accumulate.h"
 
 static const char msg_count[] = "The parameter must be a 2 elements vector";
 static const char msg_not_real_number[] = "The parameter must be a real number";
@@ -130,12 +132,10 @@ static void mdlOutputs(SimStruct *S, int_T tid) {
   real_T *y = ssGetOutputPortRealSignal(S, 0);
 
   if (m >= n) {
-    for (int_T i = 0; i < m * n; ++i) w[i] = *u[i];
+    lum_gather(u, m * n, w);
     svdcmp2(w, m, n);
   } else {
-    for (int_T i = 0; i < n; ++i) {
-      for (int_T j = 0; j < m; ++j) w[i + j * n] = *u[j + i * m];
-    }
+    lum_gather_transposed(u, m, n, w);
     svdcmp2(w, n, m);
   }
 
@@ -160,28 +160,13 @@ static void mdlOutputs(SimStruct *S, int_T tid) {
 
   const real_T *fa = w;               /* segment A: U */
   const real_T *fv = w + N * (M + 1); /* segment V */
-  if (m >= n) {
-    /* y = V*diag(r)*U': rows along V, columns along U. */
-    for (int_T i = 0; i < n; ++i) {
-      for (int_T j = 0; j < m; ++j) {
-        y[i + j * n] = 0.0;
-        for (int_T p = 0; p < n; ++p) {
-          y[i + j * n] = ((fv[i + p * n] * fa[j + p * m]) * r[p]) + y[i + j * n];
-        }
-      }
-    }
-  } else {
-    /* The transposed problem's U*diag(r)*V': rows along its U (segment A),
-     * columns along its V. */
-    for (int_T i = 0; i < n; ++i) {
-      for (int_T j = 0; j < m; ++j) {
-        y[i + j * n] = 0.0;
-        for (int_T p = 0; p < m; ++p) {
-          y[i + j * n] = ((fv[j + p * m] * fa[i + p * n]) * r[p]) + y[i + j * n];
-        }
-      }
-    }
-  }
+  /* y(i, j) = sum over p of ((v * u) * r[p]), p ascending from +0.0:
+   * tall, y = V*diag(r)*U' with v = V(i, p), u = U(j, p); wide, the
+   * transposed problem's U*diag(r)*V' with v = V(j, p), u = U(i, p). */
+  if (m >= n)
+    lumpseudo_accumulate::accumulate(true, n, m, n, fv, fa, r, y);
+  else
+    lumpseudo_accumulate::accumulate(false, n, m, m, fa, fv, r, y);
 }
 
 static void mdlTerminate(SimStruct *S) { (void)S; }

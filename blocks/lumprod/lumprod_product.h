@@ -1,0 +1,229 @@
+/* The product Z = X*Y behind lumprod's output call.
+ *
+ * Every output element is summed exactly as the block defines it:
+ * starting from +0.0, adding X(i,k)*Y(k,j) for k ascending, each product
+ * and each sum rounded to double. What is free is the order in which the
+ * elements are computed, so the kernels work on register tiles of rows and
+ * columns at once, each lane of a tile being one element's own running
+ * sum. No fused multiply-add is formed and nothing is reassociated.
+ *
+ * Two ways to the operands: straight from the buffers when the host's
+ * input pointers happen to be consecutive (checked once per call), and
+ * through the pointers otherwise. Header-only; included by lumprod.cpp
+ * and by the tests, which call each variant. */
+#ifndef LUMPROD_PRODUCT_H
+#define LUMPROD_PRODUCT_H
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define LUMPROD_HAVE_AVX2 1
+#else
+#define LUMPROD_HAVE_AVX2 0
+#endif
+
+namespace lumprod_product {
+
+
+typedef double v4d __attribute__((vector_size(32)));
+/* The same, for loads and stores at any double-aligned address. */
+typedef double v4du __attribute__((vector_size(32), aligned(8), may_alias));
+
+/* Operand access: element index -> value. */
+struct Contiguous {
+  const double *base;
+  double operator[](int i) const { return base[i]; }
+};
+struct Indirect {
+  const double *const *ptr;
+  double operator[](int i) const { return *ptr[i]; }
+};
+
+/* Four consecutive elements from index i. Vectors pass by reference:
+ * these helpers are always inlined, and no vector crosses a call. */
+__attribute__((always_inline)) static inline void vgather(v4d &v, Indirect a,
+                                                          int i) {
+  const double t[4] = {*a.ptr[i], *a.ptr[i + 1], *a.ptr[i + 2], *a.ptr[i + 3]};
+  __builtin_memcpy(&v, t, sizeof v);
+}
+__attribute__((always_inline)) static inline void vgather(v4d &v,
+                                                          Contiguous a,
+                                                          int i) {
+  v = *reinterpret_cast<const v4du *>(a.base + i);
+}
+__attribute__((always_inline)) static inline void vstore(double *p,
+                                                         const v4d &v) {
+  *reinterpret_cast<v4du *>(p) = v;
+}
+
+/* A strip of 4*RV rows of X, read in place. */
+template <class XA>
+struct Strip {
+  XA x;
+  int m, i;
+  __attribute__((always_inline)) void load(v4d &v, int r, int k) const {
+    vgather(v, x, i + 4 * r + k * m);
+  }
+};
+/* A strip of 8 rows of X copied for k in [k0, k0 + K_BLOCK): consecutive
+ * in k, whatever the stride or the pointers of X. */
+struct PackedStrip {
+  const double *buf;
+  int k0;
+  __attribute__((always_inline)) void load(v4d &v, int r, int k) const {
+    v = *reinterpret_cast<const v4du *>(buf + (k - k0) * 8 + 4 * r);
+  }
+};
+
+/* Blocks of k and of columns keep the panel of Y in use within the
+ * second-level cache and the strip of X within the first. */
+enum { K_BLOCK = 256, J_BLOCK = 64 };
+
+/* A tile of 4*RV rows and NC columns over k in [k0, k1): RV vectors per
+ * column of the tile, each lane one element's running sum. The sum starts
+ * from +0.0 at k0 = 0 and otherwise from the value stored in z, which is
+ * the same double the sum had reached: splitting k changes no rounding. */
+template <int RV, int NC, class XS, class YA>
+__attribute__((always_inline)) static inline void tile(int m, int p, int k0,
+                                                       int k1, int i, int j,
+                                                       XS xs, YA y, double *z) {
+  v4d acc[NC][RV];
+  for (int c = 0; c < NC; ++c)
+    for (int r = 0; r < RV; ++r) {
+      if (k0 == 0)
+        acc[c][r] = v4d{0.0, 0.0, 0.0, 0.0};
+      else
+        acc[c][r] = *reinterpret_cast<const v4du *>(z + i + 4 * r + (j + c) * m);
+    }
+  for (int k = k0; k < k1; ++k) {
+    v4d xv[RV];
+    for (int r = 0; r < RV; ++r) xs.load(xv[r], r, k);
+    for (int c = 0; c < NC; ++c) {
+      const double b = y[k + (j + c) * p];
+      const v4d bv = {b, b, b, b};
+      for (int r = 0; r < RV; ++r) acc[c][r] = acc[c][r] + xv[r] * bv;
+    }
+  }
+  for (int c = 0; c < NC; ++c)
+    for (int r = 0; r < RV; ++r) vstore(z + i + 4 * r + (j + c) * m, acc[c][r]);
+}
+
+/* One row below the last full group of four: scalar sums over NC
+ * columns. */
+template <int NC, class XA, class YA>
+__attribute__((always_inline)) static inline void tail_row(int m, int p,
+                                                           int k0, int k1,
+                                                           int i, int j, XA x,
+                                                           YA y, double *z) {
+  double acc[NC];
+  for (int c = 0; c < NC; ++c) acc[c] = k0 == 0 ? 0.0 : z[i + (j + c) * m];
+  for (int k = k0; k < k1; ++k) {
+    const double a = x[i + k * m];
+    for (int c = 0; c < NC; ++c) acc[c] = acc[c] + a * y[k + (j + c) * p];
+  }
+  for (int c = 0; c < NC; ++c) z[i + (j + c) * m] = acc[c];
+}
+
+/* Columns [jb, je) of a strip of 4*RV rows. */
+template <int RV, class XS, class YA>
+__attribute__((always_inline)) static inline void strip_columns(
+    int m, int p, int k0, int k1, int i, int jb, int je, XS xs, YA y,
+    double *z) {
+  int j = jb;
+  for (; j + 4 <= je; j += 4) tile<RV, 4>(m, p, k0, k1, i, j, xs, y, z);
+  switch (je - j) {
+    case 3: tile<RV, 3>(m, p, k0, k1, i, j, xs, y, z); break;
+    case 2: tile<RV, 2>(m, p, k0, k1, i, j, xs, y, z); break;
+    case 1: tile<RV, 1>(m, p, k0, k1, i, j, xs, y, z); break;
+    default: break;
+  }
+}
+
+template <class XA, class YA>
+__attribute__((always_inline)) static inline void product(int m, int p, int n,
+                                                          XA x, YA y,
+                                                          double *z) {
+  /* The copied strip pays off once several column tiles reuse it. */
+  const bool pack = n > 8;
+  double strip[8 * K_BLOCK];
+  for (int k0 = 0; k0 < p; k0 += K_BLOCK) {
+    const int k1 = p - k0 > K_BLOCK ? k0 + K_BLOCK : p;
+    for (int jb = 0; jb < n; jb += J_BLOCK) {
+      const int je = n - jb > J_BLOCK ? jb + J_BLOCK : n;
+      int i = 0;
+      for (; i + 8 <= m; i += 8) {
+        if (pack) {
+          for (int k = k0; k < k1; ++k)
+            for (int r = 0; r < 8; ++r) strip[(k - k0) * 8 + r] = x[i + r + k * m];
+          strip_columns<2>(m, p, k0, k1, i, jb, je, PackedStrip{strip, k0}, y, z);
+        } else {
+          strip_columns<2>(m, p, k0, k1, i, jb, je, Strip<XA>{x, m, i}, y, z);
+        }
+      }
+      if (i + 4 <= m) {
+        strip_columns<1>(m, p, k0, k1, i, jb, je, Strip<XA>{x, m, i}, y, z);
+        i += 4;
+      }
+      for (; i < m; ++i) {
+        int j = jb;
+        for (; j + 4 <= je; j += 4) tail_row<4>(m, p, k0, k1, i, j, x, y, z);
+        for (; j < je; ++j) tail_row<1>(m, p, k0, k1, i, j, x, y, z);
+      }
+    }
+  }
+}
+
+/* The variants the dispatcher chooses from; the tests call each. */
+static inline void product_contiguous_base(int m, int p, int n, const double *x,
+                                    const double *y, double *z) {
+  product(m, p, n, Contiguous{x}, Contiguous{y}, z);
+}
+static inline void product_indirect_base(int m, int p, int n,
+                                  const double *const *x,
+                                  const double *const *y, double *z) {
+  product(m, p, n, Indirect{x}, Indirect{y}, z);
+}
+#if LUMPROD_HAVE_AVX2
+__attribute__((target("avx2"))) static inline void product_contiguous_avx2(
+    int m, int p, int n, const double *x, const double *y, double *z) {
+  product(m, p, n, Contiguous{x}, Contiguous{y}, z);
+}
+__attribute__((target("avx2"))) static inline void product_indirect_avx2(
+    int m, int p, int n, const double *const *x, const double *const *y,
+    double *z) {
+  product(m, p, n, Indirect{x}, Indirect{y}, z);
+}
+static inline bool have_avx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+#endif
+
+/* True when ptr[i] == ptr[0] + i for every i < count. */
+static inline bool consecutive(const double *const *ptr, int count) {
+  const double *base = ptr[0];
+  for (int i = 1; i < count; ++i)
+    if (ptr[i] != base + i) return false;
+  return true;
+}
+
+/* Z (m x n) = X (m x p) * Y (p x n) through the hosts' element pointers. */
+static inline void multiply(int m, int p, int n, const double *const *x,
+                            const double *const *y, double *z) {
+  const bool direct = consecutive(x, m * p) && consecutive(y, p * n);
+#if LUMPROD_HAVE_AVX2
+  if (have_avx2()) {
+    if (direct)
+      product_contiguous_avx2(m, p, n, x[0], y[0], z);
+    else
+      product_indirect_avx2(m, p, n, x, y, z);
+    return;
+  }
+#endif
+  if (direct)
+    product_contiguous_base(m, p, n, x[0], y[0], z);
+  else
+    product_indirect_base(m, p, n, x, y, z);
+}
+
+}  // namespace lumprod_product
+
+#endif

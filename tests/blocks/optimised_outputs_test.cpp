@@ -1,0 +1,326 @@
+// The optimised output calls against the plain loops of reference/, bit
+// for bit: first the product and accumulation kernels on every code path
+// this processor runs, called directly; then the three blocks through the
+// engine with contiguous and with scattered input pointers. NaNs compare
+// equal to NaNs (which NaN an operation gives is not fixed, only that it
+// is one); every other value, signed zeros included, must match exactly.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "../../blocks/lumprod/lumprod_product.h"
+#include "../../blocks/lumpseudo/lumpseudo_accumulate.h"
+#include "block_harness.hpp"
+#include "reference/block_outputs_reference.hpp"
+
+namespace {
+
+using namespace blocktest;
+
+bool sameBits(double a, double b) {
+  if (std::isnan(a) && std::isnan(b)) return true;
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+std::string hex(double x) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%a", x);
+  return buf;
+}
+
+// "" when the first `count` elements agree, else where they first differ.
+std::string firstDifference(const double* expected, const double* actual,
+                            std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i)
+    if (!sameBits(expected[i], actual[i]))
+      return "element " + std::to_string(i) + ": expected " + hex(expected[i]) +
+             ", got " + hex(actual[i]);
+  return "";
+}
+
+// Values that exercise the arithmetic: mostly uniform, with zeros of both
+// signs, and, when `special`, the odd infinity, NaN, huge and tiny value.
+std::vector<double> seededValues(Rng& rng, std::size_t count, bool special) {
+  std::vector<double> v(count);
+  for (double& x : v) {
+    const std::uint64_t pick = rng.next() % 64;
+    x = rng.uniform();
+    if (pick == 0) x = 0.0;
+    if (pick == 1) x = -0.0;
+    if (special && pick == 2) x = std::numeric_limits<double>::infinity();
+    if (special && pick == 3) x = std::numeric_limits<double>::quiet_NaN();
+    if (special && pick == 4) x *= 0x1p600;
+    if (special && pick == 5) x *= 0x1p-600;
+  }
+  return v;
+}
+
+// Element pointers over `values`: consecutive, or into a shuffled copy.
+struct Pointers {
+  std::vector<double> storage;
+  std::vector<const double*> ptr;
+  Pointers(const std::vector<double>& values, bool scatter, Rng& rng)
+      : storage(values.size()), ptr(values.size()) {
+    std::vector<std::size_t> slot(values.size());
+    std::iota(slot.begin(), slot.end(), std::size_t{0});
+    if (scatter)
+      for (std::size_t i = slot.size(); i > 1; --i)
+        std::swap(slot[i - 1], slot[rng.next() % i]);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      storage[slot[i]] = values[i];
+      ptr[i] = &storage[slot[i]];
+    }
+  }
+};
+
+// ---- kernels, each code path called directly -------------------------------
+
+enum class Path { Dispatched, ContiguousBase, ContiguousAvx2, IndirectBase, IndirectAvx2 };
+struct ProductPath {
+  Path path;
+  const char* name;
+  bool avx2;
+};
+void PrintTo(const ProductPath& p, std::ostream* os) { *os << p.name; }
+
+bool processorHasAvx2() {
+#if LUMPROD_HAVE_AVX2
+  return lumprod_product::have_avx2();
+#else
+  return false;
+#endif
+}
+
+class ProductKernel : public ::testing::TestWithParam<ProductPath> {
+ protected:
+  void SetUp() override {
+    if (GetParam().avx2 && !processorHasAvx2())
+      GTEST_SKIP() << "this processor has no AVX2";
+  }
+
+  // Runs the path under test; contiguous paths get the values' own
+  // buffers and are run only for consecutive pointers.
+  void run(int m, int p, int n, const Pointers& x, const Pointers& y,
+           bool scattered, double* z) {
+    using namespace lumprod_product;
+    switch (GetParam().path) {
+      case Path::Dispatched: multiply(m, p, n, x.ptr.data(), y.ptr.data(), z); break;
+      case Path::ContiguousBase:
+        if (!scattered) product_contiguous_base(m, p, n, x.ptr[0], y.ptr[0], z);
+        break;
+      case Path::IndirectBase: product_indirect_base(m, p, n, x.ptr.data(), y.ptr.data(), z); break;
+#if LUMPROD_HAVE_AVX2
+      case Path::ContiguousAvx2:
+        if (!scattered) product_contiguous_avx2(m, p, n, x.ptr[0], y.ptr[0], z);
+        break;
+      case Path::IndirectAvx2: product_indirect_avx2(m, p, n, x.ptr.data(), y.ptr.data(), z); break;
+#else
+      default: break;
+#endif
+    }
+  }
+
+  void expectMatches(int m, int p, int n, bool scatter, bool special, Rng& rng) {
+    const Pointers x(seededValues(rng, static_cast<std::size_t>(m) * p, special), scatter, rng);
+    const Pointers y(seededValues(rng, static_cast<std::size_t>(p) * n, special), scatter, rng);
+    const std::size_t count = static_cast<std::size_t>(m) * n;
+    std::vector<double> expected(count + 1, 42.0), z(count + 1, 42.0);
+    reference::lumprod_outputs(m, p, n, x.ptr.data(), y.ptr.data(), expected.data());
+    const bool contiguousOnly =
+        GetParam().path == Path::ContiguousBase || GetParam().path == Path::ContiguousAvx2;
+    if (contiguousOnly && scatter) return;
+    run(m, p, n, x, y, scatter, z.data());
+    EXPECT_EQ(firstDifference(expected.data(), z.data(), count + 1), "")
+        << m << "x" << p << " * " << p << "x" << n << (scatter ? " scattered" : "");
+  }
+};
+
+// Thousands of small shapes: every tile size, every remainder of rows and
+// columns, with signed zeros and non-finite values.
+TEST_P(ProductKernel, MatchesPlainLoopOnSeededSmallShapes) {
+  Rng rng(0x7072'6f64);
+  for (int t = 0; t < 3000 && !HasFailure(); ++t) {
+    const int m = 1 + static_cast<int>(rng.next() % 20);
+    const int p = 1 + static_cast<int>(rng.next() % 20);
+    const int n = 1 + static_cast<int>(rng.next() % 20);
+    expectMatches(m, p, n, t % 2 == 1, t % 3 == 0, rng);
+  }
+}
+
+// Shapes that cross the blocks of k (256) and of columns (64), and the
+// copied strips of X (more than 8 columns).
+TEST_P(ProductKernel, MatchesPlainLoopAcrossBlocks) {
+  const struct {
+    int m, p, n;
+  } kShapes[] = {{70, 300, 9}, {9, 260, 70}, {33, 5, 65}, {64, 64, 64}, {1, 513, 1},
+                 {130, 7, 3},  {8, 257, 8},  {17, 256, 66}, {256, 32, 256}};
+  Rng rng(0xb10c);
+  for (const auto& s : kShapes)
+    for (bool scatter : {false, true}) expectMatches(s.m, s.p, s.n, scatter, true, rng);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ProductKernel,
+    ::testing::Values(ProductPath{Path::Dispatched, "dispatched", false},
+                      ProductPath{Path::ContiguousBase, "contiguous_base", false},
+                      ProductPath{Path::ContiguousAvx2, "contiguous_avx2", true},
+                      ProductPath{Path::IndirectBase, "indirect_base", false},
+                      ProductPath{Path::IndirectAvx2, "indirect_avx2", true}),
+    [](const ::testing::TestParamInfo<ProductPath>& p) { return std::string(p.param.name); });
+
+struct AccumulatePath {
+  int id;  // 0 dispatched, 1 base, 2 avx2
+  const char* name;
+};
+void PrintTo(const AccumulatePath& p, std::ostream* os) { *os << p.name; }
+
+class AccumulateKernel : public ::testing::TestWithParam<AccumulatePath> {
+ protected:
+  void SetUp() override {
+    if (GetParam().id == 2 && !processorHasAvx2()) GTEST_SKIP() << "this processor has no AVX2";
+  }
+  void run(bool rowFirst, int n, int m, int N, const double* R, const double* C,
+           const double* r, double* y) {
+    using namespace lumpseudo_accumulate;
+    if (GetParam().id == 0) accumulate(rowFirst, n, m, N, R, C, r, y);
+    if (GetParam().id == 1) accumulate_base(rowFirst, n, m, N, R, C, r, y);
+#if LUMPSEUDO_HAVE_AVX2
+    if (GetParam().id == 2) accumulate_avx2(rowFirst, n, m, N, R, C, r, y);
+#endif
+  }
+};
+
+// Both forms of the block's accumulation, on factors with zeros, cut-off
+// (zero) reciprocals and non-finite values.
+TEST_P(AccumulateKernel, MatchesPlainLoopsOnSeededFactors) {
+  Rng rng(0xacc0);
+  for (int t = 0; t < 3000 && !HasFailure(); ++t) {
+    const int m = 1 + static_cast<int>(rng.next() % 24);
+    const int n = 1 + static_cast<int>(rng.next() % 24);
+    const bool tall = m >= n;
+    const int M = tall ? m : n, N = tall ? n : m;
+    const auto fa = seededValues(rng, static_cast<std::size_t>(M) * N, t % 3 == 0);
+    const auto fv = seededValues(rng, static_cast<std::size_t>(N) * N, t % 3 == 0);
+    auto r = seededValues(rng, static_cast<std::size_t>(N), t % 3 == 0);
+    for (double& x : r)
+      if (rng.next() % 4 == 0) x = 0.0;
+    const std::size_t count = static_cast<std::size_t>(m) * n;
+    std::vector<double> expected(count + 1, 42.0), y(count + 1, 42.0);
+    if (tall) {
+      reference::lumpseudo_accumulate_tall(m, n, fa.data(), fv.data(), r.data(), expected.data());
+      run(true, n, m, n, fv.data(), fa.data(), r.data(), y.data());
+    } else {
+      reference::lumpseudo_accumulate_wide(m, n, fa.data(), fv.data(), r.data(), expected.data());
+      run(false, n, m, m, fa.data(), fv.data(), r.data(), y.data());
+    }
+    EXPECT_EQ(firstDifference(expected.data(), y.data(), count + 1), "") << m << "x" << n;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, AccumulateKernel,
+                         ::testing::Values(AccumulatePath{0, "dispatched"},
+                                           AccumulatePath{1, "base"},
+                                           AccumulatePath{2, "avx2"}),
+                         [](const ::testing::TestParamInfo<AccumulatePath>& p) {
+                           return std::string(p.param.name);
+                         });
+
+// ---- the blocks through the engine ------------------------------------------
+
+struct Shape {
+  int m, n;
+};
+
+// Small shapes of every kind, tall, square and wide, and a few larger.
+std::vector<Shape> blockShapes() {
+  std::vector<Shape> shapes;
+  for (int m = 1; m <= 9; ++m)
+    for (int n = 1; n <= 9; ++n) shapes.push_back({m, n});
+  for (Shape s : {Shape{17, 16}, Shape{16, 17}, Shape{40, 9}, Shape{9, 40}, Shape{33, 33}})
+    shapes.push_back(s);
+  return shapes;
+}
+
+class BlockOutputs : public ::testing::TestWithParam<bool> {};  // scattered?
+
+TEST_P(BlockOutputs, LumprodMatchesPlainLoop) {
+  Rng rng(GetParam() ? 11 : 12);
+  for (const Shape& s : blockShapes()) {
+    for (int p : {1, 3, 10}) {
+      const auto x = seededValues(rng, static_cast<std::size_t>(s.m) * p, true);
+      const auto y = seededValues(rng, static_cast<std::size_t>(p) * s.n, true);
+      BlockRun run("lumprod", params(row({double(s.m), double(p), double(s.n)})), GetParam());
+      run->initialize();
+      run->setInput(0, x);
+      run->setInput(1, y);
+      run->outputs();
+      const Pointers xp(x, false, rng), yp(y, false, rng);
+      std::vector<double> expected(static_cast<std::size_t>(s.m) * s.n);
+      reference::lumprod_outputs(s.m, p, s.n, xp.ptr.data(), yp.ptr.data(), expected.data());
+      const auto z = run.out(0);
+      ASSERT_EQ(firstDifference(expected.data(), z.data(), expected.size()), "")
+          << s.m << "x" << p << " * " << p << "x" << s.n;
+    }
+  }
+}
+
+TEST_P(BlockOutputs, LumfactorMatchesPlainLoopsAndCore) {
+  Rng rng(GetParam() ? 21 : 22);
+  for (const Shape& s : blockShapes()) {
+    const int k = std::min(s.m, s.n);
+    const auto in = seededValues(rng, static_cast<std::size_t>(s.m) * s.n, false);
+    BlockRun run("lumfactor", params(row({double(s.m), double(s.n)})), GetParam());
+    run->initialize();
+    run->setInput(0, in);
+    run->outputs();
+    const Pointers up(in, false, rng);
+    std::vector<double> w(static_cast<std::size_t>(k) * (s.m + s.n + 2));
+    // The engine prefills outputs with +0.0; S's off-diagonal stays so.
+    std::vector<double> U(static_cast<std::size_t>(s.m) * k), S(static_cast<std::size_t>(k) * k, 0.0),
+        V(static_cast<std::size_t>(s.n) * k);
+    reference::lumfactor_outputs(s.m, s.n, up.ptr.data(), w.data(), U.data(), S.data(), V.data());
+    const std::string where = std::to_string(s.m) + "x" + std::to_string(s.n);
+    ASSERT_EQ(firstDifference(U.data(), run.out(0).data(), U.size()), "") << where << " U";
+    ASSERT_EQ(firstDifference(S.data(), run.out(1).data(), S.size()), "") << where << " S";
+    ASSERT_EQ(firstDifference(V.data(), run.out(2).data(), V.size()), "") << where << " V";
+  }
+}
+
+TEST_P(BlockOutputs, LumpseudoMatchesPlainLoopsAndCore) {
+  Rng rng(GetParam() ? 31 : 32);
+  for (const Shape& s : blockShapes()) {
+    for (double tol : {1.0, 1e12}) {
+      const int k = std::min(s.m, s.n);
+      // Rank-deficient now and then, so that the cut-off drops values.
+      auto in = seededValues(rng, static_cast<std::size_t>(s.m) * s.n, false);
+      if (rng.next() % 3 == 0)
+        for (int i = 0; i < s.m; ++i) in[static_cast<std::size_t>(i)] = in[static_cast<std::size_t>(i + (s.n - 1) * s.m)];
+      BlockRun run("lumpseudo", params(row({double(s.m), double(s.n)}), scalar(tol)), GetParam());
+      run->initialize();
+      run->setInput(0, in);
+      run->outputs();
+      const Pointers up(in, false, rng);
+      std::vector<double> w(static_cast<std::size_t>(k) * (s.m + s.n + 2) + 1);
+      w.back() = tol;
+      std::vector<double> expected(static_cast<std::size_t>(s.m) * s.n);
+      reference::lumpseudo_outputs(s.m, s.n, up.ptr.data(), w.data(), expected.data());
+      ASSERT_EQ(firstDifference(expected.data(), run.out(0).data(), expected.size()), "")
+          << s.m << "x" << s.n << " tolerance " << tol;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, BlockOutputs, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                           return std::string(p.param ? "scattered" : "contiguous");
+                         });
+
+}  // namespace

@@ -1,0 +1,115 @@
+// The output calls of the three blocks as plain loops, one pointer read
+// per element and one operation at a time in the order the blocks define:
+// the oracles that the optimised output calls must match bit for bit. The
+// SVD blocks factor with the plain core of tests/core/reference. Do not
+// optimise these loops: their worth is that they read as the definition.
+#pragma once
+
+#include <cmath>
+
+#include "../../core/reference/svdcmp2_reference.h"
+
+namespace reference {
+
+// lumprod: z (m x n) = x (m x p) * y (p x n), each element from +0.0,
+// k ascending.
+inline void lumprod_outputs(int m, int p, int n, const double* const* x,
+                            const double* const* y, double* z) {
+  for (int i = 0; i < m; ++i) {
+    for (int j = 0; j < n; ++j) {
+      z[i + j * m] = 0.0;
+      for (int k = 0; k < p; ++k) {
+        z[i + j * m] = z[i + j * m] + (*x[i + k * m]) * (*y[k + j * p]);
+      }
+    }
+  }
+}
+
+// lumfactor: gather (transposed when wide), factor, copy U, the diagonal
+// of S and V out. w is the block's RWork.
+inline void lumfactor_outputs(int m, int n, const double* const* u, double* w,
+                              double* uOut, double* sOut, double* vOut) {
+  if (m >= n) {
+    for (int i = 0; i < m * n; ++i) w[i] = *u[i];
+    svdcmp2_reference(w, m, n);
+    for (int i = 0; i < m * n; ++i) uOut[i] = w[i];
+    for (int i = 0; i < n; ++i) sOut[i * (n + 1)] = w[m * n + i];
+    for (int i = 0; i < n * n; ++i) vOut[i] = w[n * (m + 1) + i];
+  } else {
+    for (int j = 0; j < n; ++j) {
+      for (int i = 0; i < m; ++i) w[j + i * n] = *u[i + j * m];
+    }
+    svdcmp2_reference(w, n, m);
+    for (int i = 0; i < m * n; ++i) vOut[i] = w[i];
+    for (int i = 0; i < m; ++i) sOut[i * (m + 1)] = w[m * n + i];
+    for (int i = 0; i < m * m; ++i) uOut[i] = w[m * (n + 1) + i];
+  }
+}
+
+// lumpseudo's accumulation, tall form: y(i, j) over p from +0.0 of
+// ((fv[i + p*n] * fa[j + p*m]) * r[p]) + y(i, j).
+inline void lumpseudo_accumulate_tall(int m, int n, const double* fa,
+                                      const double* fv, const double* r,
+                                      double* y) {
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < m; ++j) {
+      y[i + j * n] = 0.0;
+      for (int p = 0; p < n; ++p) {
+        y[i + j * n] = ((fv[i + p * n] * fa[j + p * m]) * r[p]) + y[i + j * n];
+      }
+    }
+  }
+}
+
+// Wide form: ((fv[j + p*m] * fa[i + p*n]) * r[p]) + y(i, j), p < m.
+inline void lumpseudo_accumulate_wide(int m, int n, const double* fa,
+                                      const double* fv, const double* r,
+                                      double* y) {
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < m; ++j) {
+      y[i + j * n] = 0.0;
+      for (int p = 0; p < m; ++p) {
+        y[i + j * n] = ((fv[j + p * m] * fa[i + p * n]) * r[p]) + y[i + j * n];
+      }
+    }
+  }
+}
+
+// lumpseudo: gather, factor, cut-off from the largest singular value (NaN
+// as soon as one is NaN), reciprocals into segment e, accumulation. w is
+// the block's RWork with the tolerance after the SVD workspace.
+inline void lumpseudo_outputs(int m, int n, const double* const* u, double* w,
+                              double* y) {
+  const int M = m >= n ? m : n;
+  const int N = m >= n ? n : m;
+  if (m >= n) {
+    for (int i = 0; i < m * n; ++i) w[i] = *u[i];
+    svdcmp2_reference(w, m, n);
+  } else {
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < m; ++j) w[i + j * n] = *u[j + i * m];
+    }
+    svdcmp2_reference(w, n, m);
+  }
+  const double* sv = w + M * N;
+  const double tol = w[N * (M + N + 2)];
+  double wmax = sv[0];
+  for (int p = 1; p < N; ++p) {
+    if (std::isnan(sv[p])) {
+      wmax = sv[p];
+      break;
+    }
+    if (sv[p] > wmax) wmax = sv[p];
+  }
+  const double cutoff = ((tol * wmax) * static_cast<double>(M)) * 0x1p-52;
+  double* r = w + N * (M + N + 1);
+  for (int p = 0; p < N; ++p) r[p] = sv[p] > cutoff ? 1.0 / sv[p] : 0.0;
+  const double* fa = w;
+  const double* fv = w + N * (M + 1);
+  if (m >= n)
+    lumpseudo_accumulate_tall(m, n, fa, fv, r, y);
+  else
+    lumpseudo_accumulate_wide(m, n, fa, fv, r, y);
+}
+
+}  // namespace reference
