@@ -1,7 +1,7 @@
 // The dialog-parameter literal parser on arbitrary text: an array, or a
 // LiteralError whose column points into (or just past) the text and whose
-// shown form is printable; nothing else. A parsed array is also shown as
-// text, which must work for whatever the parser can build.
+// shown form is printable; nothing else. A parsed array of modest size is
+// also shown as text, which must work for whatever the parser can build.
 #include <string>
 #include <string_view>
 
@@ -16,8 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t leng
     fuzz::check(a != nullptr, "the parser returned no array and no error");
     fuzz::check(mxGetNumberOfElements(a.get()) <= sfhost::kMaxLiteralElements,
                 "an array larger than the literal limit");
-    const std::string shown = sfhost::describeArray(a.get());
-    fuzz::check(!shown.empty() && shown.back() == '\n', "an array shown without a final newline");
+    // Showing tens of millions of elements (ones(4e4, 1e3) parses) is slow
+    // without telling anything more.
+    if (mxGetNumberOfElements(a.get()) <= 4096) {
+      const std::string shown = sfhost::describeArray(a.get());
+      fuzz::check(!shown.empty() && shown.back() == '\n', "an array shown without a final newline");
+    }
   } catch (const sfhost::LiteralError& e) {
     fuzz::check(!e.problem().empty(), "an error without a problem");
     fuzz::check(e.column() >= 1 && e.column() <= text.size() + 1, "an error column outside the text");

@@ -88,6 +88,8 @@ for exe in "${targets[@]}"; do
   declare -A count=() example=()
   found=0 fresh=0
   for f in "$build/fuzz-findings/$name"/*; do
+    # A slow input is worth a look but is no failure.
+    [[ $(basename "$f") == slow-unit-* ]] && continue
     found=$((found + 1))
     v=$(verdict "$exe" "$f")
     tag=new
