@@ -1,4 +1,4 @@
-/* The array library: the MATLAB-style array type through which dialog
+/* The array library: the interpreter's array type through which dialog
  * parameters reach a block, and the functions that read and make arrays.
  * Implemented by platform/libmx. */
 #ifndef LUM_MATRIX_H
