@@ -16,7 +16,9 @@
 // Allowed outcomes: success; the block's own messages (each block's set
 // below, exactly); a parameter-count mismatch; a buffer the engine refuses
 // to allocate. Anything else - a guard violation, a protocol fault, any
-// other message or exception, a crash - is a finding.
+// other message or exception, a crash - is a finding. Beyond that, an
+// independent model of the checks (expectedOutcome) says which of these
+// outcomes each parameter set must get.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -217,6 +219,83 @@ void judge(const sfengine::Error& e, const BlockKind& kind) {
   }
 }
 
+// The value of element i as the blocks read it: converted to double from
+// whatever numeric class the array has.
+double elementAsDouble(const mxArray* a, std::size_t i) {
+  const void* d = mxGetData(a);
+  switch (mxGetClassID(a)) {
+    case mxDOUBLE_CLASS: return static_cast<const double*>(d)[i];
+    case mxSINGLE_CLASS: return static_cast<const float*>(d)[i];
+    case mxINT8_CLASS: return static_cast<const std::int8_t*>(d)[i];
+    case mxUINT8_CLASS: return static_cast<const std::uint8_t*>(d)[i];
+    case mxINT16_CLASS: return static_cast<const std::int16_t*>(d)[i];
+    case mxUINT16_CLASS: return static_cast<const std::uint16_t*>(d)[i];
+    case mxINT32_CLASS: return static_cast<const std::int32_t*>(d)[i];
+    case mxUINT32_CLASS: return static_cast<const std::uint32_t*>(d)[i];
+    case mxINT64_CLASS: return static_cast<double>(static_cast<const std::int64_t*>(d)[i]);
+    case mxUINT64_CLASS: return static_cast<double>(static_cast<const std::uint64_t*>(d)[i]);
+    case mxLOGICAL_CLASS: return static_cast<const mxLogical*>(d)[i] ? 1.0 : 0.0;
+    default: return 0.0;
+  }
+}
+
+// What the parameter check must answer, worked out independently of the
+// blocks: kAccept, a message, kCount for a parameter-count mismatch, or
+// kAcceptOrTooLarge where sizes come near the 32-bit limit (where exactly
+// the limit falls is the block's own reckoning).
+constexpr const char* kAccept = "";
+constexpr const char* kCount = "<count>";
+constexpr const char* kAcceptOrTooLarge = "<accept or too large>";
+
+std::string expectedOutcome(int which, const mx::ArrayList& params) {
+  const std::size_t expectedCount = which == 2 ? 2 : 1;
+  if (params.size() != expectedCount) return kCount;
+  const mxArray* d = params[0].get();
+  const std::size_t dimsCount = which == 0 ? 3 : 2;
+  if (mxIsEmpty(d) || mxIsSparse(d) || mxIsComplex(d) || !mxIsNumeric(d))
+    return "Parameters must be real finite vectors";
+  const std::size_t n = mxGetNumberOfElements(d);
+  for (std::size_t i = 0; i < n; ++i)
+    if (!std::isfinite(elementAsDouble(d, i))) return "Parameters must be real finite vectors";
+  if (n != dimsCount)
+    return which == 0 ? "The parameter must be a 3 elements vector"
+                      : "The parameter must be a 2 elements vector";
+  std::vector<double> v(n);
+  for (std::size_t i = 0; i < n; ++i) v[i] = elementAsDouble(d, i);
+  for (double x : v)
+    if (!(x >= 1.0)) return "Dimensions must be greater than zero";
+  if (which == 2) {
+    const mxArray* t = params[1].get();
+    if (mxGetNumberOfElements(t) != 1 || mxIsSparse(t) || mxIsComplex(t) ||
+        !(mxIsNumeric(t) || mxIsLogical(t)))
+      return "The parameter must be a real number";
+    if (!(elementAsDouble(t, 0) > 0.0)) return "Tolerance must be greater than zero";
+  }
+  // Every declared size and index the blocks form, as doubles.
+  std::vector<double> sizes(v);
+  if (which == 0) {
+    sizes.insert(sizes.end(), {v[0] * v[1], v[1] * v[2], v[0] * v[2]});
+  } else {
+    const double rows = v[0], cols = v[1], kd = cols < rows ? cols : rows;
+    sizes.insert(sizes.end(), {cols * rows, kd * rows, kd * kd, kd * cols,
+                               ((cols + rows) + 2.0) * kd + 1.0});
+  }
+  const double most = *std::max_element(sizes.begin(), sizes.end());
+  if (most >= 2147483648.0) return "Dimensions are too large";
+  if (most >= 1073741824.0) return kAcceptOrTooLarge;
+  return kAccept;
+}
+
+void expectOutcome(const std::string& expected, const std::string& actual, const char* block) {
+  const bool ok = expected == actual ||
+                  (expected == kAccept && actual == "<allocation>") ||
+                  (expected == kAcceptOrTooLarge &&
+                   (actual == kAccept || actual == "<allocation>" || actual == "Dimensions are too large"));
+  if (ok) return;
+  std::fprintf(stderr, "%s: expected \"%s\", got \"%s\"\n", block, expected.c_str(), actual.c_str());
+  fuzz::fail("the parameter check answered otherwise than expected");
+}
+
 // Rough cost of one output call, to keep each input fast.
 double outputCost(int which, std::span<const std::int32_t> iw) {
   if (iw.size() < (which == 0 ? 3u : 2u)) return 0;
@@ -244,11 +323,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t leng
   o.maxBufferBytes = std::size_t{64} << 20;
   o.messages = &printed;
 
+  const std::string expected = expectedOutcome(which, params);
+  const std::string expectedRecheck = (opts & 0x20) ? expectedOutcome(which, recheck) : "";
+  // What the checks answered: kAccept, a message, kCount or "<allocation>".
+  const auto outcome = [&](const sfengine::Error& e) -> std::string {
+    judge(e, kind);
+    if (e.kind() == sfengine::ErrorKind::ParameterCount) return kCount;
+    if (e.kind() == sfengine::ErrorKind::Allocation) return "<allocation>";
+    return e.what();
+  };
+
   try {
     sfengine::Block block(module(which), std::move(params), o);
-    block.initializeSizes();
-    block.initializeSampleTimes();
-    block.start();
+    try {
+      block.initializeSizes();
+      block.initializeSampleTimes();
+      block.start();
+    } catch (const sfengine::Error& e) {
+      expectOutcome(expected, outcome(e), kind.name);
+      return 0;
+    }
+    expectOutcome(expected, kAccept, kind.name);
     if (outputCost(which, block.iwork()) <= 2e6) {
       const int calls = 1 + ((opts >> 3) & 3);
       for (int c = 0; c < calls; ++c) {
@@ -261,16 +356,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t leng
       }
     }
     if (opts & 0x20) {
+      std::string answer = kAccept;
       try {
         block.checkParameters(std::move(recheck));
       } catch (const sfengine::Error& e) {
-        judge(e, kind);
+        answer = outcome(e);
       }
+      // A re-check declares nothing, so no size can be refused for memory.
+      expectOutcome(expectedRecheck == kAccept ? kAccept : expectedRecheck, answer, kind.name);
     }
     block.terminate();
     if (verbose()) std::fprintf(stderr, "%s: ran\n", kind.name);
   } catch (const sfengine::Error& e) {
-    judge(e, kind);
+    std::fprintf(stderr, "%s: %s\n", kind.name, e.what());
+    fuzz::fail("the engine reported an error after a successful start");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", kind.name, e.what());
     fuzz::fail("an exception other than the engine's error");
