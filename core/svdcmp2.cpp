@@ -100,21 +100,24 @@ LUM_INLINE void rotate_chain(double *M, idx r, idx j0, int count,
   if (count == 0) return;
   double *const base = M + j0 * r;
   idx t = 0;
-  for (; t + 8 <= r; t += 8) {
+  // Sixteen rows at a time: the element carried from one rotation to the
+  // next is a dependency chain of a multiply and a subtract, so four
+  // independent vectors keep the arithmetic units busy.
+  for (; t + 16 <= r; t += 16) {
     double *col = base + t;
-    v4d x0 = load4(col), x1 = load4(col + 4);
+    v4d x[4];
+    for (int v = 0; v < 4; ++v) x[v] = load4(col + 4 * v);
     for (int q = 0; q < count; ++q) {
       double *next = col + r;
-      const v4d y0 = load4(next), y1 = load4(next + 4);
       const v4d c = splat(cs[q]), s = splat(sn[q]);
-      store4(col, x0 * c + y0 * s);
-      store4(col + 4, x1 * c + y1 * s);
-      x0 = y0 * c - x0 * s;
-      x1 = y1 * c - x1 * s;
+      for (int v = 0; v < 4; ++v) {
+        const v4d y = load4(next + 4 * v);
+        store4(col + 4 * v, x[v] * c + y * s);
+        x[v] = y * c - x[v] * s;
+      }
       col = next;
     }
-    store4(col, x0);
-    store4(col + 4, x1);
+    for (int v = 0; v < 4; ++v) store4(col + 4 * v, x[v]);
   }
   for (; t + 4 <= r; t += 4) {
     double *col = base + t;
@@ -151,6 +154,20 @@ LUM_INLINE void add_scaled(double *y, const double *x, double a, idx count) {
   for (; k < count; ++k) y[k] = y[k] + a * x[k];
 }
 
+// y[t] = y[t] + s[t]*a for t < count: the operand order of the row part,
+// both of its sums and of its update.
+LUM_INLINE void add_products(double *y, const double *s, double a, idx count) {
+  const v4d av = splat(a);
+  idx t = 0;
+  for (; t + 4 <= count; t += 4) store4(y + t, load4(y + t) + load4(s + t) * av);
+  for (; t < count; ++t) y[t] = y[t] + s[t] * a;
+}
+
+// The height from which the row part of phase 1 goes in chunks, and the
+// rows per chunk.
+constexpr idx kChunkedFrom = 128;
+constexpr idx kRowChunk = 256;
+
 // W independent dot products of the columns c[0..W-1] with x over count
 // elements; each sums from 0.0 in increasing index order. The sums are
 // separate chains, so the adds of one do not wait on those of another.
@@ -164,6 +181,21 @@ LUM_INLINE void dots(const double *const c[W], const double *x, idx count,
     for (int q = 0; q < W; ++q) s[q] = s[q] + c[q][k] * xk;
   }
   for (int q = 0; q < W; ++q) out[q] = s[q];
+}
+
+// Phase 2's step for W consecutive columns of V from c (leading
+// dimension n, rows l..n-1): s_q = sum over k of a[k*m] * c_q[k], then
+// c_q += s_q * vi. The sums are separate chains.
+template <int W>
+LUM_INLINE void right_columns(const double *a, idx m, double *c, idx n,
+                              const double *vi, idx len) {
+  double s[W];
+  for (int q = 0; q < W; ++q) s[q] = 0.0;
+  for (idx k = 0; k < len; ++k) {
+    const double ak = a[(k + (n - len)) * m];
+    for (int q = 0; q < W; ++q) s[q] = s[q] + ak * c[k + q * n];
+  }
+  for (int q = 0; q < W; ++q) add_scaled(c + q * n, vi, s[q], len);
 }
 
 LUM_INLINE double dot1(const double *c, const double *x, idx count) {
@@ -319,33 +351,50 @@ LUM_INLINE double bidiagonalize_impl(double *a, idx m, idx n) {
         // i+1 overwrites e[l] with its superdiagonal value.
         for (idx k = l; k < n; ++k) e[k] = A[i + k * m] / h;
         // Row j's dot product reads only row j and row i, and its update
-        // writes only row j: rows run in vector lanes, each lane summing
-        // over k in increasing order from 0.0.
+        // writes only row j, so rows can be done together, each summing
+        // over k in increasing order from 0.0. Below kChunkedFrom rows, the
+        // sums of sixteen rows stay in registers while k runs across the
+        // columns; for taller matrices, whose columns lie far apart, the
+        // rows go in chunks whose sums sit in a local array and take one
+        // column of A at a time, so that both passes walk down the
+        // columns.
         const double *const ri = A + i;  // row i, stride m
-        idx j = l;
-        for (; j + 8 <= m; j += 8) {
-          v4d s0 = splat(0.0), s1 = splat(0.0);
-          for (idx k = l; k < n; ++k) {
-            const v4d b = splat(ri[k * m]);
-            s0 = s0 + load4(A + j + k * m) * b;
-            s1 = s1 + load4(A + j + 4 + k * m) * b;
+        if (m < kChunkedFrom) {
+          idx j = l;
+          for (; j + 16 <= m; j += 16) {
+            v4d sv[4];
+            for (int v = 0; v < 4; ++v) sv[v] = splat(0.0);
+            for (idx k = l; k < n; ++k) {
+              const v4d b = splat(ri[k * m]);
+              for (int v = 0; v < 4; ++v) sv[v] = sv[v] + load4(A + j + 4 * v + k * m) * b;
+            }
+            for (idx k = l; k < n; ++k) {
+              const v4d ek = splat(e[k]);
+              for (int v = 0; v < 4; ++v) {
+                double *const p = A + j + 4 * v + k * m;
+                store4(p, load4(p) + sv[v] * ek);
+              }
+            }
           }
-          for (idx k = l; k < n; ++k) {
-            const v4d ek = splat(e[k]);
-            store4(A + j + k * m, load4(A + j + k * m) + s0 * ek);
-            store4(A + j + 4 + k * m, load4(A + j + 4 + k * m) + s1 * ek);
+          for (; j + 4 <= m; j += 4) {
+            v4d s0 = splat(0.0);
+            for (idx k = l; k < n; ++k) s0 = s0 + load4(A + j + k * m) * splat(ri[k * m]);
+            for (idx k = l; k < n; ++k)
+              store4(A + j + k * m, load4(A + j + k * m) + s0 * splat(e[k]));
           }
-        }
-        for (; j + 4 <= m; j += 4) {
-          v4d s0 = splat(0.0);
-          for (idx k = l; k < n; ++k) s0 = s0 + load4(A + j + k * m) * splat(ri[k * m]);
-          for (idx k = l; k < n; ++k)
-            store4(A + j + k * m, load4(A + j + k * m) + s0 * splat(e[k]));
-        }
-        for (; j < m; ++j) {
-          double sp = 0.0;
-          for (idx k = l; k < n; ++k) sp = sp + A[j + k * m] * ri[k * m];
-          for (idx k = l; k < n; ++k) A[j + k * m] = A[j + k * m] + sp * e[k];
+          for (; j < m; ++j) {
+            double sp = 0.0;
+            for (idx k = l; k < n; ++k) sp = sp + A[j + k * m] * ri[k * m];
+            for (idx k = l; k < n; ++k) A[j + k * m] = A[j + k * m] + sp * e[k];
+          }
+        } else {
+          for (idx j0 = l; j0 < m; j0 += kRowChunk) {
+            const idx rows = m - j0 < kRowChunk ? m - j0 : kRowChunk;
+            double sp[kRowChunk];
+            for (idx t = 0; t < rows; ++t) sp[t] = 0.0;
+            for (idx k = l; k < n; ++k) add_products(sp, A + j0 + k * m, ri[k * m], rows);
+            for (idx k = l; k < n; ++k) add_products(A + j0 + k * m, sp, e[k], rows);
+          }
         }
         for (idx k = l; k < n; ++k) A[i + k * m] = scale * A[i + k * m];
       }
@@ -374,26 +423,13 @@ LUM_INLINE void accumulate_right_impl(double *a, idx m, idx n) {
         for (idx j = l; j < n; ++j)
           V[j + i * n] = (A[i + j * m] / A[i + l * m]) / g;
         // Column j's sum reads row i of A, column j and column i of V;
-        // its update writes only column j: four columns at a time.
+        // its update writes only column j: eight (then four) columns at a
+        // time.
         const double *const vi = V + l + i * n;
         const idx len = n - l;
         idx j = l;
-        for (; j + 4 <= n; j += 4) {
-          double *const c[4] = {V + l + j * n, V + l + (j + 1) * n,
-                                V + l + (j + 2) * n, V + l + (j + 3) * n};
-          double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-          for (idx k = l; k < n; ++k) {
-            const double aik = A[i + k * m];
-            s0 = s0 + aik * c[0][k - l];
-            s1 = s1 + aik * c[1][k - l];
-            s2 = s2 + aik * c[2][k - l];
-            s3 = s3 + aik * c[3][k - l];
-          }
-          add_scaled(c[0], vi, s0, len);
-          add_scaled(c[1], vi, s1, len);
-          add_scaled(c[2], vi, s2, len);
-          add_scaled(c[3], vi, s3, len);
-        }
+        for (; j + 8 <= n; j += 8) right_columns<8>(A + i, m, V + l + j * n, n, vi, len);
+        for (; j + 4 <= n; j += 4) right_columns<4>(A + i, m, V + l + j * n, n, vi, len);
         for (; j < n; ++j) {
           double *const cj = V + l + j * n;
           double s = 0.0;
