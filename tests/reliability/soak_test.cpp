@@ -1,5 +1,6 @@
 // Each block for a million output steps on changing inputs: the resident
-// memory after the run must not exceed what it was after a warm-up. Under
+// memory that is not backed by a file (heap and stack) must not grow
+// between the end of a warm-up and the end of the run. Under
 // the sanitizers the run is ten times shorter (the per-step cost is
 // higher, and a leak per step shows just as well).
 #include <gtest/gtest.h>
@@ -25,15 +26,25 @@ constexpr std::uint64_t kSteps = 1'000'000;
 constexpr std::uint64_t kSteps = 1'000'000;
 #endif
 constexpr std::uint64_t kWarmUp = 200'000;
-// One leaked byte per step would add kSteps bytes; the allocator's own
-// bookkeeping after the warm-up stays far below this.
-constexpr long kSlackBytes = 256 * 1024;
+// The smallest heap block a leak can lose is 32 bytes with its header, so
+// one leak per step would add at least 3 MiB over the shorter run.
+constexpr long kSlackBytes = 128 * 1024;
 
-long residentBytes() {
+// From /proc/self/statm: all resident pages, and those not backed by a
+// file (resident minus shared), which is where a leak shows. Code pages
+// faulted in the first time a rare path runs count as resident too, in
+// blocks of up to 64 KiB, but are file-backed.
+struct Resident {
+  long all = 0;
+  long anonymous = 0;
+};
+
+Resident resident() {
   std::ifstream statm("/proc/self/statm");
-  long size = 0, resident = 0;
-  statm >> size >> resident;
-  return resident * sysconf(_SC_PAGESIZE);
+  long size = 0, res = 0, shared = 0;
+  statm >> size >> res >> shared;
+  const long page = sysconf(_SC_PAGESIZE);
+  return {res * page, (res - shared) * page};
 }
 
 class Soak : public ::testing::TestWithParam<JobSpec> {};
@@ -43,16 +54,18 @@ TEST_P(Soak, MillionStepsWithoutMemoryGrowth) {
   Job job(sfengine::loadModule(spec.module, modulePath()), spec);
   for (std::uint64_t i = 0; i < kWarmUp; ++i) job.step();
   job.clearPrinted();
-  const long before = residentBytes();
+  const Resident before = resident();
   for (std::uint64_t i = 0; i < kSteps; ++i) job.step();
-  const long after = residentBytes();
+  const Resident after = resident();
   job.block().terminate();
 
-  std::printf("%s: %llu steps, resident %ld KiB before, %ld KiB after\n", spec.module.c_str(),
-              static_cast<unsigned long long>(kSteps), before / 1024, after / 1024);
-  RecordProperty("resident_kib_before", static_cast<int>(before / 1024));
-  RecordProperty("resident_kib_after", static_cast<int>(after / 1024));
-  EXPECT_LE(after - before, kSlackBytes) << "resident memory grew by " << (after - before) << " bytes";
+  std::printf("%s: %llu steps, resident %ld KiB before, %ld KiB after (not file-backed: %ld, %ld)\n",
+              spec.module.c_str(), static_cast<unsigned long long>(kSteps), before.all / 1024,
+              after.all / 1024, before.anonymous / 1024, after.anonymous / 1024);
+  RecordProperty("resident_kib_before", static_cast<int>(before.all / 1024));
+  RecordProperty("resident_kib_after", static_cast<int>(after.all / 1024));
+  EXPECT_LE(after.anonymous - before.anonymous, kSlackBytes)
+      << "memory not backed by a file grew by " << (after.anonymous - before.anonymous) << " bytes";
   // NaN and Inf inputs never reach the iteration limit, and nothing else
   // is printed.
   EXPECT_EQ(job.printed(), "");
