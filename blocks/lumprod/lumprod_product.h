@@ -137,10 +137,27 @@ __attribute__((always_inline)) static inline void strip_columns(
   }
 }
 
+/* Fewer rows than a vector: one running sum per element, in a register,
+ * with no blocking to set up. */
+template <class XA, class YA>
+__attribute__((always_inline)) static inline void narrow_product(
+    int m, int p, int n, XA x, YA y, double *z) {
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < m; ++i) {
+      double acc = 0.0;
+      for (int k = 0; k < p; ++k) acc = acc + x[i + k * m] * y[k + j * p];
+      z[i + j * m] = acc;
+    }
+}
+
 template <class XA, class YA>
 __attribute__((always_inline)) static inline void product(int m, int p, int n,
                                                           XA x, YA y,
                                                           double *z) {
+  if (m < 4) {
+    narrow_product(m, p, n, x, y, z);
+    return;
+  }
   /* The copied strip pays off once several column tiles reuse it. */
   const bool pack = n > 8;
   double strip[8 * K_BLOCK];
@@ -191,10 +208,10 @@ __attribute__((target("avx2"))) static inline void product_indirect_avx2(
     double *z) {
   product(m, p, n, Indirect{x}, Indirect{y}, z);
 }
-static inline bool have_avx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
+/* The processor's features are read by a constructor of the compiler's
+ * run-time library when the module is loaded, long before any output
+ * call. */
+static inline bool have_avx2() { return __builtin_cpu_supports("avx2"); }
 #endif
 
 /* True when ptr[i] == ptr[0] + i for every i < count. */
@@ -208,6 +225,12 @@ static inline bool consecutive(const double *const *ptr, int count) {
 /* Z (m x n) = X (m x p) * Y (p x n) through the hosts' element pointers. */
 static inline void multiply(int m, int p, int n, const double *const *x,
                             const double *const *y, double *z) {
+  /* Too narrow for vectors: nothing to gain from checking the pointers or
+   * choosing a path. */
+  if (m < 4) {
+    narrow_product(m, p, n, Indirect{x}, Indirect{y}, z);
+    return;
+  }
   const bool direct = consecutive(x, m * p) && consecutive(y, p * n);
 #if LUMPROD_HAVE_AVX2
   if (have_avx2()) {

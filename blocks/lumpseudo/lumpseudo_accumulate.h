@@ -129,10 +129,10 @@ __attribute__((target("avx2"))) static inline void accumulate_avx2(
   else
     accumulate_impl<false>(n, m, N, R, C, r, y);
 }
-static inline bool have_avx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
+/* The processor's features are read by a constructor of the compiler's
+ * run-time library when the module is loaded, long before any output
+ * call. */
+static inline bool have_avx2() { return __builtin_cpu_supports("avx2"); }
 #endif
 
 static inline void accumulate(bool row_first, int n, int m, int N,
