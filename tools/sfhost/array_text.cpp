@@ -48,7 +48,8 @@ std::string valueText(const mxArray* a, std::size_t k) {
 // A grid of texts, m rows by n columns, column-major, right-aligned.
 std::string grid(const std::vector<std::string>& cells, std::size_t m, std::size_t n,
                  const std::string& indent) {
-  if (m == 0) return "";  // no rows to show, however many columns (ones(0, 1e10))
+  // Nothing to show, however long the other side (ones(0, 1e10), ones(1e10, 0)).
+  if (m == 0 || n == 0) return "";
   std::vector<std::size_t> width(n, 0);
   for (std::size_t j = 0; j < n; ++j)
     for (std::size_t i = 0; i < m; ++i) width[j] = std::max(width[j], cells[i + j * m].size());
