@@ -24,10 +24,10 @@
 //    reflections) run four at a time, each still summing in index order
 //    from 0.0.
 //  - Updates and rotations run on four rows at once with vector types;
-//    each lane does exactly the scalar arithmetic of its row.
-//  - The rotations of one QR sweep read nothing that the sweep's other
-//    steps compute from A or V, so they are collected and applied row by
-//    row at the end of the sweep; every row still sees them in order.
+//    each lane does exactly the scalar arithmetic of its row. A rotation
+//    is applied at once, as written: its vector work is independent of
+//    the sweep's chain of divisions and square roots, and the processor
+//    overlaps the two.
 // All of this is compiled twice, for the baseline instruction set and for
 // AVX2 (multiply and add stay separate: no FMA is enabled), and svdcmp2
 // picks the widest the processor has.
@@ -52,6 +52,18 @@ LUM_INLINE v4d splat(double x) { return v4d{x, x, x, x}; }
 
 // Zero test: either signed zero, or NaN.
 inline bool is_zero(double x) { return x == 0.0 || std::isnan(x); }
+
+// A reflection is skipped when its scale (the sum of the magnitudes it
+// would reflect) is zero, NaN, or has underflowed below the smallest normal
+// double. Such a vector cannot be normalised and scaled back without losing
+// most of its bits, and the reflection rebuilt from it in phases 2 and 3 is
+// then far from orthogonal or overflows (1/g of a subnormal g), spreading
+// NaN through U and V. Dropping it changes the matrix by less than 2^-1022
+// per element, which is below rounding for any matrix the core factors
+// unscaled (its largest magnitude is at least 2^-300).
+inline bool is_zero_scale(double x) {
+  return is_zero(x) || std::fabs(x) < 0x1p-1022;
+}
 
 // Sign test: -0.0 is not negative, NaN is.
 inline bool is_negative(double x) { return x < 0.0 || std::isnan(x); }
@@ -90,62 +102,6 @@ LUM_INLINE void rotate_columns(double *M, idx r, idx j1, idx j2, double cs,
   }
 }
 
-// Applies `count` rotations to the consecutive column pairs (j0, j0+1),
-// (j0+1, j0+2), ... of M, in this order, row by row: each row carries its
-// element of the shared column from one rotation to the next in a
-// register. Every element gets the same operations, in the same order, as
-// from rotate_columns called once per pair.
-LUM_INLINE void rotate_chain(double *M, idx r, idx j0, int count,
-                             const double *cs, const double *sn) {
-  if (count == 0) return;
-  double *const base = M + j0 * r;
-  idx t = 0;
-  // Sixteen rows at a time: the element carried from one rotation to the
-  // next is a dependency chain of a multiply and a subtract, so four
-  // independent vectors keep the arithmetic units busy.
-  for (; t + 16 <= r; t += 16) {
-    double *col = base + t;
-    v4d x[4];
-    for (int v = 0; v < 4; ++v) x[v] = load4(col + 4 * v);
-    for (int q = 0; q < count; ++q) {
-      double *next = col + r;
-      const v4d c = splat(cs[q]), s = splat(sn[q]);
-      for (int v = 0; v < 4; ++v) {
-        const v4d y = load4(next + 4 * v);
-        store4(col + 4 * v, x[v] * c + y * s);
-        x[v] = y * c - x[v] * s;
-      }
-      col = next;
-    }
-    for (int v = 0; v < 4; ++v) store4(col + 4 * v, x[v]);
-  }
-  for (; t + 4 <= r; t += 4) {
-    double *col = base + t;
-    v4d x = load4(col);
-    for (int q = 0; q < count; ++q) {
-      double *next = col + r;
-      const v4d y = load4(next);
-      const v4d c = splat(cs[q]), s = splat(sn[q]);
-      store4(col, x * c + y * s);
-      x = y * c - x * s;
-      col = next;
-    }
-    store4(col, x);
-  }
-  for (; t < r; ++t) {
-    double *col = base + t;
-    double x = *col;
-    for (int q = 0; q < count; ++q) {
-      double *next = col + r;
-      const double y = *next;
-      *col = x * cs[q] + y * sn[q];
-      x = y * cs[q] - x * sn[q];
-      col = next;
-    }
-    *col = x;
-  }
-}
-
 // y[k] = y[k] + a*x[k] for k < count.
 LUM_INLINE void add_scaled(double *y, const double *x, double a, idx count) {
   const v4d av = splat(a);
@@ -163,9 +119,11 @@ LUM_INLINE void add_products(double *y, const double *s, double a, idx count) {
   for (; t < count; ++t) y[t] = y[t] + s[t] * a;
 }
 
-// The height from which the row part of phase 1 goes in chunks, and the
-// rows per chunk.
-constexpr idx kChunkedFrom = 128;
+// The row part of phase 1 goes in chunks of kRowChunk rows when the
+// matrix has at least kChunkedFrom rows and the row part at least
+// kChunkedColumns columns (measured: below that, registers win).
+constexpr idx kChunkedFrom = 256;
+constexpr idx kChunkedColumns = 64;
 constexpr idx kRowChunk = 256;
 
 // W independent dot products of the columns c[0..W-1] with x over count
@@ -295,7 +253,7 @@ LUM_INLINE double bidiagonalize_impl(double *a, idx m, idx n) {
     // Column part: reflect rows i..m-1 of column i onto the diagonal.
     double *const col = A + i * m;
     for (idx k = i; k < m; ++k) scale = scale + std::fabs(col[k]);
-    if (!is_zero(scale)) {
+    if (!is_zero_scale(scale)) {
       for (idx k = i; k < m; ++k) {
         col[k] = col[k] / scale;
         s = s + col[k] * col[k];
@@ -338,7 +296,7 @@ LUM_INLINE double bidiagonalize_impl(double *a, idx m, idx n) {
     // Row part: reflect columns l..n-1 of row i onto the superdiagonal.
     if (i < n - 1) {
       for (idx k = l; k < n; ++k) scale = scale + std::fabs(A[i + k * m]);
-      if (!is_zero(scale)) {
+      if (!is_zero_scale(scale)) {
         for (idx k = l; k < n; ++k) {
           A[i + k * m] = A[i + k * m] / scale;
           s = s + A[i + k * m] * A[i + k * m];
@@ -352,14 +310,13 @@ LUM_INLINE double bidiagonalize_impl(double *a, idx m, idx n) {
         for (idx k = l; k < n; ++k) e[k] = A[i + k * m] / h;
         // Row j's dot product reads only row j and row i, and its update
         // writes only row j, so rows can be done together, each summing
-        // over k in increasing order from 0.0. Below kChunkedFrom rows, the
-        // sums of sixteen rows stay in registers while k runs across the
-        // columns; for taller matrices, whose columns lie far apart, the
-        // rows go in chunks whose sums sit in a local array and take one
-        // column of A at a time, so that both passes walk down the
-        // columns.
+        // over k in increasing order from 0.0. Mostly the sums of sixteen
+        // rows stay in registers while k runs across the columns; for
+        // large matrices, whose columns lie far apart, the rows go in
+        // chunks whose sums sit in a local array and take one column of A
+        // at a time, so that both passes walk down the columns.
         const double *const ri = A + i;  // row i, stride m
-        if (m < kChunkedFrom) {
+        if (m < kChunkedFrom || n - l < kChunkedColumns) {
           idx j = l;
           for (; j + 16 <= m; j += 16) {
             v4d sv[4];
@@ -506,16 +463,6 @@ LUM_INLINE void accumulate_left_impl(double *a, idx m, idx n) {
   }
 }
 
-// Rotations of one QR sweep waiting to be applied, for consecutive column
-// pairs starting at `first`.
-struct RotationBatch {
-  static constexpr int kCapacity = 64;
-  idx first = 0;
-  int count = 0;
-  double cs[kCapacity];
-  double sn[kCapacity];
-};
-
 // Phase 4: diagonalisation of the bidiagonal form by implicitly shifted QR
 // sweeps, converging the singular values from the last to the first.
 LUM_INLINE int diagonalize_impl(double *a, idx m, idx n, double bidiag_norm,
@@ -527,7 +474,6 @@ LUM_INLINE int diagonalize_impl(double *a, idx m, idx n, double bidiag_norm,
   double *const V = ws.V;
   double *const e = ws.e;
   constexpr int kMaxIterations = 50;
-  RotationBatch rv, ra;  // for V and for A
 
   for (idx k = n - 1; k >= 0; --k) {
     for (int iter = 1; iter <= kMaxIterations; ++iter) {
@@ -590,12 +536,9 @@ LUM_INLINE int diagonalize_impl(double *a, idx m, idx n, double bidiag_norm,
       g = hypot_impl(f, 1.0);
       f = ((x - z) * (x + z) + h * (y / (f + transfer_sign(g, f)) - h)) / x;
 
-      // QR sweep over the block l..k. The rotations of V and A are
-      // collected and applied at the end (or when a batch is full).
+      // QR sweep over the block l..k.
       double cs = 1.0;
       double sn = 1.0;
-      rv.first = ra.first = l;
-      rv.count = ra.count = 0;
       for (idx j = l; j < k; ++j) {
         const idx i = j + 1;
         g = e[i];
@@ -615,9 +558,7 @@ LUM_INLINE int diagonalize_impl(double *a, idx m, idx n, double bidiag_norm,
         h = y * sn;
         y = y * cs;
 
-        rv.cs[rv.count] = cs;
-        rv.sn[rv.count] = sn;
-        ++rv.count;
+        rotate_columns(V, n, j, i, cs, sn);
 
         z = hypot_impl(f, h);
         w[j] = z;
@@ -630,18 +571,8 @@ LUM_INLINE int diagonalize_impl(double *a, idx m, idx n, double bidiag_norm,
         f = cs * g + sn * y;
         x = cs * y - sn * g;
 
-        ra.cs[ra.count] = cs;
-        ra.sn[ra.count] = sn;
-        ++ra.count;
-        if (ra.count == RotationBatch::kCapacity) {
-          rotate_chain(V, n, rv.first, rv.count, rv.cs, rv.sn);
-          rotate_chain(A, m, ra.first, ra.count, ra.cs, ra.sn);
-          rv.first = ra.first = i;
-          rv.count = ra.count = 0;
-        }
+        rotate_columns(A, m, j, i, cs, sn);
       }
-      rotate_chain(V, n, rv.first, rv.count, rv.cs, rv.sn);
-      rotate_chain(A, m, ra.first, ra.count, ra.cs, ra.sn);
       ++sweep_count;
       e[l] = 0.0;
       e[k] = f;
