@@ -109,4 +109,57 @@ INSTANTIATE_TEST_SUITE_P(Kinds, RandomMatrices,
                            return std::string(param_info.param.name);
                          });
 
+// Rank-deficient inputs whose left-over rows and columns shrink by about
+// eps per step until they underflow: reflections built from those
+// subnormal remnants used to overflow in phases 2 and 3 and fill U and V
+// with NaN. Every factor must stay finite and accurate.
+struct UnderflowCase {
+  const char* name;
+  int m, n;
+  int rank;  // 0: the all-ones matrix
+};
+
+class UnderflowingRemnants : public testing::TestWithParam<UnderflowCase> {};
+
+TEST_P(UnderflowingRemnants, GiveFiniteAccurateFactors) {
+  const UnderflowCase c = GetParam();
+  Workspace ws(c.m, c.n);
+  if (c.rank == 0) {
+    for (int t = 0; t < c.m * c.n; ++t) ws.data()[t] = 1.0;
+  } else {
+    // Small-integer factors L (m x rank) and R (rank x n): the product is
+    // exact, and rank deficient.
+    seeded::SplitMix64 rng(0xdeadu + static_cast<unsigned>(c.m * 131 + c.n));
+    std::vector<double> L(static_cast<size_t>(c.m) * c.rank), R(static_cast<size_t>(c.rank) * c.n);
+    for (double& x : L) x = static_cast<double>(rng.below(7)) - 3.0;
+    for (double& x : R) x = static_cast<double>(rng.below(7)) - 3.0;
+    for (int i = 0; i < c.m; ++i)
+      for (int j = 0; j < c.n; ++j) {
+        double s = 0.0;
+        for (int p = 0; p < c.rank; ++p) s = s + L[i + p * c.m] * R[p + j * c.rank];
+        ws.data()[i + j * c.m] = s;
+      }
+  }
+  const std::vector<double> input = ws.input();
+  svdcmp2(ws.data(), c.m, c.n);
+  ASSERT_TRUE(ws.guards_intact());
+  for (int t = 0; t < c.n * (c.m + c.n + 2); ++t)
+    ASSERT_TRUE(std::isfinite(ws.data()[t])) << "workspace element " << t << " = " << ws.data()[t];
+
+  const double sigma_max = svdtest::sorted_descending(ws)[0];
+  const double unit = std::max(c.m, c.n) * kEps;
+  EXPECT_LE(svdtest::reconstruction_error(ws, input) / (unit * sigma_max), kReconstructionBound);
+  EXPECT_LE(svdtest::orthogonality_error(ws, false) / unit, kOrthogonalityBound);
+  EXPECT_LE(svdtest::orthogonality_error(ws, true) / unit, kOrthogonalityBound);
+  for (int i = 0; i < c.n; ++i) EXPECT_TRUE(ws.w(i) >= 0.0) << "w[" << i << "]";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, UnderflowingRemnants,
+    testing::Values(UnderflowCase{"ones_35x16", 35, 16, 0}, UnderflowCase{"ones_44x44", 44, 44, 0},
+                    UnderflowCase{"ones_76x76", 76, 76, 0}, UnderflowCase{"ones_120x120", 120, 120, 0},
+                    UnderflowCase{"ones_64x40", 64, 40, 0}, UnderflowCase{"rank3_60x60", 60, 60, 3},
+                    UnderflowCase{"rank1_50x30", 50, 30, 1}, UnderflowCase{"rank7_80x64", 80, 64, 7}),
+    [](const testing::TestParamInfo<UnderflowCase>& param_info) { return std::string(param_info.param.name); });
+
 }  // namespace

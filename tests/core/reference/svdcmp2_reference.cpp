@@ -28,6 +28,18 @@ using idx = std::ptrdiff_t;
 // Zero test: either signed zero, or NaN.
 inline bool is_zero(double x) { return x == 0.0 || std::isnan(x); }
 
+// A reflection is skipped when its scale (the sum of the magnitudes it
+// would reflect) is zero, NaN, or has underflowed below the smallest normal
+// double. Such a vector cannot be normalised and scaled back without losing
+// most of its bits, and the reflection rebuilt from it in phases 2 and 3 is
+// then far from orthogonal or overflows (1/g of a subnormal g), spreading
+// NaN through U and V. Dropping it changes the matrix by less than 2^-1022
+// per element, which is below rounding for any matrix the core factors
+// unscaled (its largest magnitude is at least 2^-300).
+inline bool is_zero_scale(double x) {
+  return is_zero(x) || std::fabs(x) < 0x1p-1022;
+}
+
 // Sign test: -0.0 is not negative, NaN is.
 inline bool is_negative(double x) { return x < 0.0 || std::isnan(x); }
 
@@ -152,7 +164,7 @@ double svd_bidiagonalize_reference(double *a, int m_, int n_) {
     // Column part: reflect rows i..m-1 of column i onto the diagonal.
     double *const col = A + i * m;
     for (idx k = i; k < m; ++k) scale = scale + std::fabs(col[k]);
-    if (!is_zero(scale)) {
+    if (!is_zero_scale(scale)) {
       for (idx k = i; k < m; ++k) {
         col[k] = col[k] / scale;
         s = s + col[k] * col[k];
@@ -179,7 +191,7 @@ double svd_bidiagonalize_reference(double *a, int m_, int n_) {
     // Row part: reflect columns l..n-1 of row i onto the superdiagonal.
     if (i < n - 1) {
       for (idx k = l; k < n; ++k) scale = scale + std::fabs(A[i + k * m]);
-      if (!is_zero(scale)) {
+      if (!is_zero_scale(scale)) {
         for (idx k = l; k < n; ++k) {
           A[i + k * m] = A[i + k * m] / scale;
           s = s + A[i + k * m] * A[i + k * m];
