@@ -132,6 +132,22 @@ TEST(Lumpseudo, RankDeficientMatchesOracle) {
   EXPECT_TRUE(smallestFirstSeen) << "no input stored its smallest singular value first";
 }
 
+// All-ones inputs, whose rounding-level remnants underflow during the
+// factorization: the pseudo-inverse of ones(m, n) is ones(n, m) / (m*n),
+// finite everywhere.
+TEST(Lumpseudo, AllOnesWithUnderflowingRemnants) {
+  for (const Shape shape : {Shape{35, 16}, Shape{16, 35}, Shape{44, 44}, Shape{76, 76}}) {
+    const auto [m, n] = shape;
+    const std::vector<double> x(static_cast<std::size_t>(m) * n, 1.0);
+    const auto p = pseudoInverse(m, n, x, 1.0);
+    const std::vector<double> expected(p.size(), 1.0 / (double(m) * n));
+    ASSERT_TRUE(std::all_of(p.begin(), p.end(), [](double v) { return std::isfinite(v); }))
+        << m << "x" << n;
+    EXPECT_LE(distance(p, expected), 20.0 * std::max(m, n) * kEps * frobenius(expected))
+        << m << "x" << n;
+  }
+}
+
 // Rows (1, 2) and (3, 4): the smaller singular value (about 0.366) is stored
 // first. With t = 1e15 the cut-off from the largest value (about 5.46)
 // drops it, leaving the rank-1 pseudo-inverse; with t = 1 nothing is cut.
