@@ -34,6 +34,10 @@
 
 #define LUM_INLINE inline __attribute__((always_inline))
 
+/* Loops over a tile's fixed number of rows or columns are unrolled at
+ * every optimisation level, so that the tile lives in registers. */
+#define LUM_UNROLL _Pragma("GCC unroll 16")
+
 // Every helper that takes or returns a vector is inlined, so no vector
 // crosses a call and the calling convention of vectors never matters.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -133,11 +137,14 @@ template <int W>
 LUM_INLINE void dots(const double *const c[W], const double *x, idx count,
                      double out[W]) {
   double s[W];
+  LUM_UNROLL
   for (int q = 0; q < W; ++q) s[q] = 0.0;
   for (idx k = 0; k < count; ++k) {
     const double xk = x[k];
+    LUM_UNROLL
     for (int q = 0; q < W; ++q) s[q] = s[q] + c[q][k] * xk;
   }
+  LUM_UNROLL
   for (int q = 0; q < W; ++q) out[q] = s[q];
 }
 
@@ -148,11 +155,14 @@ template <int W>
 LUM_INLINE void right_columns(const double *a, idx m, double *c, idx n,
                               const double *vi, idx len) {
   double s[W];
+  LUM_UNROLL
   for (int q = 0; q < W; ++q) s[q] = 0.0;
   for (idx k = 0; k < len; ++k) {
     const double ak = a[(k + (n - len)) * m];
+    LUM_UNROLL
     for (int q = 0; q < W; ++q) s[q] = s[q] + ak * c[k + q * n];
   }
+  LUM_UNROLL
   for (int q = 0; q < W; ++q) add_scaled(c + q * n, vi, s[q], len);
 }
 
@@ -268,16 +278,20 @@ LUM_INLINE double bidiagonalize_impl(double *a, idx m, idx n) {
       idx j = l;
       for (; j + 8 <= n; j += 8) {
         double *c[8];
+        LUM_UNROLL
         for (int q = 0; q < 8; ++q) c[q] = A + (j + q) * m + i;
         double sp[8];
         dots<8>(c, col + i, len, sp);
+        LUM_UNROLL
         for (int q = 0; q < 8; ++q) add_scaled(c[q], col + i, sp[q] / h, len);
       }
       for (; j + 4 <= n; j += 4) {
         double *c[4];
+        LUM_UNROLL
         for (int q = 0; q < 4; ++q) c[q] = A + (j + q) * m + i;
         double sp[4];
         dots<4>(c, col + i, len, sp);
+        LUM_UNROLL
         for (int q = 0; q < 4; ++q) add_scaled(c[q], col + i, sp[q] / h, len);
       }
       for (; j < n; ++j) {
@@ -320,13 +334,16 @@ LUM_INLINE double bidiagonalize_impl(double *a, idx m, idx n) {
           idx j = l;
           for (; j + 16 <= m; j += 16) {
             v4d sv[4];
+            LUM_UNROLL
             for (int v = 0; v < 4; ++v) sv[v] = splat(0.0);
             for (idx k = l; k < n; ++k) {
               const v4d b = splat(ri[k * m]);
+              LUM_UNROLL
               for (int v = 0; v < 4; ++v) sv[v] = sv[v] + load4(A + j + 4 * v + k * m) * b;
             }
             for (idx k = l; k < n; ++k) {
               const v4d ek = splat(e[k]);
+              LUM_UNROLL
               for (int v = 0; v < 4; ++v) {
                 double *const p = A + j + 4 * v + k * m;
                 store4(p, load4(p) + sv[v] * ek);
@@ -424,12 +441,14 @@ LUM_INLINE void accumulate_left_impl(double *a, idx m, idx n) {
       for (; j + 8 <= n; j += 8) {
         double *c[8];
         const double *below[8];
+        LUM_UNROLL
         for (int q = 0; q < 8; ++q) {
           c[q] = A + (j + q) * m + i;
           below[q] = c[q] + 1;
         }
         double s[8];
         dots<8>(below, col + l, m - l, s);
+        LUM_UNROLL
         for (int q = 0; q < 8; ++q) {
           const double f = (s[q] / col[i]) * g;  // divide first, then multiply
           add_scaled(c[q], col + i, f, len);
@@ -438,12 +457,14 @@ LUM_INLINE void accumulate_left_impl(double *a, idx m, idx n) {
       for (; j + 4 <= n; j += 4) {
         double *c[4];
         const double *below[4];
+        LUM_UNROLL
         for (int q = 0; q < 4; ++q) {
           c[q] = A + (j + q) * m + i;
           below[q] = c[q] + 1;
         }
         double s[4];
         dots<4>(below, col + l, m - l, s);
+        LUM_UNROLL
         for (int q = 0; q < 4; ++q) {
           const double f = (s[q] / col[i]) * g;  // divide first, then multiply
           add_scaled(c[q], col + i, f, len);

@@ -22,6 +22,10 @@
 
 namespace lumprod_product {
 
+/* Loops over a tile's fixed number of rows or columns are unrolled at
+ * every optimisation level, so that the tile lives in registers. */
+#define LUM_UNROLL _Pragma("GCC unroll 16")
+
 
 typedef double v4d __attribute__((vector_size(32)));
 /* The same, for loads and stores at any double-aligned address. */
@@ -86,7 +90,9 @@ __attribute__((always_inline)) static inline void tile(int m, int p, int k0,
                                                        int k1, int i, int j,
                                                        XS xs, YA y, double *z) {
   v4d acc[NC][RV];
+  LUM_UNROLL
   for (int c = 0; c < NC; ++c)
+    LUM_UNROLL
     for (int r = 0; r < RV; ++r) {
       if (k0 == 0)
         acc[c][r] = v4d{0.0, 0.0, 0.0, 0.0};
@@ -95,14 +101,19 @@ __attribute__((always_inline)) static inline void tile(int m, int p, int k0,
     }
   for (int k = k0; k < k1; ++k) {
     v4d xv[RV];
+    LUM_UNROLL
     for (int r = 0; r < RV; ++r) xs.load(xv[r], r, k);
+    LUM_UNROLL
     for (int c = 0; c < NC; ++c) {
       const double b = y[k + (j + c) * p];
       const v4d bv = {b, b, b, b};
+      LUM_UNROLL
       for (int r = 0; r < RV; ++r) acc[c][r] = acc[c][r] + xv[r] * bv;
     }
   }
+  LUM_UNROLL
   for (int c = 0; c < NC; ++c)
+    LUM_UNROLL
     for (int r = 0; r < RV; ++r) vstore(z + i + 4 * r + (j + c) * m, acc[c][r]);
 }
 
@@ -114,11 +125,14 @@ __attribute__((always_inline)) static inline void tail_row(int m, int p,
                                                            int i, int j, XA x,
                                                            YA y, double *z) {
   double acc[NC];
+  LUM_UNROLL
   for (int c = 0; c < NC; ++c) acc[c] = k0 == 0 ? 0.0 : z[i + (j + c) * m];
   for (int k = k0; k < k1; ++k) {
     const double a = x[i + k * m];
+    LUM_UNROLL
     for (int c = 0; c < NC; ++c) acc[c] = acc[c] + a * y[k + (j + c) * p];
   }
+  LUM_UNROLL
   for (int c = 0; c < NC; ++c) z[i + (j + c) * m] = acc[c];
 }
 
@@ -169,6 +183,7 @@ __attribute__((always_inline)) static inline void product(int m, int p, int n,
       for (; i + 8 <= m; i += 8) {
         if (pack) {
           for (int k = k0; k < k1; ++k)
+            LUM_UNROLL
             for (int r = 0; r < 8; ++r) strip[(k - k0) * 8 + r] = x[i + r + k * m];
           strip_columns<2>(m, p, k0, k1, i, jb, je, PackedStrip{strip, k0}, y, z);
         } else {

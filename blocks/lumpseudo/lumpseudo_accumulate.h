@@ -25,6 +25,10 @@
 
 namespace lumpseudo_accumulate {
 
+/* Loops over a tile's fixed number of rows or columns are unrolled at
+ * every optimisation level, so that the tile lives in registers. */
+#define LUM_UNROLL _Pragma("GCC unroll 16")
+
 typedef double v4d __attribute__((vector_size(32)));
 /* The same, for loads and stores at any double-aligned address. */
 typedef double v4du __attribute__((vector_size(32), aligned(8), may_alias));
@@ -38,22 +42,29 @@ __attribute__((always_inline)) static inline void tile(int n, int m, int N,
                                                        const double *r,
                                                        double *y) {
   v4d acc[NC][RV];
+  LUM_UNROLL
   for (int c = 0; c < NC; ++c)
+    LUM_UNROLL
     for (int q = 0; q < RV; ++q) acc[c][q] = v4d{0.0, 0.0, 0.0, 0.0};
   for (int p = 0; p < N; ++p) {
     v4d rv[RV];
+    LUM_UNROLL
     for (int q = 0; q < RV; ++q)
       rv[q] = *reinterpret_cast<const v4du *>(R + i + 4 * q + p * n);
     const double rp = r[p];
     const v4d sv = {rp, rp, rp, rp};
+    LUM_UNROLL
     for (int c = 0; c < NC; ++c) {
       const double b = C[j + c + p * m];
       const v4d bv = {b, b, b, b};
+      LUM_UNROLL
       for (int q = 0; q < RV; ++q)
         acc[c][q] = (RowFirst ? rv[q] * bv : bv * rv[q]) * sv + acc[c][q];
     }
   }
+  LUM_UNROLL
   for (int c = 0; c < NC; ++c)
+    LUM_UNROLL
     for (int q = 0; q < RV; ++q)
       *reinterpret_cast<v4du *>(y + i + 4 * q + (j + c) * n) = acc[c][q];
 }
@@ -67,14 +78,17 @@ __attribute__((always_inline)) static inline void tail_row(int n, int m, int N,
                                                            const double *r,
                                                            double *y) {
   double acc[NC];
+  LUM_UNROLL
   for (int c = 0; c < NC; ++c) acc[c] = 0.0;
   for (int p = 0; p < N; ++p) {
     const double a = R[i + p * n];
+    LUM_UNROLL
     for (int c = 0; c < NC; ++c) {
       const double b = C[j + c + p * m];
       acc[c] = (RowFirst ? a * b : b * a) * r[p] + acc[c];
     }
   }
+  LUM_UNROLL
   for (int c = 0; c < NC; ++c) y[i + (j + c) * n] = acc[c];
 }
 
