@@ -13,10 +13,10 @@
 // sanitizer catches any access outside it); what w, V and e hold on entry
 // changes no bit of the result; the only thing ever printed is the
 // non-convergence message, at most once; the phases run directly make at
-// most 49 sweeps per singular value; and for finite input of moderate
-// range the result is a factorization: reconstruction and orthogonality
-// ratios within the accuracy threshold, singular values non-negative,
-// e[0] = 0, no message.
+// most 49 sweeps per singular value; for finite input, convergence, finite
+// factors, singular values non-negative and e[0] = 0; and for finite input
+// of moderate range (rangeOf) a factorization: reconstruction and
+// orthogonality ratios within the accuracy threshold.
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -62,25 +62,28 @@ std::vector<double> decodeMatrix(fuzz::Input& in, int m, int n, int mode) {
   return a;
 }
 
-// Finite, the largest magnitude in [2^-900, 2^1000] and the non-zero
-// magnitudes spanning at most 2^600. The core rescales the matrix as a
-// whole, so the range may lie anywhere in between. Beyond it the measure
-// stops being fair: singular values of an almost all-subnormal matrix
-// are themselves subnormal, with fewer significant bits than the ratio
-// assumes, and those of a matrix near the overflow threshold may not be
-// representable at all. A wider spread can leave a diagonal value whose
-// reciprocal overflows (see corpus/svdcmp2/subnormal_column_*).
-bool moderate(const std::vector<double>& a) {
+enum class Range { NotFinite, Wide, Moderate };
+
+// Moderate: finite, the largest magnitude in [2^-900, 2^1000] and the
+// non-zero magnitudes spanning at most 2^600. The core rescales the matrix
+// as a whole, so the range may lie anywhere in between. Wide: any other
+// finite matrix whose singular values are representable (largest magnitude
+// at most 2^1000). The accuracy ratios are judged on moderate matrices
+// only: the singular values of an almost all-subnormal matrix are
+// themselves subnormal, with fewer significant bits than the ratio
+// assumes. Finite factors and convergence are expected of both.
+Range rangeOf(const std::vector<double>& a) {
   double big = 0, small = INFINITY;
   for (double x : a) {
-    if (!std::isfinite(x)) return false;
+    if (!std::isfinite(x)) return Range::NotFinite;
     const double m = std::fabs(x);
     if (m == 0) continue;
     big = std::max(big, m);
     small = std::min(small, m);
   }
-  if (big == 0) return true;
-  return big >= 0x1p-900 && big <= 0x1p1000 && big <= std::ldexp(small, 600);
+  if (big == 0) return Range::Moderate;
+  if (big > 0x1p1000) return Range::NotFinite;
+  return big >= 0x1p-900 && big <= std::ldexp(small, 600) ? Range::Moderate : Range::Wide;
 }
 
 struct Run {
@@ -155,17 +158,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t leng
       fuzz::check(ws[i] == static_cast<double>(i), "a call with m < n changed the workspace");
   }
 
-  if (!moderate(a)) return 0;
+  const Range range = rangeOf(a);
+  if (range == Range::NotFinite) return 0;
+  const bool wide = range == Range::Wide;
 
-  fuzz::check(first.printed.empty(), "no convergence on a finite input");
+  fuzz::check(first.printed.empty(), wide ? "no convergence on a finite input of wide range"
+                                          : "no convergence on a finite input of moderate range");
   const double* ws = first.ws.get();
   const double* w = ws + mn;
   const double* e = ws + static_cast<std::size_t>(n) * (m + n + 1);
   fuzz::check(std::all_of(ws, ws + static_cast<std::size_t>(n) * (m + n + 1),
                           [](double x) { return std::isfinite(x); }),
-              "NaN or Inf in the factors of a finite input");
+              wide ? "NaN or Inf in the factors of a finite input of wide range"
+                   : "NaN or Inf in the factors of a finite input of moderate range");
   for (int i = 0; i < n; ++i) fuzz::check(w[i] >= 0.0, "a singular value is negative");
   fuzz::check(e[0] == 0.0, "e[0] is not zero on return");
+  if (wide) return 0;
   const std::span<const double> all(ws, size);
   const accuracy::FactorRatios r = accuracy::factorRatios(
       a, m, n, all.subspan(0, mn), all.subspan(mn, n),
