@@ -283,7 +283,7 @@ struct Block::Impl {
     auto reserve = [&](std::size_t n, std::size_t storeN,
                        std::size_t elementSize, std::size_t extra,
                        const std::string& what, const char* unit) {
-      auto refuse = [&] { throw engineErrorAlloc(n, what, unit); };
+      auto refuse = [&] { throw engineErrorOverLimit(n, what, unit); };
       auto elements = GuardedBuffer<double>::storeElements(storeN, guard);
       std::size_t bytes = 0, total = 0;
       if (!elements || __builtin_mul_overflow(*elements, elementSize, &bytes) ||
@@ -307,7 +307,7 @@ struct Block::Impl {
           __builtin_mul_overflow(
               w, sizeof(double*) + sizeof(double) + sizeof(std::size_t),
               &extra))
-        throw engineErrorAlloc(w, "input port " + std::to_string(p), "doubles");
+        throw engineErrorOverLimit(w, "input port " + std::to_string(p), "doubles");
       reserve(w, slots, sizeof(double), extra,
               "input port " + std::to_string(p), "doubles");
     }
@@ -386,6 +386,19 @@ struct Block::Impl {
     return error(ErrorKind::Allocation,
                  "cannot allocate " + std::to_string(n) + " " + unit + " for " +
                      what + " of " + path(),
+                 "mdlStart");
+  }
+
+  // Refused before any allocation: the buffers would pass the host's
+  // allowance for one block.
+  Error engineErrorOverLimit(std::size_t n, const std::string& what,
+                             const char* unit) const {
+    return error(ErrorKind::Allocation,
+                 "cannot allocate " + std::to_string(n) + " " + unit + " for " +
+                     what + " of " + path() +
+                     ": the block's buffers would exceed the host's limit of " +
+                     std::to_string(options.maxBufferBytes) +
+                     " bytes per block",
                  "mdlStart");
   }
 

@@ -454,14 +454,17 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         AllocationCase{
             "LargestWidth", 2147483647, std::size_t{1} << 32,
-            "cannot allocate 2147483647 doubles for input port 0 of good_gain"},
+            "cannot allocate 2147483647 doubles for input port 0 of good_gain: the block's "
+            "buffers would exceed the host's limit of 4294967296 bytes per block"},
         AllocationCase{
             "SmallAllowance", 1000, 4096,
-            "cannot allocate 1000 doubles for input port 0 of good_gain"},
+            "cannot allocate 1000 doubles for input port 0 of good_gain: the block's buffers "
+            "would exceed the host's limit of 4096 bytes per block"},
         // The ports (8 KB each with their guards, the input also 24 KB of
         // pointers and bookkeeping) fit, RWork no longer does.
         AllocationCase{"RWorkOverTheAllowance", 1000, 45000,
-                       "cannot allocate 1000 doubles for RWork of good_gain"}));
+                       "cannot allocate 1000 doubles for RWork of good_gain: the block's "
+                       "buffers would exceed the host's limit of 45000 bytes per block"}));
 
 // ---- the checking host ------------------------------------------------------
 
