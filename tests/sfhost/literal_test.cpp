@@ -206,6 +206,10 @@ const Bad kBad[] = {
     {"@", "unexpected '@' (column 1)"},
     {"[1 \x01]", "unexpected control character 0x01 (column 4)"},
     {"[1 \xC3\x97 2]", "unexpected '\xC3\x97' (column 4)"},
+    {"[1 \x80 2]", "invalid UTF-8 byte 0x80 (column 4)"},
+    {"[1 \xC3]", "invalid UTF-8 byte 0xC3 (column 4)"},
+    {"\xED\xA0\x80", "invalid UTF-8 byte 0xED (column 1)"},
+    {"\xC0\xAF", "invalid UTF-8 byte 0xC0 (column 1)"},
     {"3x", "malformed number '3x' (column 1)"},
     {"1e", "malformed number '1e' (column 1)"},
     {"1e+", "malformed number '1e' (column 1)"},
@@ -265,14 +269,74 @@ TEST(Literal, CaretLineShowsWhereTheProblemIs) {
     EXPECT_EQ(sfhost::showLiteralError(wide, e),
               "unexpected '@' (column 9)\n  " + wide + "\n         ^");
   }
-  // A NUL in the text is shown as a blank and named in the problem.
-  const std::string nul("[1\0]", 4);
+}
+
+struct Shown {
+  const char* label;
+  std::string text;
+  std::string shown;  // showLiteralError of the text's error
+};
+
+class ShownLiteralError : public ::testing::TestWithParam<Shown> {};
+
+// The literal is shown on one line, escaped where a terminal would not show
+// it as written, and cut to a window around the problem when long; the
+// caret stands under the problem.
+TEST_P(ShownLiteralError, IsOneShortPrintableLineWithTheCaretUnderTheProblem) {
+  const Shown& c = GetParam();
   try {
-    sfhost::parseLiteral(nul);
-    FAIL();
+    sfhost::parseLiteral(c.text);
+    FAIL() << "accepted";
   } catch (const sfhost::LiteralError& e) {
-    EXPECT_EQ(sfhost::showLiteralError(nul, e),
-              "unexpected control character 0x00 (column 3)\n  [1 ]\n    ^");
+    const std::string shown = sfhost::showLiteralError(c.text, e);
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_LE(shown.size(), e.problem().size() + 400) << "bounded whatever the text";
+  }
+}
+
+std::string repeat(const std::string& s, std::size_t n) {
+  std::string out;
+  for (std::size_t k = 0; k < n; ++k) out += s;
+  return out;
+}
+
+const Shown kShown[] = {
+    {"nul", std::string("[1\0]", 4),
+     "unexpected control character 0x00 (column 3)\n  [1\\x00]\n    ^"},
+    {"invalid_byte", "[1 \x80]", "invalid UTF-8 byte 0x80 (column 4)\n  [1 \\x80]\n     ^"},
+    {"invalid_bytes_in_a_string", "['\xFF\xFE' @]",
+     "unexpected '@' (column 7)\n  ['\\xFF\\xFE' @]\n  " + std::string(12, ' ') + "^"},
+    {"line_break_and_tab", "[1\t2\n3]",
+     "row 2 has 1 column(s) but row 1 has 2 (column 6)\n  [1\\t2\\n3]\n         ^"},
+    // Caret at column 2001 of 4003: 30 columns shown before it, 29 after.
+    {"long_problem_in_the_middle", "[" + repeat("1 ", 1000) + "@" + repeat(" 2", 1000) + "]",
+     "unexpected '@' (column 2002)\n  ..." + repeat("1 ", 15) + "@" + repeat(" 2", 14) +
+         " ...\n  " + std::string(33, ' ') + "^"},
+    {"long_problem_at_the_start", "[" + repeat("1 ", 1000),
+     "unterminated '[' (column 1)\n  [" + repeat("1 ", 29) + "1...\n  ^"},
+    {"long_problem_at_the_end", "[" + repeat("1 ", 1000) + "@",
+     "unexpected '@' (column 2002)\n  ..." + repeat(" 1", 29) + " @\n  " +
+         std::string(3 + 59, ' ') + "^"},
+    // Characters of several bytes count one column each and are kept whole.
+    {"long_text_of_wide_characters", "'" + repeat("\xC3\xA9", 1000) + "' @",
+     "unexpected '@' (column 2004)\n  ..." + repeat("\xC3\xA9", 57) + "' @\n  " +
+         std::string(3 + 59, ' ') + "^"},
+    // Escapes are kept whole too: the window starts at the first one
+    // wholly inside it.
+    {"long_text_of_escapes", "'" + repeat("\x80", 1000) + "' @",
+     "unexpected '@' (column 1004)\n  ..." + repeat("\\x80", 14) + "' @\n  " +
+         std::string(3 + 58, ' ') + "^"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Literals, ShownLiteralError, ::testing::ValuesIn(kShown),
+                         [](const auto& p) { return std::string(p.param.label); });
+
+TEST(Literal, AStringCannotHoldANul) {
+  try {
+    sfhost::parseLiteral(std::string("'a\0b'", 5));
+    FAIL() << "accepted";
+  } catch (const sfhost::LiteralError& e) {
+    EXPECT_STREQ(e.what(), "a string cannot hold a NUL byte (column 3)");
   }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "numbers.hpp"
+#include "shown_text.hpp"
 
 namespace sfhost {
 
@@ -19,18 +20,13 @@ LiteralError::LiteralError(const std::string& problem, std::size_t column)
       column_(column) {}
 
 std::string showLiteralError(std::string_view text, const LiteralError& error) {
-  std::string out = error.problem() + " (column " + std::to_string(error.column()) + ")";
-  std::string shown(text);
-  for (char& c : shown)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-  // The caret goes under the character: count UTF-8 lead bytes, not bytes.
-  std::size_t offset = 0;
-  const std::size_t before = std::min(error.column() > 0 ? error.column() - 1 : 0, text.size());
-  for (std::size_t k = 0; k < before; ++k)
-    if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) ++offset;
-  if (error.column() > text.size() + 1) offset += error.column() - 1 - text.size();
-  out += "\n  " + shown + "\n  " + std::string(offset, ' ') + "^";
-  return out;
+  // A long literal is shown as a stretch around the problem, so that the
+  // message stays a few lines however much was typed.
+  constexpr std::size_t kShownWidth = 60;
+  const std::size_t at = error.column() > 0 ? error.column() - 1 : 0;
+  const TextWindow w = windowAround(text, at, kShownWidth);
+  return error.problem() + " (column " + std::to_string(error.column()) + ")\n  " + w.text +
+         "\n  " + std::string(w.caret, ' ') + "^";
 }
 
 namespace {
@@ -205,12 +201,17 @@ class Parser {
       static const char kHex[] = "0123456789ABCDEF";
       fail(std::string("unexpected control character 0x") + kHex[c >> 4] + kHex[c & 15], pos_);
     }
-    // A character beyond ASCII is shown whole: its lead byte and the
-    // continuation bytes that follow.
-    std::size_t end = pos_ + 1;
-    if (c >= 0x80)
-      while (end < s_.size() && end - pos_ < 4 && (static_cast<unsigned char>(s_[end]) & 0xC0) == 0x80) ++end;
-    fail("unexpected '" + std::string(s_.substr(pos_, end - pos_)) + "'", pos_);
+    // A character beyond ASCII is named whole; a byte that starts no
+    // UTF-8 character is named by its code.
+    if (c >= 0x80) {
+      const std::size_t n = utf8SequenceAt(s_, pos_);
+      if (n == 0) {
+        static const char kHex[] = "0123456789ABCDEF";
+        fail(std::string("invalid UTF-8 byte 0x") + kHex[c >> 4] + kHex[c & 15], pos_);
+      }
+      fail("unexpected '" + std::string(s_.substr(pos_, n)) + "'", pos_);
+    }
+    fail("unexpected '" + std::string(1, static_cast<char>(c)) + "'", pos_);
   }
 
   bool atEnd() const { return pos_ >= s_.size(); }
@@ -385,6 +386,8 @@ class Parser {
     std::string text;
     for (;;) {
       if (atEnd() || peek() == '\n') fail("unterminated string", open);
+      // The array library takes C strings, which end at a NUL.
+      if (s_[pos_] == '\0') fail("a string cannot hold a NUL byte", pos_);
       const char c = s_[pos_++];
       if (c == quote) {
         if (peek() == quote) {
