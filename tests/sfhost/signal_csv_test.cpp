@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <sstream>
+#include <streambuf>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "signal_csv.hpp"
@@ -11,6 +13,7 @@ namespace {
 
 using sfhost::readSignalCsv;
 using sfhost::SignalFileError;
+using namespace std::string_view_literals;
 
 TEST(SignalCsv, ReadsTimeAndOneCellPerPort) {
   std::istringstream in(
@@ -47,7 +50,7 @@ TEST(SignalCsv, PortsOfWidthZeroHaveEmptyCells) {
 
 struct BadFile {
   const char* label;
-  const char* text;
+  std::string_view text;
   const char* message;
 };
 
@@ -55,7 +58,7 @@ class BadSignalFile : public ::testing::TestWithParam<BadFile> {};
 
 // Every malformed file names the place: FILE:LINE:COLUMN.
 TEST_P(BadSignalFile, StopsWithFileLineAndColumn) {
-  std::istringstream in(GetParam().text);
+  std::istringstream in{std::string(GetParam().text)};
   try {
     readSignalCsv(in, "in.csv", {2, 1});
     FAIL() << "accepted";
@@ -89,10 +92,54 @@ const BadFile kBadFiles[] = {
     {"time_nan", "time,X,Y\nNaN,1 2,3\n", "in.csv:2:1: time must be finite, not NaN"},
     {"time_backwards", "time,X,Y\n1,1 2,3\n1,1 2,3\n\n0.5,1 2,3\n",
      "in.csv:5:1: time going backwards: 0.5 after 1"},
+    {"nul", "time,X,Y\n0,1\0 2,3\n"sv, "in.csv:2:4: NUL byte; a signal file is text"},
+    {"nul_in_header", "time,X\0,Y\n"sv, "in.csv:1:7: NUL byte; a signal file is text"},
+    {"invalid_utf8", "time,X,Y\n0,1 2,3\xFF\n",
+     "in.csv:2:8: invalid UTF-8 byte 0xFF; a signal file is UTF-8 text"},
+    {"truncated_utf8", "time,\xC3,Y\n",
+     "in.csv:1:6: invalid UTF-8 byte 0xC3; a signal file is UTF-8 text"},
+    {"utf8_header_names", "time,\xC3\xA9,Y\n0,1,3\n",
+     "in.csv:2:3: column '\xC3\xA9' holds 1 value(s); input port 0 has width 2"},
+    {"control_character_escaped", "time,X,Y\n0,1 2\x01,3\n", "in.csv:2:5: '2\\x01' is not a number"},
+    {"long_token_cut", "time,X,Y\n0,1 2,x456789012345678901234567890123456789012345\n",
+     "in.csv:2:7: 'x456789012345678901234567890123456789012...' is not a number"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, BadSignalFile, ::testing::ValuesIn(kBadFiles),
                          [](const auto& p) { return std::string(p.param.label); });
+
+// A stream without line breaks is refused once a line passes the limit,
+// instead of being read into memory whole; a line of exactly the limit reads.
+TEST(SignalCsv, LinesAreLimitedInLength) {
+  const std::string row = "0,1 2,3";
+  const std::string atLimit = row + std::string(sfhost::kMaxSignalLineBytes - row.size(), ' ');
+  std::istringstream ok("time,X,Y\n" + atLimit + "\n");
+  EXPECT_EQ(readSignalCsv(ok, "in.csv", {2, 1}).rows.size(), 1u);
+
+  for (const char* end : {"\n", ""}) {
+    std::istringstream tooLong("time,X,Y\n" + atLimit + " " + end);
+    try {
+      readSignalCsv(tooLong, "in.csv", {2, 1});
+      FAIL() << "accepted";
+    } catch (const SignalFileError& e) {
+      EXPECT_STREQ(e.what(), "in.csv:2:1: line longer than 16777216 bytes");
+    }
+  }
+}
+
+// A stream whose reads fail reports it at the line being read.
+TEST(SignalCsv, AFailingReadIsAReadError) {
+  struct Failing : std::streambuf {
+    int underflow() override { throw std::ios_base::failure("disk gone"); }
+  } buf;
+  std::istream in(&buf);
+  try {
+    readSignalCsv(in, "in.csv", {1});
+    FAIL() << "accepted";
+  } catch (const SignalFileError& e) {
+    EXPECT_STREQ(e.what(), "in.csv:1:1: read error");
+  }
+}
 
 TEST(SignalCsv, WriterUsesShortestNumbersThatReadBack) {
   std::ostringstream out;

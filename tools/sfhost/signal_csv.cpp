@@ -1,12 +1,15 @@
 #include "signal_csv.hpp"
 
 #include <cmath>
+#include <ios>
 #include <istream>
 #include <optional>
 #include <ostream>
 #include <string_view>
+#include <utility>
 
 #include "numbers.hpp"
+#include "shown_text.hpp"
 
 namespace sfhost {
 
@@ -63,10 +66,41 @@ std::vector<Token> splitTokens(const Cell& cell) {
   return tokens;
 }
 
-std::string quoted(std::string_view s) {
-  constexpr std::size_t kShown = 40;
-  if (s.size() > kShown) return "'" + std::string(s.substr(0, kShown)) + "...'";
-  return "'" + std::string(s) + "'";
+std::string quoted(std::string_view s) { return "'" + excerpt(s, 40) + "'"; }
+
+enum class LineRead { Line, End, TooLong };
+
+// Reads up to the next '\n' (dropped) into `line`, stopping once the line
+// would pass `limit` bytes. A failing read throws std::ios_base::failure.
+LineRead readLine(std::istream& in, std::string& line, std::size_t limit) {
+  line.clear();
+  std::streambuf* buf = in.rdbuf();
+  if (buf == nullptr) throw std::ios_base::failure("no stream buffer");
+  for (bool any = false;; any = true) {
+    const int c = buf->sbumpc();
+    if (c == std::char_traits<char>::eof()) {
+      in.setstate(std::ios::eofbit);
+      return any ? LineRead::Line : LineRead::End;
+    }
+    if (c == '\n') return LineRead::Line;
+    if (line.size() == limit) return LineRead::TooLong;
+    line.push_back(static_cast<char>(c));
+  }
+}
+
+// The first byte of `line` that makes it no UTF-8 text, with what is wrong.
+std::optional<std::pair<std::size_t, std::string>> notText(std::string_view line) {
+  static const char kHex[] = "0123456789ABCDEF";
+  for (std::size_t i = 0; i < line.size();) {
+    const auto c = static_cast<unsigned char>(line[i]);
+    if (c == 0) return std::pair{i, std::string("NUL byte; a signal file is text")};
+    const std::size_t n = utf8SequenceAt(line, i);
+    if (n == 0)
+      return std::pair{i, std::string("invalid UTF-8 byte 0x") + kHex[c >> 4] + kHex[c & 15] +
+                              "; a signal file is UTF-8 text"};
+    i += n;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -82,10 +116,20 @@ SignalTable readSignalCsv(std::istream& in, const std::string& fileName,
   std::size_t lineNo = 0;
   bool haveHeader = false;
   double lastTime = -INFINITY;
-  while (std::getline(in, line)) {
+  for (;;) {
+    LineRead got = LineRead::End;
+    try {
+      got = readLine(in, line, kMaxSignalLineBytes);
+    } catch (const std::ios_base::failure&) {
+      fail(lineNo + 1, 1, "read error");
+    }
+    if (got == LineRead::End) break;
     ++lineNo;
+    if (got == LineRead::TooLong)
+      fail(lineNo, 1, "line longer than " + std::to_string(kMaxSignalLineBytes) + " bytes");
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (lineNo == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+    if (const auto bad = notText(line)) fail(lineNo, bad->first + 1, bad->second);
     if (line.find_first_not_of(" \t") == std::string::npos) continue;
     const std::vector<Cell> cells = splitCells(line);
     const std::size_t endColumn = line.size() + 1;

@@ -9,7 +9,9 @@
 //
 // Numbers are decimals, hexadecimal floats, Inf, -Inf or NaN. A cell may be
 // wrapped in double quotes. Blank lines are skipped; CRLF line ends and a
-// leading byte-order mark are accepted.
+// leading byte-order mark are accepted. The file is UTF-8 text: a NUL
+// byte, a byte that is not UTF-8 or a line longer than kMaxSignalLineBytes
+// is refused.
 #pragma once
 
 #include <cstddef>
@@ -46,6 +48,11 @@ struct SignalTable {
   std::vector<std::string> columns;  // the header, "time" first
   std::vector<SignalRow> rows;
 };
+
+// The longest line a signal file may have, in bytes (without its line end):
+// a stream with no line break is refused once it passes this, instead of
+// being read into memory whole.
+inline constexpr std::size_t kMaxSignalLineBytes = std::size_t{16} << 20;
 
 // Reads a whole signal file whose ports have the given widths (one column
 // per entry). `fileName` is used in messages only. Throws SignalFileError.
