@@ -134,7 +134,14 @@ TEST_F(Cli, NegativeAndBracketedLiteralsAreParametersNotOptions) {
     const Result r = run({"sizes", "lumprod", c.literal});
     EXPECT_EQ(r.code, 1) << c.literal;
     EXPECT_EQ(r.err, c.err) << c.literal;
+    // After "--" every word is a parameter, wherever the "--" stands.
+    const Result after = run({"sizes", "lumprod", "--", c.literal});
+    EXPECT_EQ(after.code, 1) << "-- " << c.literal;
+    EXPECT_EQ(after.err, c.err) << "-- " << c.literal;
   }
+  const Result second = run({"sizes", "lumprod", "[1 1 1]", "--", "-1"});
+  EXPECT_EQ(second.code, 1);
+  EXPECT_EQ(second.err, "sfhost: lumprod: expects 1 dialog parameter(s), 2 given\n");
 }
 
 struct Failure {
@@ -197,9 +204,64 @@ const Failure kFailures[] = {
     {"input_missing_file", {"run", "lumprod", "[1 1 1]", "--input", "/nonexistent/in.csv"}, 2,
      "sfhost: cannot open input file '/nonexistent/in.csv'\n"},
     {"negative_steps", {"run", "lumprod", "[1 1 1]", "--const", "0=1", "--const", "1=1", "--steps", "-1"}, 2,
-     "sfhost: "},
+     "sfhost: --steps takes a whole number from 0 to 9007199254740992, in decimal digits; not '-1'\n"},
+    {"steps_beyond_a_counter", {"run", "lumprod", "[1 1 1]", "--const", "0=1", "--const", "1=1", "--steps",
+      "18446744073709551617"}, 2,
+     "sfhost: --steps takes a whole number from 0 to 9007199254740992, in decimal digits; not "
+     "'18446744073709551617'\n"},
+    {"steps_one_past_the_largest", {"run", "lumprod", "[1 1 1]", "--const", "0=1", "--const", "1=1", "--steps",
+      "9007199254740993"}, 2,
+     "sfhost: --steps takes a whole number from 0 to 9007199254740992, in decimal digits; not "
+     "'9007199254740993'\n"},
+    {"steps_in_hexadecimal", {"run", "lumprod", "[1 1 1]", "--const", "0=1", "--const", "1=1", "--steps", "0x10"}, 2,
+     "sfhost: --steps takes a whole number from 0 to 9007199254740992, in decimal digits; not '0x10'\n"},
+    {"steps_with_sign", {"run", "lumprod", "[1 1 1]", "--const", "0=1", "--const", "1=1", "--steps", "+3"}, 2,
+     "sfhost: --steps takes a whole number from 0 to 9007199254740992, in decimal digits; not '+3'\n"},
+    {"steps_fraction", {"run", "lumprod", "[1 1 1]", "--const", "0=1", "--const", "1=1", "--steps", "2.5"}, 2,
+     "sfhost: --steps takes a whole number from 0 to 9007199254740992, in decimal digits; not '2.5'\n"},
+    {"steps_before_the_module_is_looked_for", {"run", "nosuch", "--const", "0=1", "--steps", "x"}, 2,
+     "sfhost: --steps takes a whole number from 0 to 9007199254740992, in decimal digits; not 'x'\n"},
     {"bad_step_size", {"run", "lumprod", "[1 1 1]", "--const", "0=1", "--const", "1=1", "--step-size", "0"}, 2,
-     "sfhost: --step-size must be a positive finite number\n"},
+     "sfhost: --step-size must be a positive finite number, not '0'\n"},
+    {"step_size_negative", {"run", "lumprod", "[1 1 1]", "--const", "0=1", "--const", "1=1", "--step-size", "-1"}, 2,
+     "sfhost: --step-size must be a positive finite number, not '-1'\n"},
+    {"step_size_infinite", {"run", "lumprod", "[1 1 1]", "--const", "0=1", "--const", "1=1", "--step-size", "Inf"}, 2,
+     "sfhost: --step-size must be a positive finite number, not 'Inf'\n"},
+    {"step_size_overflowing", {"run", "lumprod", "[1 1 1]", "--const", "0=1", "--const", "1=1", "--step-size", "1e999"}, 2,
+     "sfhost: --step-size must be a positive finite number, not '1e999'\n"},
+    {"step_size_nan", {"run", "lumprod", "[1 1 1]", "--const", "0=1", "--const", "1=1", "--step-size", "NaN"}, 2,
+     "sfhost: --step-size must be a positive finite number, not 'NaN'\n"},
+    {"step_size_not_a_number", {"run", "lumprod", "[1 1 1]", "--const", "0=1", "--const", "1=1", "--step-size", "1s"}, 2,
+     "sfhost: --step-size must be a positive finite number, not '1s'\n"},
+    {"last_time_infinite", {"run", "lumprod", "[1 1 1]", "--const", "0=1", "--const", "1=1", "--steps", "3",
+      "--step-size", "1e308"}, 2,
+     "sfhost: --steps 3 with --step-size 1e+308: the time of the last step, 2 * 1e+308, is not a finite "
+     "number\n"},
+    {"nlhs_too_many", {"call", "--nlhs", "65", "lumprod", "0", "[]", "[]", "0", "[1 1 1]"}, 2,
+     "sfhost: --nlhs takes a whole number from 0 to 64, in decimal digits; not '65'\n"},
+    {"nlhs_hexadecimal", {"call", "--nlhs", "0x1", "lumprod", "0", "[]", "[]", "0", "[1 1 1]"}, 2,
+     "sfhost: --nlhs takes a whole number from 0 to 64, in decimal digits; not '0x1'\n"},
+    {"const_port_with_sign", {"run", "lumprod", "[1 1 1]", "--const", "+0=1", "--const", "1=1"}, 2,
+     "sfhost: --const '+0=1': '+0' is not a port number\n"},
+    {"const_port_hexadecimal", {"run", "lumprod", "[1 1 1]", "--const", "0x0=1", "--const", "1=1"}, 2,
+     "sfhost: --const '0x0=1': '0x0' is not a port number\n"},
+    {"const_long_text_cut", {"run", "lumprod", "[1 1 1]", "--const", std::string(100, 'x') + "=1"}, 2,
+     "sfhost: --const '" + std::string(60, 'x') + "...': '" + std::string(60, 'x') +
+         "...' is not a port number\n"},
+    {"module_path_a_file", {"--module-path", "/etc/passwd", "sizes", "lumprod", "[1 1 1]"}, 2,
+     "sfhost: --module-path '/etc/passwd': not a directory\n"},
+    {"module_path_missing", {"run", "lumprod", "[1 1 1]", "--module-path", "/nonexistent/modules"}, 2,
+     "sfhost: --module-path '/nonexistent/modules': no such directory\n"},
+    {"module_path_a_file_for_info", {"--module-path", "/etc/passwd", "info", "lumprod"}, 2,
+     "sfhost: --module-path '/etc/passwd': not a directory\n"},
+    {"buffers_over_the_limit", {"run", "lumprod", "[20000 20000 1]", "--const", "0=1", "--const", "1=1"}, 1,
+     "sfhost: cannot allocate 400000000 doubles for input port 0 of lumprod: the block's buffers would "
+     "exceed the host's limit of 4294967296 bytes per block\n"},
+    {"separator_ends_the_options", {"sizes", "lumprod", "--", "--nlhs"}, 2,
+     "sfhost: parameter 1: unknown name 'nlhs' (column 3)\n"},
+    {"input_without_line_breaks", {"run", "lumprod", "[1 1 1]", "--input", "/dev/zero"}, 2,
+     "sfhost: /dev/zero:1:1: line longer than 16777216 bytes\n"},
+    {"input_a_directory", {"run", "lumprod", "[1 1 1]", "--input", "/"}, 2, "sfhost: /:1:1: read error\n"},
     {"output_names_count", {"run", "lumprod", "[1 1 1]", "--const", "0=1", "--const", "1=1", "--output-names", "a,b"}, 2,
      "sfhost: --output-names gives 2 name(s); the block has 1 output port(s)\n"},
     {"output_unwritable", {"run", "lumprod", "[1 1 1]", "--const", "0=1", "--const", "1=1", "--output", "/nonexistent/o.csv"}, 2,
@@ -240,6 +302,43 @@ const BadCsv kBadCsv[] = {
 INSTANTIATE_TEST_SUITE_P(Files, CliBadCsv, ::testing::ValuesIn(kBadCsv),
                          [](const auto& p) { return std::string(p.param.label); });
 
+// Zero steps write the header alone; the last time may come as close to
+// the largest double as it likes.
+TEST_F(Cli, StepCountsAtTheEdges) {
+  const struct {
+    std::vector<std::string> extra;
+    std::string out;
+  } cases[] = {
+      {{"--steps", "0"}, "time,y0\n"},
+      {{"--steps", "003"}, "time,y0\n0,6\n1,6\n2,6\n"},
+      {{"--steps", "2", "--step-size", "1e308"}, "time,y0\n0,6\n1e+308,6\n"},
+      {{"--steps", "2", "--step-size", "0x1p-2"}, "time,y0\n0,6\n0.25,6\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"run", "lumprod", "[1 1 1]", "--const", "0=2", "--const", "1=3"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const Result r = run(args);
+    EXPECT_EQ(r.code, 0) << c.extra[1] << r.err;
+    EXPECT_EQ(r.out, c.out) << c.extra[1];
+  }
+}
+
+// A buffer the host allows but the memory does not is the same kind of
+// failure as one over the limit: exit code 1, naming the buffer.
+TEST_F(Cli, RunningOutOfMemoryForTheBuffersIsExitCodeOne) {
+#ifdef SFHOST_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
+#else
+  // 64 million doubles (512 MB, 2 GB with the engine's bookkeeping) are
+  // within the host's 4 GiB but not within 400 MB of address space.
+  const Result r = run({"run", "lumprod", "[8000 8000 1]", "--const", "0=1", "--const", "1=1"},
+                       "ulimit -v 400000;");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "sfhost: cannot allocate 64000000 doubles for input port 0 of lumprod\n");
+  EXPECT_EQ(r.out, "");
+#endif
+}
+
 TEST_F(Cli, SizesReportsTheDeclaration) {
   const Result r = run({"sizes", "lumprod", "int32([2 3 4])"});
   ASSERT_EQ(r.code, 0) << r.err;
@@ -275,23 +374,40 @@ TEST_F(Cli, CallPrintsWhatTheModuleReturns) {
 TEST_F(Cli, InfoListsEveryPlaceLookedInAndTheOneUsed) {
   const fs::path mine = dir_ / "mine";
   fs::create_directories(mine);
+  fs::create_directories(dir_ / "none");
   fs::copy_file(LUMPROD_MODULE, mine / ("lumprod" MODULE_SUFFIX));
+  const fs::path aFile = file("a_file", "");
   const Result r = run({"--module-path", (dir_ / "none").string(), "info", "lumprod"},
-                       "LUM_MODULE_PATH=" + shellQuote(mine.string() + ":" + (dir_ / "later").string()));
+                       "LUM_MODULE_PATH=" + shellQuote(aFile.string() + ":" + mine.string() + ":" +
+                                                       (dir_ / "later").string()));
   ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "") << "info shows the entries it skips in its list";
   const std::string file = "lumprod" MODULE_SUFFIX;
   const std::string expectedStart =
       "module: lumprod\n"
       "looked for " + file + " in:\n"
       "  1. " + (dir_ / "none" / file).string() + "  (--module-path): not there\n"
-      "  2. " + (mine / file).string() + "  (LUM_MODULE_PATH): found\n"
-      "  3. " + (dir_ / "later" / file).string() + "  (LUM_MODULE_PATH): not there\n";
+      "  2. " + (aFile / file).string() + "  (LUM_MODULE_PATH): skipped, not a directory\n"
+      "  3. " + (mine / file).string() + "  (LUM_MODULE_PATH): found\n"
+      "  4. " + (dir_ / "later" / file).string() + "  (LUM_MODULE_PATH): skipped, no such directory\n";
   EXPECT_EQ(r.out.substr(0, expectedStart.size()), expectedStart) << r.out;
   EXPECT_NE(r.out.find("  (default, next to sfhost): present, not used\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("found: " + (mine / file).string() + "\nloads: yes\n"), std::string::npos);
   EXPECT_NE(r.out.find("callbacks: mdlInitializeSizes, mdlCheckParameters, mdlInitializeSampleTimes, "
                        "mdlStart, mdlOutputs, mdlTerminate\n"),
             std::string::npos);
+}
+
+TEST_F(Cli, AModulePathEntryThatIsNoDirectoryIsWarnedAboutAndSkipped) {
+  const fs::path aFile = file("a_file", "");
+  const Result r = run({"sizes", "lumprod", "[1 1 1]"},
+                       "LUM_MODULE_PATH=" + shellQuote(aFile.string() + ":" + (dir_ / "gone").string()));
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, 16), "module: lumprod\n");
+  EXPECT_EQ(r.err, "sfhost: warning: LUM_MODULE_PATH entry '" + aFile.string() +
+                       "': not a directory; skipped\n"
+                       "sfhost: warning: LUM_MODULE_PATH entry '" + (dir_ / "gone").string() +
+                       "': no such directory; skipped\n");
 }
 
 TEST_F(Cli, ARenamedModuleIsRefusedNamingBothNames) {

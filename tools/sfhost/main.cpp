@@ -1,13 +1,16 @@
 // sfhost: runs S-function modules from the command line through the
 // engine, as a checking host.
 //
-// Exit codes: 0 success; 1 the block reported an error (error status,
-// parameter count, guard violation, ...); 2 bad usage or bad input (bad
-// literal, bad signal file, module not found or not loadable).
+// Exit codes: 0 success; 1 the block could not be run to the end (it
+// reported an error, a parameter-count mismatch, a guard violation, or its
+// buffers could not be had: over the per-block limit or out of memory);
+// 2 bad usage or bad input (bad option value, bad literal, bad signal
+// file, module not found or not loadable).
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -23,6 +26,7 @@
 #include "engine.hpp"
 #include "literal.hpp"
 #include "numbers.hpp"
+#include "shown_text.hpp"
 #include "signal_csv.hpp"
 
 #ifndef LUM_SFHOST_MODULE_DIR
@@ -48,10 +52,37 @@ int exitCodeOf(const sfengine::Error& e) {
     case sfengine::ErrorKind::ModuleLoad:
     case sfengine::ErrorKind::Usage:
       return kBadInput;
+    // Buffers the block asked for but cannot have, over the host's
+    // per-block limit or beyond the memory there is, stop the run as the
+    // block's own errors do: the block accepted its parameters, the input
+    // was well formed.
+    case sfengine::ErrorKind::Allocation:
+      return kBlockError;
     default:
       return kBlockError;
   }
 }
+
+// User text quoted in a message: escaped, and cut when long.
+std::string quotedText(std::string_view s) { return "'" + sfhost::excerpt(s, 60) + "'"; }
+
+// A path quoted in a message: escaped, but whole.
+std::string quotedPath(std::string_view s) { return "'" + sfhost::escapedText(s) + "'"; }
+
+// Counts and port numbers are plain decimal digits, "0" to `max`: no sign,
+// no blanks, no "0x".
+std::optional<std::uint64_t> parseCount(std::string_view text, std::uint64_t max) {
+  if (text.empty() || text[0] < '0' || text[0] > '9') return std::nullopt;
+  std::uint64_t v = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, v, 10);
+  if (ec != std::errc() || ptr != end || v > max) return std::nullopt;
+  return v;
+}
+
+// The largest --steps: up to 2^53 every step number, and so every time
+// k*H, is an exact double.
+constexpr std::uint64_t kMaxSteps = std::uint64_t{1} << 53;
 
 // The directory holding the running executable.
 fs::path executableDir() {
@@ -64,27 +95,52 @@ fs::path executableDir() {
 struct PathEntry {
   fs::path dir;
   std::string origin;
+  std::string problem;  // why the entry is no directory; "" when it is one
 };
 
+// "" for a directory, else what it is instead.
+std::string directoryProblem(const fs::path& dir) {
+  std::error_code ec;
+  const fs::file_status st = fs::status(dir, ec);
+  if (fs::is_directory(st)) return "";
+  if (st.type() == fs::file_type::not_found) return "no such directory";
+  if (ec) return "cannot be read: " + ec.message();
+  return "not a directory";
+}
+
 // The search path in order: --module-path, then LUM_MODULE_PATH, then the
-// build's module directory next to this executable.
+// build's module directory next to this executable. A --module-path that
+// is no directory is refused: it was typed for this run.
 std::vector<PathEntry> searchPath(const std::vector<std::string>& cliDirs) {
   std::vector<PathEntry> out;
-  for (const std::string& d : cliDirs) out.push_back({d, "--module-path"});
-  for (fs::path& d : sfengine::SearchPath::fromEnvironment({}).dirs)
-    out.push_back({std::move(d), "LUM_MODULE_PATH"});
+  for (const std::string& d : cliDirs) {
+    const std::string problem = directoryProblem(d);
+    if (!problem.empty()) throw InputError{"--module-path " + quotedPath(d) + ": " + problem};
+    out.push_back({d, "--module-path", ""});
+  }
+  for (fs::path& d : sfengine::SearchPath::fromEnvironment({}).dirs) {
+    std::string problem = directoryProblem(d);
+    out.push_back({std::move(d), "LUM_MODULE_PATH", std::move(problem)});
+  }
   const fs::path exe = executableDir();
   if (!exe.empty()) {
     std::error_code ec;
     fs::path def = fs::weakly_canonical(exe / LUM_SFHOST_MODULE_DIR, ec);
-    out.push_back({ec ? exe / LUM_SFHOST_MODULE_DIR : def, "default, next to sfhost"});
+    out.push_back({ec ? exe / LUM_SFHOST_MODULE_DIR : def, "default, next to sfhost", ""});
   }
   return out;
 }
 
-sfengine::SearchPath toSearchPath(const std::vector<PathEntry>& entries) {
+// The engine's search path, with a warning for every LUM_MODULE_PATH
+// entry that is no directory (the lookup passes over it).
+sfengine::SearchPath toSearchPath(const std::vector<PathEntry>& entries, bool warn = true) {
   sfengine::SearchPath p;
-  for (const PathEntry& e : entries) p.dirs.push_back(e.dir);
+  for (const PathEntry& e : entries) {
+    if (warn && !e.problem.empty())
+      std::cerr << "sfhost: warning: " << e.origin << " entry " << quotedPath(e.dir.string())
+                << ": " << e.problem << "; skipped\n";
+    p.dirs.push_back(e.dir);
+  }
   return p;
 }
 
@@ -141,8 +197,8 @@ struct RunArgs {
   std::vector<std::string> params;
   std::string input;
   std::vector<std::string> consts;
-  long long steps = 1;
-  double stepSize = 1.0;
+  std::string steps = "1";
+  std::string stepSize = "1";
   std::string output;
   std::string outputNames;
   bool scatter = false;
@@ -165,20 +221,17 @@ std::vector<std::vector<double>> constantInputs(const RunArgs& args,
   for (const std::string& c : args.consts) {
     const std::size_t eq = c.find('=');
     if (eq == std::string::npos || eq == 0)
-      throw InputError{"--const '" + c + "': write PORT=LITERAL, e.g. --const 0='[1 2; 3 4]'"};
+      throw InputError{"--const " + quotedText(c) +
+                       ": write PORT=LITERAL, e.g. --const 0='[1 2; 3 4]'"};
     const std::string portText = c.substr(0, eq);
-    std::size_t port = 0;
-    try {
-      std::size_t used = 0;
-      const unsigned long p = std::stoul(portText, &used);
-      if (used != portText.size()) throw std::invalid_argument("");
-      port = p;
-    } catch (const std::exception&) {
-      throw InputError{"--const '" + c + "': '" + portText + "' is not a port number"};
-    }
+    const std::optional<std::uint64_t> number = parseCount(portText, SIZE_MAX);
+    if (!number)
+      throw InputError{"--const " + quotedText(c) + ": " + quotedText(portText) +
+                       " is not a port number"};
+    const auto port = static_cast<std::size_t>(*number);
     if (port >= ports.size())
-      throw InputError{"--const '" + c + "': the block has " + std::to_string(ports.size()) +
-                       " input port(s), numbered from 0"};
+      throw InputError{"--const " + quotedText(c) + ": the block has " +
+                       std::to_string(ports.size()) + " input port(s), numbered from 0"};
     if (given[port]) throw InputError{"--const: input port " + portText + " is given twice"};
     const std::string literal = c.substr(eq + 1);
     mx::ArrayPtr a;
@@ -207,7 +260,38 @@ std::vector<std::vector<double>> constantInputs(const RunArgs& args,
   return out;
 }
 
+// The number of steps and the step size of a run with constant inputs,
+// checked before anything runs: every time k*H written must be finite.
+struct Steps {
+  std::uint64_t count = 1;
+  double size = 1.0;
+};
+
+Steps checkedSteps(const RunArgs& args) {
+  Steps s;
+  const std::optional<std::uint64_t> count = parseCount(args.steps, kMaxSteps);
+  if (!count)
+    throw InputError{"--steps takes a whole number from 0 to " + std::to_string(kMaxSteps) +
+                     ", in decimal digits; not " + quotedText(args.steps)};
+  s.count = *count;
+  const std::optional<double> size = sfhost::parseNumber(args.stepSize);
+  if (!size || !std::isfinite(*size) || *size <= 0)
+    throw InputError{"--step-size must be a positive finite number, not " +
+                     quotedText(args.stepSize)};
+  s.size = *size;
+  if (s.count > 0) {
+    const double last = static_cast<double>(s.count - 1) * s.size;
+    if (!std::isfinite(last))
+      throw InputError{"--steps " + std::to_string(s.count) + " with --step-size " +
+                       sfhost::formatNumber(s.size) + ": the time of the last step, " +
+                       std::to_string(s.count - 1) + " * " + sfhost::formatNumber(s.size) +
+                       ", is not a finite number"};
+  }
+  return s;
+}
+
 int runCommand(const Common& common, const RunArgs& args) {
+  const Steps steps = args.input.empty() ? checkedSteps(args) : Steps{};
   mx::ArrayList params = parseLiterals(args.params, "parameter");
   auto module = sfengine::loadModule(args.name, toSearchPath(searchPath(common.modulePath)));
   sfengine::BlockOptions options;
@@ -237,9 +321,6 @@ int runCommand(const Common& common, const RunArgs& args) {
       throw InputError{e.what()};
     }
   } else {
-    if (args.steps < 0) throw InputError{"--steps must not be negative"};
-    if (!std::isfinite(args.stepSize) || args.stepSize <= 0)
-      throw InputError{"--step-size must be a positive finite number"};
     constants = constantInputs(args, inPorts);
   }
 
@@ -272,7 +353,8 @@ int runCommand(const Common& common, const RunArgs& args) {
   if (!args.input.empty()) {
     for (const sfhost::SignalRow& row : table.rows) step(row.time, row.ports);
   } else {
-    for (long long k = 0; k < args.steps; ++k) step(static_cast<double>(k) * args.stepSize, constants);
+    for (std::uint64_t k = 0; k < steps.count; ++k)
+      step(static_cast<double>(k) * steps.size, constants);
   }
   block.terminate();
   out.flush();
@@ -282,7 +364,8 @@ int runCommand(const Common& common, const RunArgs& args) {
 
 int infoCommand(const Common& common, const std::string& name) {
   const std::vector<PathEntry> entries = searchPath(common.modulePath);
-  const sfengine::ModuleLookup lookup = sfengine::findModule(name, toSearchPath(entries));
+  const sfengine::ModuleLookup lookup =
+      sfengine::findModule(name, toSearchPath(entries, /*warn=*/false));
   std::cout << "module: " << name << "\n";
   std::cout << "looked for " << name << sfengine::kModuleSuffix << " in:\n";
   if (entries.empty()) std::cout << "  (the search path is empty)\n";
@@ -290,9 +373,14 @@ int infoCommand(const Common& common, const std::string& name) {
     const fs::path& c = lookup.candidates[k];
     std::error_code ec;
     const bool exists = fs::exists(c, ec);
+    const std::string problem = k < entries.size() ? entries[k].problem : std::string();
     std::cout << "  " << k + 1 << ". " << c.string() << "  ("
               << (k < entries.size() ? entries[k].origin : std::string("search path")) << "): "
-              << (c == lookup.found ? "found" : exists ? "present, not used" : "not there") << "\n";
+              << (!problem.empty()        ? "skipped, " + problem
+                  : c == lookup.found     ? std::string("found")
+                  : exists                ? std::string("present, not used")
+                                          : std::string("not there"))
+              << "\n";
   }
   if (lookup.found.empty()) {
     std::cout << "found: no\n"
@@ -302,7 +390,7 @@ int infoCommand(const Common& common, const std::string& name) {
   }
   std::cout << "found: " << lookup.found.string() << "\n";
   try {
-    auto module = sfengine::loadModule(name, toSearchPath(entries));
+    auto module = sfengine::loadModule(name, toSearchPath(entries, /*warn=*/false));
     std::cout << "loads: yes\n";
     std::cout << "callbacks: mdlInitializeSizes";
     if (module->callbacks().checkParameters) std::cout << ", mdlCheckParameters";
@@ -351,12 +439,17 @@ int sizesCommand(const Common& common, const std::string& name,
 }
 
 int callCommand(const Common& common, const std::string& name,
-                const std::vector<std::string>& argTexts, int nlhs) {
+                const std::vector<std::string>& argTexts, const std::string& nlhsText) {
+  constexpr std::uint64_t kMaxNlhs = 64;
+  const std::optional<std::uint64_t> nlhs = parseCount(nlhsText, kMaxNlhs);
+  if (!nlhs)
+    throw InputError{"--nlhs takes a whole number from 0 to " + std::to_string(kMaxNlhs) +
+                     ", in decimal digits; not " + quotedText(nlhsText)};
   mx::ArrayList args = parseLiterals(argTexts, "argument");
   auto module = sfengine::loadModule(name, toSearchPath(searchPath(common.modulePath)));
   std::vector<const mxArray*> raw;
   for (const auto& a : args) raw.push_back(a.get());
-  const mx::ArrayList result = module->call(nlhs, raw, &std::cerr);
+  const mx::ArrayList result = module->call(static_cast<int>(*nlhs), raw, &std::cerr);
   for (std::size_t k = 0; k < result.size(); ++k) {
     std::cout << "output " << k + 1 << ": ";
     const std::string text = sfhost::describeArray(result[k].get());
@@ -369,7 +462,9 @@ int callCommand(const Common& common, const std::string& name,
 // brackets like a list of values that it would unpack. After the
 // subcommand, a word that starts with a single '-' (other than -h), '[' or
 // '{' gets a leading blank, which makes it a plain positional word; the
-// literal parser skips the blank.
+// literal parser skips the blank. A "--" after the subcommand ends the
+// options: it is dropped, and every later word is a literal (one that
+// starts with '-' gets the blank too, so that none is taken for an option).
 std::vector<std::string> protectLiterals(int argc, char** argv) {
   static const char* const kValued[] = {"--module-path", "--input",       "--output", "--const",
                                         "--steps",       "--step-size",   "--output-names", "--nlhs"};
@@ -382,12 +477,20 @@ std::vector<std::string> protectLiterals(int argc, char** argv) {
   bool sawSubcommand = false, afterSeparator = false, optionValue = false;
   for (int k = 1; k < argc; ++k) {
     std::string w = argv[k];
-    const bool isValue = optionValue;
-    optionValue = !afterSeparator && takesValue(w);
-    if (w == "--") afterSeparator = true;
-    const bool singleDash = w.size() > 1 && w[0] == '-' && w[1] != '-' && w != "-h";
     const bool bracket = !w.empty() && (w[0] == '[' || w[0] == '{');
-    if (sawSubcommand && !isValue && ((!afterSeparator && singleDash) || bracket)) w.insert(0, " ");
+    if (afterSeparator) {
+      if (bracket || (!w.empty() && w[0] == '-')) w.insert(0, " ");
+      out.push_back(std::move(w));
+      continue;
+    }
+    const bool isValue = optionValue;
+    optionValue = takesValue(w);
+    if (sawSubcommand && !isValue && w == "--") {
+      afterSeparator = true;
+      continue;
+    }
+    const bool singleDash = w.size() > 1 && w[0] == '-' && w[1] != '-' && w != "-h";
+    if (sawSubcommand && !isValue && (singleDash || bracket)) w.insert(0, " ");
     if (!sawSubcommand && !isValue && (w == "run" || w == "info" || w == "sizes" || w == "call"))
       sawSubcommand = true;
     out.push_back(std::move(w));
@@ -418,7 +521,8 @@ int main(int argc, char** argv) {
       "sfhost: runs S-function blocks through the engine, as a checking host.\n"
       "Dialog parameters are literals such as '[2 3 4]', 5, -0, Inf, 'text',\n"
       "int32([3 2]), sparse(...), complex(re, im), {a, b}.\n"
-      "Exit codes: 0 success, 1 the block reported an error, 2 bad usage or input.",
+      "Exit codes: 0 success, 1 the block reported an error or its buffers could not be\n"
+      "allocated, 2 bad usage or input.",
       "sfhost"};
   app.require_subcommand(1);
   app.fallthrough();
@@ -441,9 +545,12 @@ int main(int argc, char** argv) {
           ->type_name("PORT=LITERAL")
           ->allow_extra_args(false);
   CLI::Option* stepsOpt =
-      runCmd->add_option("--steps", run.steps, "Number of steps with --const (default 1)")->type_name("N");
+      runCmd->add_option("--steps", run.steps,
+                         "Number of steps with --const: 0 to 2^53, in decimal digits (default 1)")
+          ->type_name("N");
   CLI::Option* stepSizeOpt =
-      runCmd->add_option("--step-size", run.stepSize, "Time between steps with --const (default 1)")
+      runCmd->add_option("--step-size", run.stepSize,
+                         "Time between steps with --const, positive and finite (default 1)")
           ->type_name("H");
   runCmd->add_option("--output", run.output, "Write the CSV here instead of standard output (- for standard output)")
       ->type_name("FILE");
@@ -465,18 +572,18 @@ int main(int argc, char** argv) {
 
   std::string callName;
   std::vector<std::string> callArgs;
-  int nlhs = 4;
+  std::string nlhs = "4";
   CLI::App* callCmd = app.add_subcommand(
       "call", "The command-line call NAME(t, x, u, flag, parameters...) and what it returns");
   callCmd->add_option("name", callName, "S-function name of the module")->required();
   callCmd->add_option("args", callArgs, "Arguments, one literal each: t, x, u, flag, then parameters");
-  callCmd->add_option("--nlhs", nlhs, "Number of outputs asked for (default 4)")
-      ->check(CLI::Range(0, 64));
+  callCmd->add_option("--nlhs", nlhs, "Number of outputs asked for: 0 to 64 (default 4)")
+      ->type_name("N");
 
   std::vector<std::string> words = protectLiterals(argc, argv);
   if (const std::string bad = unknownSubcommand(words); !bad.empty()) {
-    std::cerr << "sfhost: unknown subcommand '" << bad
-              << "': use run, info, sizes or call\nRun 'sfhost --help' for usage.\n";
+    std::cerr << "sfhost: unknown subcommand " << quotedText(bad)
+              << ": use run, info, sizes or call\nRun 'sfhost --help' for usage.\n";
     return kBadInput;
   }
   std::reverse(words.begin(), words.end());  // CLI11 takes them reversed
