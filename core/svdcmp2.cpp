@@ -21,8 +21,9 @@
 // the operations and their order that the plain formulas give; what they
 // change is only which independent elements are computed together.
 //  - Dot products that do not depend on each other (one per column in the
-//    reflections) run four at a time, each still summing in index order
-//    from 0.0.
+//    reflections) run eight or four at a time, each still summing in
+//    index order from 0.0; those of the rows in the right reflection run
+//    in vector lanes.
 //  - Updates and rotations run on four rows at once with vector types;
 //    each lane does exactly the scalar arithmetic of its row. A rotation
 //    is applied at once, as written: its vector work is independent of

@@ -20,12 +20,13 @@
 #define LUMPROD_HAVE_AVX2 0
 #endif
 
-namespace lumprod_product {
-
 /* Loops over a tile's fixed number of rows or columns are unrolled at
  * every optimisation level, so that the tile lives in registers. */
+#ifndef LUM_UNROLL
 #define LUM_UNROLL _Pragma("GCC unroll 16")
+#endif
 
+namespace lumprod_product {
 
 typedef double v4d __attribute__((vector_size(32)));
 /* The same, for loads and stores at any double-aligned address. */
