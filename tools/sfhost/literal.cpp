@@ -172,6 +172,9 @@ void convertClass(Value& v, mxClassID c) {
   v.cls = c;
 }
 
+// Names and numbers quoted in a problem are cut after this many characters.
+constexpr std::size_t kShownName = 40;
+
 class Parser {
  public:
   explicit Parser(std::string_view text) : s_(text) {}
@@ -377,7 +380,7 @@ class Parser {
   [[noreturn]] void malformedNumber(std::size_t start) {
     std::size_t end = pos_;
     while (end < s_.size() && (isIdentChar(s_[end]) || s_[end] == '.')) ++end;
-    fail("malformed number '" + std::string(s_.substr(start, end - start)) + "'", start);
+    fail("malformed number '" + excerpt(s_.substr(start, end - start), kShownName) + "'", start);
   }
 
   Value parseString(char quote) {
@@ -427,7 +430,7 @@ class Parser {
       return v;
     }
     if (isFunction(name)) fail("'" + name + "' needs its arguments in parentheses", start);
-    fail("unknown name '" + name + "'", start);
+    fail("unknown name '" + excerpt(name, kShownName) + "'", start);
   }
 
   static bool isFunction(const std::string& n) {
@@ -456,7 +459,7 @@ class Parser {
   };
 
   Value parseCall(const std::string& name, std::size_t start) {
-    if (!isFunction(name)) fail("unknown function '" + name + "'", start);
+    if (!isFunction(name)) fail("unknown function '" + excerpt(name, kShownName) + "'", start);
     const std::size_t open = pos_;
     ++pos_;
     enter(open);

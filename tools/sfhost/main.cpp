@@ -80,8 +80,8 @@ std::optional<std::uint64_t> parseCount(std::string_view text, std::uint64_t max
   return v;
 }
 
-// The largest --steps: up to 2^53 every step number, and so every time
-// k*H, is an exact double.
+// The largest --steps: up to 2^53 every step number k is exact as a
+// double, so that with H = 1 the times are distinct integers.
 constexpr std::uint64_t kMaxSteps = std::uint64_t{1} << 53;
 
 // The directory holding the running executable.
@@ -232,7 +232,8 @@ std::vector<std::vector<double>> constantInputs(const RunArgs& args,
     if (port >= ports.size())
       throw InputError{"--const " + quotedText(c) + ": the block has " +
                        std::to_string(ports.size()) + " input port(s), numbered from 0"};
-    if (given[port]) throw InputError{"--const: input port " + portText + " is given twice"};
+    if (given[port])
+      throw InputError{"--const: input port " + std::to_string(port) + " is given twice"};
     const std::string literal = c.substr(eq + 1);
     mx::ArrayPtr a;
     try {
@@ -310,7 +311,7 @@ int runCommand(const Common& common, const RunArgs& args) {
     std::ifstream file;
     if (args.input != "-") {
       file.open(args.input, std::ios::binary);
-      if (!file) throw InputError{"cannot open input file '" + args.input + "'"};
+      if (!file) throw InputError{"cannot open input file " + quotedPath(args.input)};
     }
     std::istream& in = args.input == "-" ? std::cin : file;
     std::vector<std::size_t> widths;
@@ -338,7 +339,7 @@ int runCommand(const Common& common, const RunArgs& args) {
   std::ofstream file;
   if (!toStdout) {
     file.open(args.output, std::ios::binary | std::ios::trunc);
-    if (!file) throw InputError{"cannot write output file '" + args.output + "'"};
+    if (!file) throw InputError{"cannot write output file " + quotedPath(args.output)};
   }
   std::ostream& out = toStdout ? std::cout : file;
   sfhost::SignalCsvWriter writer(out, names);
