@@ -17,7 +17,7 @@
 
 namespace reliability {
 
-struct JobSpec {
+struct JobPlan {
   std::string module;                // lumprod, lumfactor, lumpseudo
   std::vector<double> dims;          // the dimension vector
   double tolerance = 1.0;            // lumpseudo only
@@ -26,9 +26,9 @@ struct JobSpec {
 };
 
 // For test output: "lumfactor [4 3]".
-inline void PrintTo(const JobSpec& spec, std::ostream* os) {
-  *os << spec.module << " [";
-  for (std::size_t i = 0; i < spec.dims.size(); ++i) *os << (i ? " " : "") << spec.dims[i];
+inline void PrintTo(const JobPlan& plan, std::ostream* os) {
+  *os << plan.module << " [";
+  for (std::size_t i = 0; i < plan.dims.size(); ++i) *os << (i ? " " : "") << plan.dims[i];
   *os << "]";
 }
 
@@ -36,26 +36,26 @@ inline sfengine::SearchPath modulePath() {
   return sfengine::SearchPath::fromEnvironment({LUM_MODULE_DIR});
 }
 
-inline mx::ArrayList paramsFor(const JobSpec& spec) {
+inline mx::ArrayList paramsFor(const JobPlan& plan) {
   mx::ArrayList params;
-  mx::ArrayPtr d(mxCreateDoubleMatrix(1, spec.dims.size(), mxREAL));
-  std::memcpy(mxGetPr(d.get()), spec.dims.data(), spec.dims.size() * sizeof(double));
+  mx::ArrayPtr d(mxCreateDoubleMatrix(1, plan.dims.size(), mxREAL));
+  std::memcpy(mxGetPr(d.get()), plan.dims.data(), plan.dims.size() * sizeof(double));
   params.push_back(std::move(d));
-  if (spec.module == "lumpseudo") params.emplace_back(mxCreateDoubleScalar(spec.tolerance));
+  if (plan.module == "lumpseudo") params.emplace_back(mxCreateDoubleScalar(plan.tolerance));
   return params;
 }
 
 // One running block instance with its input generator.
 class Job {
  public:
-  Job(std::shared_ptr<const sfengine::Module> module, const JobSpec& spec)
-      : state_(spec.seed * 0x9e3779b97f4a7c15ULL + 1) {
+  Job(std::shared_ptr<const sfengine::Module> module, const JobPlan& plan)
+      : state_(plan.seed * 0x9e3779b97f4a7c15ULL + 1) {
     sfengine::BlockOptions o;
     o.checking = true;
-    o.scatterInputs = spec.scatterInputs;
-    o.scatterSeed = spec.seed;
+    o.scatterInputs = plan.scatterInputs;
+    o.scatterSeed = plan.seed;
     o.messages = &printed_;
-    block_ = std::make_unique<sfengine::Block>(std::move(module), paramsFor(spec), o);
+    block_ = std::make_unique<sfengine::Block>(std::move(module), paramsFor(plan), o);
     block_->initialize();
     for (const auto& in : block_->sizes().inputs)
       inputs_.emplace_back(static_cast<std::size_t>(in.width));

@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::uint64_t kSteps = 20'000;
 
-JobSpec specFor(unsigned t) {
+JobPlan planFor(unsigned t) {
   static const std::vector<std::vector<double>> kDims[3] = {
       {{3, 2, 4}, {1, 5, 1}, {6, 6, 6}, {2.5, 3, 2}},
       {{4, 3}, {3, 4}, {7, 7}, {1, 6}, {8, 2}},
@@ -23,7 +23,7 @@ JobSpec specFor(unsigned t) {
   static const char* const kModules[3] = {"lumprod", "lumfactor", "lumpseudo"};
   const unsigned kind = t % 3;
   const auto& dims = kDims[kind][(t / 3) % kDims[kind].size()];
-  return JobSpec{kModules[kind], dims, 1.0 + t % 4, 1000 + t, t % 2 == 0};
+  return JobPlan{kModules[kind], dims, 1.0 + t % 4, 1000 + t, t % 2 == 0};
 }
 
 struct Outcome {
@@ -31,8 +31,8 @@ struct Outcome {
   std::string printed;
 };
 
-Outcome runJob(const std::shared_ptr<sfengine::Module>& module, const JobSpec& spec) {
-  Job job(module, spec);
+Outcome runJob(const std::shared_ptr<sfengine::Module>& module, const JobPlan& plan) {
+  Job job(module, plan);
   for (std::uint64_t i = 0; i < kSteps; ++i) job.step();
   job.block().terminate();
   return {job.digest(), job.printed()};
@@ -46,7 +46,7 @@ TEST(Concurrency, InstancesOnAllCoresMatchSequentialRuns) {
                                                         sfengine::loadModule("lumpseudo", path)};
 
   std::vector<Outcome> alone(threads), together(threads);
-  for (unsigned t = 0; t < threads; ++t) alone[t] = runJob(modules[t % 3], specFor(t));
+  for (unsigned t = 0; t < threads; ++t) alone[t] = runJob(modules[t % 3], planFor(t));
 
   std::vector<std::string> errors(threads);
   std::latch start(threads);
@@ -55,7 +55,7 @@ TEST(Concurrency, InstancesOnAllCoresMatchSequentialRuns) {
     pool.emplace_back([&, t] {
       start.arrive_and_wait();
       try {
-        together[t] = runJob(modules[t % 3], specFor(t));
+        together[t] = runJob(modules[t % 3], planFor(t));
       } catch (const std::exception& e) {
         errors[t] = e.what();
       }
@@ -63,8 +63,8 @@ TEST(Concurrency, InstancesOnAllCoresMatchSequentialRuns) {
   for (auto& th : pool) th.join();
 
   for (unsigned t = 0; t < threads; ++t) {
-    const JobSpec spec = specFor(t);
-    SCOPED_TRACE("thread " + std::to_string(t) + ": " + spec.module);
+    const JobPlan plan = planFor(t);
+    SCOPED_TRACE("thread " + std::to_string(t) + ": " + plan.module);
     EXPECT_EQ(errors[t], "");
     EXPECT_EQ(together[t].digest, alone[t].digest) << "outputs differ from the sequential run";
     EXPECT_EQ(together[t].printed, alone[t].printed);

@@ -47,11 +47,11 @@ Resident resident() {
   return {res * page, (res - shared) * page};
 }
 
-class Soak : public ::testing::TestWithParam<JobSpec> {};
+class Soak : public ::testing::TestWithParam<JobPlan> {};
 
 TEST_P(Soak, MillionStepsWithoutMemoryGrowth) {
-  const JobSpec& spec = GetParam();
-  Job job(sfengine::loadModule(spec.module, modulePath()), spec);
+  const JobPlan& plan = GetParam();
+  Job job(sfengine::loadModule(plan.module, modulePath()), plan);
   for (std::uint64_t i = 0; i < kWarmUp; ++i) job.step();
   job.clearPrinted();
   const Resident before = resident();
@@ -60,7 +60,7 @@ TEST_P(Soak, MillionStepsWithoutMemoryGrowth) {
   job.block().terminate();
 
   std::printf("%s: %llu steps, resident %ld KiB before, %ld KiB after (not file-backed: %ld, %ld)\n",
-              spec.module.c_str(), static_cast<unsigned long long>(kSteps), before.all / 1024,
+              plan.module.c_str(), static_cast<unsigned long long>(kSteps), before.all / 1024,
               after.all / 1024, before.anonymous / 1024, after.anonymous / 1024);
   RecordProperty("resident_kib_before", static_cast<int>(before.all / 1024));
   RecordProperty("resident_kib_after", static_cast<int>(after.all / 1024));
@@ -73,12 +73,12 @@ TEST_P(Soak, MillionStepsWithoutMemoryGrowth) {
 
 INSTANTIATE_TEST_SUITE_P(
     Blocks, Soak,
-    ::testing::Values(JobSpec{"lumprod", {3, 2, 4}, 1.0, 11, true},
-                      JobSpec{"lumfactor", {4, 3}, 1.0, 12, true},
-                      JobSpec{"lumfactor", {2, 5}, 1.0, 13, false},
-                      JobSpec{"lumpseudo", {3, 4}, 1.0, 14, true},
-                      JobSpec{"lumpseudo", {4, 2}, 1.0, 15, false}),
-    [](const ::testing::TestParamInfo<JobSpec>& p) {
+    ::testing::Values(JobPlan{"lumprod", {3, 2, 4}, 1.0, 11, true},
+                      JobPlan{"lumfactor", {4, 3}, 1.0, 12, true},
+                      JobPlan{"lumfactor", {2, 5}, 1.0, 13, false},
+                      JobPlan{"lumpseudo", {3, 4}, 1.0, 14, true},
+                      JobPlan{"lumpseudo", {4, 2}, 1.0, 15, false}),
+    [](const ::testing::TestParamInfo<JobPlan>& p) {
       std::string name = p.param.module;
       for (double d : p.param.dims) name += "_" + std::to_string(static_cast<int>(d));
       return name;
