@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "../../blocks/common/lum_gather.h"
 #include "../../blocks/lumprod/lumprod_product.h"
 #include "../../blocks/lumpseudo/lumpseudo_accumulate.h"
 #include "block_harness.hpp"
@@ -80,6 +81,31 @@ struct Pointers {
     }
   }
 };
+
+// ---- the test for consecutive pointers ------------------------------------
+
+// The fast paths are taken only when the pointers are consecutive; a test
+// that says no too often costs speed, one that says yes wrongly costs
+// correctness. Every count around the vector widths, with one pointer
+// moved at the start, in the middle and at the end.
+TEST(ConsecutivePointers, AreRecognisedExactly) {
+  for (int count = 1; count <= 19; ++count) {
+    std::vector<double> values(static_cast<std::size_t>(count) + 1);
+    std::vector<const double*> ptr(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) ptr[static_cast<std::size_t>(i)] = &values[static_cast<std::size_t>(i)];
+    EXPECT_TRUE(lumprod_product::consecutive(ptr.data(), count)) << count;
+    EXPECT_TRUE(lum_consecutive(ptr.data(), count)) << count;
+    if (count == 1) continue;
+    for (int moved : {0, count / 2, count - 1}) {
+      auto bent = ptr;
+      // One past its place: still inside the buffer, but not consecutive.
+      bent[static_cast<std::size_t>(moved)] = &values[static_cast<std::size_t>(moved) + 1];
+      if (moved == 0) bent[0] = &values[static_cast<std::size_t>(count)];
+      EXPECT_FALSE(lumprod_product::consecutive(bent.data(), count)) << count << " moved " << moved;
+      EXPECT_FALSE(lum_consecutive(bent.data(), count)) << count << " moved " << moved;
+    }
+  }
+}
 
 // ---- kernels, each code path called directly -------------------------------
 
