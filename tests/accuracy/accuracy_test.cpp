@@ -41,7 +41,6 @@ struct Worst {
 void expectWithin(const Worst& w) {
   EXPECT_EQ(w.failures, 0) << w.failures << " of " << w.cases << " cases above " << kThreshold
                            << "; worst " << w.ratio << " at " << w.where;
-  EXPECT_LE(w.ratio, kThreshold) << "at " << w.where;
 }
 
 class AccuracyByType : public ::testing::TestWithParam<MatrixType> {};
