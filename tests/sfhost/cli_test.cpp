@@ -252,8 +252,6 @@ const Failure kFailures[] = {
      "sfhost: --module-path '/etc/passwd': not a directory\n"},
     {"module_path_missing", {"run", "lumprod", "[1 1 1]", "--module-path", "/nonexistent/modules"}, 2,
      "sfhost: --module-path '/nonexistent/modules': no such directory\n"},
-    {"module_path_a_file_for_info", {"--module-path", "/etc/passwd", "info", "lumprod"}, 2,
-     "sfhost: --module-path '/etc/passwd': not a directory\n"},
     {"buffers_over_the_limit", {"run", "lumprod", "[20000 20000 1]", "--const", "0=1", "--const", "1=1"}, 1,
      "sfhost: cannot allocate 400000000 doubles for input port 0 of lumprod: the block's buffers would "
      "exceed the host's limit of 4294967296 bytes per block\n"},
@@ -408,6 +406,21 @@ TEST_F(Cli, AModulePathEntryThatIsNoDirectoryIsWarnedAboutAndSkipped) {
                        "': not a directory; skipped\n"
                        "sfhost: warning: LUM_MODULE_PATH entry '" + (dir_ / "gone").string() +
                        "': no such directory; skipped\n");
+}
+
+// info still lists every candidate, the bad one marked, and then refuses
+// the option.
+TEST_F(Cli, InfoListsAModulePathThatIsNoDirectoryAndRefusesIt) {
+  const fs::path aFile = file("a_file", "");
+  const Result r = run({"--module-path", aFile.string(), "info", "lumprod"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "sfhost: --module-path '" + aFile.string() + "': not a directory\n");
+  const std::string file = "lumprod" MODULE_SUFFIX;
+  EXPECT_NE(r.out.find("  1. " + (aFile / file).string() +
+                       "  (--module-path): skipped, not a directory\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("  (default, next to sfhost): found\n"), std::string::npos) << r.out;
 }
 
 TEST_F(Cli, ARenamedModuleIsRefusedNamingBothNames) {

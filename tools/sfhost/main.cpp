@@ -110,13 +110,19 @@ std::string directoryProblem(const fs::path& dir) {
 
 // The search path in order: --module-path, then LUM_MODULE_PATH, then the
 // build's module directory next to this executable. A --module-path that
-// is no directory is refused: it was typed for this run.
-std::vector<PathEntry> searchPath(const std::vector<std::string>& cliDirs) {
+// is no directory is refused, as it was typed for this run; `info` lists
+// it (refuseBadOption false) and refuses it after the list.
+std::string modulePathError(const std::string& dir, const std::string& problem) {
+  return "--module-path " + quotedPath(dir) + ": " + problem;
+}
+
+std::vector<PathEntry> searchPath(const std::vector<std::string>& cliDirs,
+                                  bool refuseBadOption = true) {
   std::vector<PathEntry> out;
   for (const std::string& d : cliDirs) {
-    const std::string problem = directoryProblem(d);
-    if (!problem.empty()) throw InputError{"--module-path " + quotedPath(d) + ": " + problem};
-    out.push_back({d, "--module-path", ""});
+    std::string problem = directoryProblem(d);
+    if (refuseBadOption && !problem.empty()) throw InputError{modulePathError(d, problem)};
+    out.push_back({d, "--module-path", std::move(problem)});
   }
   for (fs::path& d : sfengine::SearchPath::fromEnvironment({}).dirs) {
     std::string problem = directoryProblem(d);
@@ -364,7 +370,18 @@ int runCommand(const Common& common, const RunArgs& args) {
 }
 
 int infoCommand(const Common& common, const std::string& name) {
-  const std::vector<PathEntry> entries = searchPath(common.modulePath);
+  const std::vector<PathEntry> entries = searchPath(common.modulePath, false);
+  // A --module-path that is no directory makes the answer exit code 2,
+  // after the list that shows it.
+  std::string optionError;
+  for (const PathEntry& e : entries)
+    if (optionError.empty() && e.origin == "--module-path" && !e.problem.empty())
+      optionError = modulePathError(e.dir.string(), e.problem);
+  auto done = [&](int code) {
+    if (optionError.empty()) return code;
+    std::cerr << "sfhost: " << optionError << "\n";
+    return kBadInput;
+  };
   const sfengine::ModuleLookup lookup =
       sfengine::findModule(name, toSearchPath(entries, /*warn=*/false));
   std::cout << "module: " << name << "\n";
@@ -387,7 +404,7 @@ int infoCommand(const Common& common, const std::string& name) {
     std::cout << "found: no\n"
               << "set the search path with --module-path DIR or LUM_MODULE_PATH (directories "
                  "separated by ':')\n";
-    return kBadInput;
+    return done(kBadInput);
   }
   std::cout << "found: " << lookup.found.string() << "\n";
   try {
@@ -400,9 +417,9 @@ int infoCommand(const Common& common, const std::string& name) {
     std::cout << ", mdlOutputs, mdlTerminate\n";
   } catch (const sfengine::Error& e) {
     std::cout << "loads: no\n  " << e.userMessage() << "\n";
-    return kBadInput;
+    return done(kBadInput);
   }
-  return kOk;
+  return done(kOk);
 }
 
 std::string feedthroughText(bool f) { return f ? "direct feedthrough" : "no direct feedthrough"; }
