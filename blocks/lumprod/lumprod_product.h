@@ -80,9 +80,10 @@ struct PackedStrip {
   }
 };
 
-/* Blocks of k and of columns keep the panel of Y in use within the
- * second-level cache and the strip of X within the first. */
-enum { K_BLOCK = 256, J_BLOCK = 64 };
+/* Blocks of k and of columns (a multiple of the tile's six) keep the
+ * panel of Y in use within the second-level cache and the strip of X
+ * within the first. */
+enum { K_BLOCK = 256, J_BLOCK = 60 };
 
 /* A tile of 4*RV rows and NC columns over k in [k0, k1): RV vectors per
  * column of the tile, each lane one element's running sum. The sum starts
@@ -145,6 +146,10 @@ __attribute__((always_inline)) static inline void strip_columns(
     int m, int p, int k0, int k1, int i, int jb, int je, XS xs, YA y,
     double *z) {
   int j = jb;
+  /* Eight rows by six columns: twelve running sums, two vectors of X and a
+   * broadcast fill the sixteen vector registers. */
+  if (RV == 2)
+    for (; j + 6 <= je; j += 6) tile<RV, 6>(m, p, k0, k1, i, j, xs, y, z);
   for (; j + 4 <= je; j += 4) tile<RV, 4>(m, p, k0, k1, i, j, xs, y, z);
   switch (je - j) {
     case 3: tile<RV, 3>(m, p, k0, k1, i, j, xs, y, z); break;
