@@ -18,10 +18,10 @@ def number(text):
 
 
 def main():
-    path, specs = sys.argv[1], sys.argv[2:]
+    path, ports = sys.argv[1], sys.argv[2:]
     shapes = []
-    for spec in specs:
-        name, dims = spec.split("=")
+    for port in ports:
+        name, dims = port.split("=")
         rows, cols = (int(d) for d in dims.split("x"))
         shapes.append((name, rows, cols))
     with open(path, newline="") as f:
