@@ -16,6 +16,8 @@
 
 #include <cstdint>
 
+#include "../common/lum_gather.h"
+
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define LUMPROD_HAVE_AVX2 1
 #else
@@ -237,32 +239,6 @@ __attribute__((target("avx2"))) static inline void product_indirect_avx2(
 static inline bool have_avx2() { return __builtin_cpu_supports("avx2"); }
 #endif
 
-/* True when ptr[i] == ptr[0] + i for every i < count. Compared as
- * addresses, four at a time in two pairs and without an early exit, so
- * that the loop runs in vector registers of the baseline instruction set;
- * it reads count pointers either way. */
-static inline bool consecutive(const double *const *ptr, int count) {
-  typedef std::uint64_t u2 __attribute__((vector_size(16)));
-  typedef std::uint64_t u2u __attribute__((vector_size(16), aligned(8), may_alias));
-  const std::uint64_t base = reinterpret_cast<std::uintptr_t>(ptr[0]);
-  const std::uint64_t d = sizeof(double);
-  const u2 step = {4 * d, 4 * d};
-  u2 expect0 = {base, base + d}, expect1 = {base + 2 * d, base + 3 * d};
-  u2 diff0 = {0, 0}, diff1 = {0, 0};
-  int i = 0;
-  for (; i + 4 <= count; i += 4) {
-    diff0 |= *reinterpret_cast<const u2u *>(ptr + i) ^ expect0;
-    diff1 |= *reinterpret_cast<const u2u *>(ptr + i + 2) ^ expect1;
-    expect0 += step;
-    expect1 += step;
-  }
-  std::uint64_t rest = diff0[0] | diff0[1] | diff1[0] | diff1[1];
-  for (; i < count; ++i)
-    rest |= reinterpret_cast<std::uintptr_t>(ptr[i]) ^
-            (base + d * static_cast<std::uint64_t>(i));
-  return rest == 0;
-}
-
 /* Z (m x n) = X (m x p) * Y (p x n) through the hosts' element pointers. */
 static inline void multiply(int m, int p, int n, const double *const *x,
                             const double *const *y, double *z) {
@@ -272,7 +248,7 @@ static inline void multiply(int m, int p, int n, const double *const *x,
     narrow_product(m, p, n, Indirect{x}, Indirect{y}, z);
     return;
   }
-  const bool direct = consecutive(x, m * p) && consecutive(y, p * n);
+  const bool direct = lum_consecutive(x, m * p) && lum_consecutive(y, p * n);
 #if LUMPROD_HAVE_AVX2
   if (have_avx2()) {
     if (direct)

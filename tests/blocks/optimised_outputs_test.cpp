@@ -93,7 +93,6 @@ TEST(ConsecutivePointers, AreRecognisedExactly) {
     std::vector<double> values(static_cast<std::size_t>(count) + 1);
     std::vector<const double*> ptr(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) ptr[static_cast<std::size_t>(i)] = &values[static_cast<std::size_t>(i)];
-    EXPECT_TRUE(lumprod_product::consecutive(ptr.data(), count)) << count;
     EXPECT_TRUE(lum_consecutive(ptr.data(), count)) << count;
     if (count == 1) continue;
     for (int moved : {0, count / 2, count - 1}) {
@@ -101,7 +100,6 @@ TEST(ConsecutivePointers, AreRecognisedExactly) {
       // One past its place: still inside the buffer, but not consecutive.
       bent[static_cast<std::size_t>(moved)] = &values[static_cast<std::size_t>(moved) + 1];
       if (moved == 0) bent[0] = &values[static_cast<std::size_t>(count)];
-      EXPECT_FALSE(lumprod_product::consecutive(bent.data(), count)) << count << " moved " << moved;
       EXPECT_FALSE(lum_consecutive(bent.data(), count)) << count << " moved " << moved;
     }
   }
