@@ -2,6 +2,8 @@
 // arrays, a block factory and a few matrix routines for the checks.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -236,5 +238,17 @@ inline std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
 inline constexpr double kSentinel = -1234.5678;
 
 constexpr double kEps = 0x1p-52;
+
+// An m x n shape as a test parameter, named "MxN" in test names.
+struct Shape {
+  int m, n;
+};
+
+inline void PrintTo(const Shape& c, std::ostream* os) { *os << c.m << "x" << c.n; }
+
+inline std::string shapeName(const ::testing::TestParamInfo<Shape>& info) {
+  return std::to_string(info.param.m) + "x" + std::to_string(info.param.n);
+}
+
 
 }  // namespace blocktest

@@ -39,16 +39,6 @@ double orthonormalityError(const std::vector<double>& q, int r, int c) {
   return distance(multiply(transpose(q, r, c), q, c, r, c), identity(c));
 }
 
-struct Shape {
-  int m, n;
-};
-
-void PrintTo(const Shape& c, std::ostream* os) { *os << c.m << "x" << c.n; }
-
-std::string shapeName(const ::testing::TestParamInfo<Shape>& info) {
-  return std::to_string(info.param.m) + "x" + std::to_string(info.param.n);
-}
-
 class Factorization : public ::testing::TestWithParam<Shape> {};
 
 // X = U*S*V' and orthonormal columns, within a small multiple of

@@ -45,16 +45,6 @@ bool allPositiveZero(const std::vector<double>& a) {
   return std::all_of(a.begin(), a.end(), [](double v) { return bits(v) == 0; });
 }
 
-struct Shape {
-  int m, n;
-};
-
-void PrintTo(const Shape& c, std::ostream* os) { *os << c.m << "x" << c.n; }
-
-std::string shapeName(const ::testing::TestParamInfo<Shape>& info) {
-  return std::to_string(info.param.m) + "x" + std::to_string(info.param.n);
-}
-
 class FullRank : public ::testing::TestWithParam<Shape> {};
 
 // The four Moore-Penrose conditions, within a small multiple of
