@@ -3,7 +3,7 @@
  *
  * A block source defines S_FUNCTION_NAME and S_FUNCTION_LEVEL, includes
  * this header, defines its callbacks (the optional ones announced by the
- * MDL_... macros) and includes "simulink.c" at its end.
+ * MDL_... macros) and includes "sfunction_wrapper.c" at its end.
  *
  * Whoever owns a SimStruct (the engine, or the wrapper when a module is
  * called from the command line) fills the parameter and port tables; the
@@ -25,7 +25,7 @@
 #define SS_MAX_PORTS 8
 #define SS_MAX_SAMPLE_TIMES 8
 /* mexFunction(SS_REGISTER_NLHS, NULL, 1, {(const mxArray *)S}) asks the
- * wrapper to fill in S's method table (see simulink.c). */
+ * wrapper to fill in S's method table (see sfunction_wrapper.c). */
 #define SS_REGISTER_NLHS (-1)
 
 typedef const real_T *const *InputRealPtrsType;

@@ -20,4 +20,4 @@ static void mdlOutputs(SimStruct *S, int_T tid) {
 
 static void mdlTerminate(SimStruct *S) { (void)S; }
 
-#include "simulink.c"
+#include "sfunction_wrapper.c"

@@ -24,4 +24,4 @@ static void mdlTerminate(SimStruct *S) { (void)S; }
 #undef SS_LAYOUT_VERSION
 #define SS_LAYOUT_VERSION 0
 
-#include "simulink.c"
+#include "sfunction_wrapper.c"

@@ -11,10 +11,10 @@
  *    on a SimStruct of its own and returns the declared sizes.
  */
 #ifndef S_FUNCTION_NAME
-#error "define S_FUNCTION_NAME before including simulink.c"
+#error "define S_FUNCTION_NAME before including sfunction_wrapper.c"
 #endif
 #if !defined(S_FUNCTION_LEVEL) || S_FUNCTION_LEVEL != 2
-#error "simulink.c serves level-2 S-functions only"
+#error "sfunction_wrapper.c serves level-2 S-functions only"
 #endif
 
 #include <stdio.h>
