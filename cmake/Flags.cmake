@@ -1,9 +1,9 @@
-# Every floating-point expression is evaluated exactly as written: no
-# contraction into fused multiply-add, no value-changing optimisation.
-set(LUM_FP_FLAGS -ffp-contract=off -fno-fast-math)
-if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-  list(APPEND LUM_FP_FLAGS -fno-associative-math)
-endif()
+# Every floating-point expression is evaluated exactly as written; the
+# flags that say so are kept in fp-flags.txt, which the scripts that compile
+# the core outside CMake read as well.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/fp-flags.txt LUM_FP_FLAGS REGEX "^-")
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY
+  CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/fp-flags.txt)
 add_compile_options(${LUM_FP_FLAGS})
 
 add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion)

@@ -34,3 +34,13 @@ function(add_sfunction name)
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
   endif()
 endfunction()
+
+# The native host adapter: each block as a module that the engine loads,
+# with the core linked in when the block needs it.
+function(lum_native_block name sources needs_core)
+  set(link "")
+  if(needs_core)
+    set(link LINK lum_core)
+  endif()
+  add_sfunction(${name} SOURCES ${sources} ${link})
+endfunction()

@@ -26,9 +26,10 @@
 static const char ssCompiledName[] = SS_WRAPPER_STR(S_FUNCTION_NAME);
 
 /* Command-line errors start with the module's name. Octave's
- * mexErrMsgIdAndTxt already puts "NAME: " before every message, so there
- * the name argument is consumed without being printed. */
-#if defined(HAVE_OCTAVE)
+ * mexErrMsgIdAndTxt already puts "NAME: " before every message, so in the
+ * Octave host's form (LUM_HOST_OCTAVE, see simstruc.h) the name argument is
+ * consumed without being printed. */
+#if defined(LUM_HOST_OCTAVE)
 #define SS_NAMED(fmt) "%.0s" fmt
 #else
 #define SS_NAMED(fmt) "%s: " fmt

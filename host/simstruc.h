@@ -14,7 +14,18 @@
 
 #include <stddef.h>
 
-#include "mex.h"
+/* The MEX interface of the host the module is built for, chosen by the
+ * build of the host adapter: LUM_HOST_OCTAVE for the Octave interpreter's
+ * own (found on mkoctfile's include path); otherwise the platform's own,
+ * beside this header, whatever else the include path holds. */
+#if defined(LUM_HOST_OCTAVE)
+#include <mex.h>
+#if !defined(HAVE_OCTAVE)
+#error "LUM_HOST_OCTAVE is defined, but <mex.h> is not the Octave interpreter's"
+#endif
+#else
+#include "mexapi/mex.h"
+#endif
 #include "sf_types.h"
 
 #define INHERITED_SAMPLE_TIME (-1.0)

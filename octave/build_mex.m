@@ -3,11 +3,12 @@ function files = build_mex (outdir)
   % build_mex (OUTDIR)
   % FILES = build_mex (...)
   %
-  % Builds the blocks lumprod, lumfactor and lumpseudo as Octave MEX files
-  % into OUTDIR (default: the folder build beside this script), from the
-  % same block, core and wrapper sources as our own platform's modules.
-  % Octave's mex.h takes the place of ours: host/ is on the include path,
-  % host/mexapi is not. Returns the paths of the files built.
+  % Builds every block of blocks/blocks.list as an Octave MEX file into
+  % OUTDIR (default: the folder build beside this script), from the same
+  % block, core and wrapper sources as our own platform's modules, with the
+  % floating-point flags of cmake/fp-flags.txt. LUM_HOST_OCTAVE selects
+  % Octave's own mex.h in host/simstruc.h. Returns the paths of the files
+  % built.
   %
   %   cd octave; build_mex
   %   addpath (fullfile (pwd, "build"))
@@ -26,12 +27,13 @@ function files = build_mex (outdir)
 
   core = dir (fullfile (root, "core", "*.cpp"));
   core = cellfun (@(f) fullfile (root, "core", f), {core.name}, "UniformOutput", false);
-  blocks = {"lumprod", {}; "lumfactor", core; "lumpseudo", core};
+  blocks = read_block_list (fullfile (root, "blocks", "blocks.list"));
 
-  % The flags of the CMake build (octave/CMakeLists.txt): every
-  % floating-point expression evaluated as written, no fused multiply-add.
-  % mkoctfile takes them from CXXFLAGS in place of its own defaults.
-  cxxflags = "-O2 -std=c++20 -ffp-contract=off -fno-fast-math -Wall -Wextra";
+  % mkoctfile takes the compiler flags from CXXFLAGS in place of its own
+  % defaults: those of the CMake build, the floating-point flags read from
+  % the one file that holds them.
+  fp_flags = read_flags (fullfile (root, "cmake", "fp-flags.txt"));
+  cxxflags = strjoin ([{"-O2", "-std=c++20"}, fp_flags, {"-Wall", "-Wextra"}], " ");
   saved = getenv ("CXXFLAGS");
   had_flags = ! isempty (saved);
   setenv ("CXXFLAGS", cxxflags);
@@ -39,22 +41,24 @@ function files = build_mex (outdir)
 
   files = {};
   for b = 1:rows (blocks)
-    name = blocks{b, 1};
+    [name, needs_core] = blocks{b, :};
     source = fullfile (root, "blocks", name, [name ".cpp"]);
     if (! exist (source, "file"))
       error ("build_mex: the source of %s, '%s', is missing", name, source);
     endif
-    extra = blocks{b, 2};
-    if (! strcmp (name, "lumprod") && isempty (extra))
-      error ("build_mex: %s needs the core, but '%s' has no .cpp file", name,
-             fullfile (root, "core"));
+    extra = {};
+    if (needs_core)
+      if (isempty (core))
+        error ("build_mex: %s needs the core, but '%s' has no .cpp file", name,
+               fullfile (root, "core"));
+      endif
+      extra = [{["-I" fullfile(root, "core")]}, core];
     endif
     out = fullfile (outdir, [name ".mex"]);
     printf ("building %s\n", out);
     [output, status] = mkoctfile ("--mex", "-o", out,
                                   ["-I" fullfile(root, "host")],
-                                  ["-I" fullfile(root, "core")],
-                                  "-DNDEBUG",
+                                  "-DLUM_HOST_OCTAVE", "-DNDEBUG",
                                   ["-Wl,--version-script=" fullfile(root, "host", "module.map")],
                                   source, extra{:});
     if (! isempty (output))
@@ -77,4 +81,45 @@ function restore_flags (had_flags, saved)
   else
     unsetenv ("CXXFLAGS");
   endif
+endfunction
+
+%% The blocks of LIST, one row {name, needs_core} per line "NAME [core]";
+%% lines that start with # are comments.
+function blocks = read_block_list (list)
+  text = fileread_checked (list);
+  blocks = cell (0, 2);
+  lines = strsplit (text, "\n");
+  for i = 1:numel (lines)
+    words = strsplit (strtrim (lines{i}));
+    if (isempty (words{1}) || words{1}(1) == "#")
+      continue;
+    endif
+    if (numel (words) > 2 || (numel (words) == 2 && ! strcmp (words{2}, "core")))
+      error ("build_mex: %s:%d: expected a block name and at most the word 'core', not '%s'",
+             list, i, strtrim (lines{i}));
+    endif
+    blocks(end+1, :) = {words{1}, numel(words) == 2};
+  endfor
+endfunction
+
+%% The flags of FILE, one per line; lines that start with # are comments.
+function flags = read_flags (file)
+  text = fileread_checked (file);
+  flags = {};
+  lines = strsplit (text, "\n");
+  for i = 1:numel (lines)
+    line = strtrim (lines{i});
+    if (! isempty (line) && line(1) != "#")
+      flags{end+1} = line;
+    endif
+  endfor
+endfunction
+
+function text = fileread_checked (file)
+  [fid, msg] = fopen (file, "r");
+  if (fid < 0)
+    error ("build_mex: cannot read '%s': %s", file, msg);
+  endif
+  text = fread (fid, Inf, "*char")';
+  fclose (fid);
 endfunction

@@ -11,7 +11,7 @@
 
 #include "simstruc.h"
 
-#include "../../core/svdcmp2.h"
+#include "svdcmp2.h"
 #include "../common/lum_gather.h"
 #include "../common/lum_params.h"
 

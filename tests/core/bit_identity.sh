@@ -16,7 +16,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 sources=("$root"/core/*.cpp "$root/tests/core/digest/svd_digest.cpp" "$root/tests/core/digest/print_stub.cpp")
-common=(-std=c++20 -ffp-contract=off -fno-fast-math
+# The floating-point flags of every build, one per line after the comments.
+mapfile -t fp_flags < <(grep '^-' "$root/cmake/fp-flags.txt")
+((${#fp_flags[@]})) || { echo "bit_identity: no flags in $root/cmake/fp-flags.txt" >&2; exit 1; }
+common=(-std=c++20 "${fp_flags[@]}"
         -I"$root/core" -I"$root/host/mexapi" -I"$root/tests/core")
 builds=("g++ -O0" "g++ -O3 -march=native" "clang++ -O0" "clang++ -O3 -march=native")
 
