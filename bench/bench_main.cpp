@@ -15,10 +15,8 @@
 #include "peers.hpp"
 #include "shapes.hpp"
 
-#ifdef LUM_BENCH_ENGINE
 #include "engine.hpp"
 #include "simstruc.h"
-#endif
 
 namespace lumbench {
 namespace {
@@ -89,8 +87,6 @@ void registerPeers(const Shape& s) {
   });
 }
 
-#ifdef LUM_BENCH_ENGINE
-
 mx::ArrayPtr rowVector(std::vector<double> values) {
   mx::ArrayPtr a(mxCreateDoubleMatrix(1, values.size(), mxREAL));
   std::copy(values.begin(), values.end(), mxGetPr(a.get()));
@@ -136,7 +132,6 @@ void registerBlocks(const Shape& s) {
       seededMatrix(static_cast<std::size_t>(m) * n, kSeed + static_cast<std::uint64_t>(m * 1000 + n));
   const double dm = m, dn = n;
 
-#ifdef LUM_BENCH_HAVE_LUMFACTOR
   registerBench(benchName("svd", "lumfactor", s), [=](benchmark::State& st) {
     auto block = makeBlock("lumfactor", {{dm, dn}}, false, false);
     block->setInput(0, input);
@@ -153,9 +148,7 @@ void registerBlocks(const Shape& s) {
     }
     for (auto _ : st) block->outputs();
   });
-#endif
 
-#ifdef LUM_BENCH_HAVE_LUMPSEUDO
   registerBench(benchName("pinv", "lumpseudo", s), [=](benchmark::State& st) {
     auto block = makeBlock("lumpseudo", {{dm, dn}, {1.0}}, false, false);
     block->setInput(0, input);
@@ -177,9 +170,7 @@ void registerBlocks(const Shape& s) {
     }
     for (auto _ : st) block->outputs();
   });
-#endif
 
-#ifdef LUM_BENCH_HAVE_LUMPROD
   const ProdDims d = prodDims(s);
   const auto x = seededMatrix(static_cast<std::size_t>(d.m) * d.p, kSeed + 1);
   const auto y = seededMatrix(static_cast<std::size_t>(d.p) * d.n, kSeed + 2);
@@ -227,7 +218,6 @@ void registerBlocks(const Shape& s) {
       benchmark::ClobberMemory();
     }
   });
-#endif
 }
 
 // What the engine adds to one output call: the same block through
@@ -240,12 +230,8 @@ void registerEngineOverhead() {
     std::vector<std::vector<double>> params;
   };
   std::vector<Case> cases;
-#ifdef LUM_BENCH_HAVE_LUMPROD
   cases.push_back({"lumprod_2x2x2", "lumprod", {{2, 2, 2}}});
-#endif
-#ifdef LUM_BENCH_HAVE_LUMFACTOR
   cases.push_back({"lumfactor_2x2", "lumfactor", {{2, 2}}});
-#endif
   for (const auto& c : cases) {
     for (int mode = 0; mode < 3; ++mode) {
       static const char* const kModes[] = {"checked", "unchecked", "direct"};
@@ -271,8 +257,6 @@ void registerEngineOverhead() {
   }
 }
 
-#endif  // LUM_BENCH_ENGINE
-
 }  // namespace
 }  // namespace lumbench
 
@@ -282,13 +266,9 @@ int main(int argc, char** argv) {
   benchmark::AddCustomContext("openblas_threads", "1");
   for (const auto& s : lumbench::benchShapes()) {
     lumbench::registerPeers(s);
-#ifdef LUM_BENCH_ENGINE
     lumbench::registerBlocks(s);
-#endif
   }
-#ifdef LUM_BENCH_ENGINE
   lumbench::registerEngineOverhead();
-#endif
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

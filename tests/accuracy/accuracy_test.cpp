@@ -66,8 +66,6 @@ TEST_P(AccuracyByType, CoreFactorization) {
   expectWithin(worst);
 }
 
-#ifdef LUM_ACCURACY_HAVE_ENGINE
-
 BlockRunner& runner() {
   static BlockRunner r(LUM_MODULE_DIR);
   return r;
@@ -102,8 +100,6 @@ TEST_P(AccuracyByType, PseudoInverseBlock) {
     }
   expectWithin(worst);
 }
-
-#endif
 
 INSTANTIATE_TEST_SUITE_P(Types, AccuracyByType, ::testing::ValuesIn(kAllTypes), paramName);
 

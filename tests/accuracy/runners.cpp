@@ -7,10 +7,8 @@
 #include "mex_runtime.hpp"
 #include "svdcmp2.h"
 
-#ifdef LUM_ACCURACY_HAVE_ENGINE
 #include "engine.hpp"
 #include "mx_ptr.hpp"
-#endif
 
 namespace accuracy {
 
@@ -43,8 +41,6 @@ FactorResult runCore(const TestMatrix& t) {
   res.messages = printed.str();
   return res;
 }
-
-#ifdef LUM_ACCURACY_HAVE_ENGINE
 
 struct BlockRunner::Modules {
   std::shared_ptr<sfengine::Module> factor;
@@ -119,7 +115,5 @@ PinvResult BlockRunner::pseudo(const TestMatrix& t, double tolerance) {
   res.messages = printed.str();
   return res;
 }
-
-#endif
 
 }  // namespace accuracy

@@ -24,7 +24,6 @@ struct PinvResult {
 // svdcmp2 on the matrix (its transpose when m < n), as the blocks call it.
 FactorResult runCore(const TestMatrix& t);
 
-#ifdef LUM_ACCURACY_HAVE_ENGINE
 // The blocks through the engine, with guards and scattered input pointers.
 // Modules are loaded once per runner.
 class BlockRunner {
@@ -38,6 +37,5 @@ class BlockRunner {
   struct Modules;
   std::unique_ptr<Modules> modules_;
 };
-#endif
 
 }  // namespace accuracy
