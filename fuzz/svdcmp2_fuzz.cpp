@@ -1,13 +1,8 @@
 // svdcmp2 on every shape up to 32x32 and any doubles.
 //
-// Input: byte 0 and byte 1 give the shape (1 + b % 32 each; the larger is
-// m), byte 2 the value mode, then the values:
-//   mode % 4 == 0   raw 8-byte bit patterns (NaN, Inf, subnormals, -0.0)
-//   mode % 4 == 1   moderate values: int16 mantissa times 2^(byte % 81 - 40)
-//   mode % 4 == 2   small integers -4..4 (exact zeros, ties, rank loss)
-//   mode % 4 == 3   raw bit patterns with every other column a copy
-// A short input is repeated to fill the matrix. Bit 7 of the mode also
-// makes a call with m < n, which must touch nothing.
+// Input: shape, value mode and values as svdcmp2_input.hpp reads them.
+// Bit 7 of the mode also makes a call with m < n, which must touch
+// nothing.
 //
 // Checks: the workspace is exactly n*(m+n+2) doubles on the heap (the
 // sanitizer catches any access outside it); what w, V and e hold on entry
@@ -28,39 +23,11 @@
 #include "mex_runtime.hpp"
 #include "ratios.hpp"
 #include "svdcmp2.h"
+#include "svdcmp2_input.hpp"
 
 namespace {
 
 constexpr const char* kNoConvergence = "No convergence in 50 SVDCMP2 iterations \n";
-
-std::vector<double> decodeMatrix(fuzz::Input& in, int m, int n, int mode) {
-  const std::size_t count = static_cast<std::size_t>(m) * n;
-  std::vector<double> read;
-  while (!in.empty() && read.size() < count) {
-    switch (mode & 3) {
-      case 1: {
-        const auto mant = static_cast<std::int16_t>(in.u16());
-        const int exp = in.byte() % 81 - 40;
-        read.push_back(std::ldexp(mant / 32768.0, exp));
-        break;
-      }
-      case 2:
-        read.push_back(static_cast<double>(in.byte() % 9) - 4.0);
-        break;
-      default:
-        read.push_back(in.rawDouble());
-        break;
-    }
-  }
-  std::vector<double> a(count, 0.0);
-  if (read.empty()) return a;
-  for (std::size_t i = 0; i < count; ++i) a[i] = read[i % read.size()];
-  if ((mode & 3) == 3)
-    for (int j = 1; j < n; j += 2)
-      std::copy_n(a.begin() + static_cast<std::ptrdiff_t>(j - 1) * m, m,
-                  a.begin() + static_cast<std::ptrdiff_t>(j) * m);
-  return a;
-}
 
 enum class Range { NotFinite, Wide, Moderate };
 
@@ -117,11 +84,11 @@ bool sameBits(const double* x, const double* y, std::size_t count) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t length) {
   fuzz::Input in(data, length);
-  int m = 1 + in.byte() % 32;
-  int n = 1 + in.byte() % 32;
-  if (m < n) std::swap(m, n);
-  const int mode = in.byte();
-  const std::vector<double> a = decodeMatrix(in, m, n, mode);
+  const fuzz::Svdcmp2Input input = fuzz::decodeSvdcmp2Input(in);
+  const int m = input.m;
+  const int n = input.n;
+  const int mode = input.mode;
+  const std::vector<double>& a = input.a;
   const std::size_t mn = static_cast<std::size_t>(m) * n;
   const std::size_t size = static_cast<std::size_t>(n) * (m + n + 2);
 
