@@ -5,7 +5,8 @@
  * with k = min(m, n), output 0 is U (m x k), output 1 is S (k x k, only
  * its diagonal written) and output 2 is V (n x k), all flat column-major
  * doubles. RWork is the workspace of svdcmp2; a matrix with fewer rows
- * than columns is factored as its transpose, with U and V swapped. */
+ * than columns is factored as its transpose, with U and V swapped. A
+ * matrix with a NaN or an infinity gives NaN in every element written. */
 #define S_FUNCTION_NAME lumfactor
 #define S_FUNCTION_LEVEL 2
 
@@ -13,6 +14,7 @@
 
 #include "svdcmp2.h"
 #include "../common/lum_gather.h"
+#include "../common/lum_nonfinite.h"
 #include "../common/lum_params.h"
 
 static const char msg_count[] = "The parameter must be a 2 elements vector";
@@ -111,9 +113,20 @@ static void mdlOutputs(SimStruct *S, int_T tid) {
   real_T *sOut = ssGetOutputPortRealSignal(S, 1);
   real_T *vOut = ssGetOutputPortRealSignal(S, 2);
 
+  const int_T k = m >= n ? n : m;
+  if (m >= n)
+    lum_gather(u, m * n, w);
+  else
+    lum_gather_transposed(u, m, n, w);
+  if (!lum_all_finite(w, m * n)) {
+    lum_fill_nan(uOut, m * k, 1);
+    lum_fill_nan(sOut, k, k + 1);
+    lum_fill_nan(vOut, n * k, 1);
+    return;
+  }
+
   if (m >= n) {
     /* Tall or square: factor X itself; k = n. */
-    lum_gather(u, m * n, w);
     svdcmp2(w, m, n);
     for (int_T i = 0; i < m * n; ++i) uOut[i] = w[i];
     for (int_T i = 0; i < n; ++i) sOut[i * (n + 1)] = w[m * n + i];
@@ -121,7 +134,6 @@ static void mdlOutputs(SimStruct *S, int_T tid) {
   } else {
     /* Wide: factor X' (n x m); its left factor is V, its right one U;
      * k = m. */
-    lum_gather_transposed(u, m, n, w);
     svdcmp2(w, n, m);
     for (int_T i = 0; i < m * n; ++i) vOut[i] = w[i];
     for (int_T i = 0; i < m; ++i) sOut[i * (m + 1)] = w[m * n + i];

@@ -5,7 +5,8 @@
  * column-major doubles. RWork holds the workspace of svdcmp2 for the
  * L x k problem (L = max(m, n), k = min(m, n); a wide X is factored as its
  * transpose) followed by the tolerance. Singular values at or below
- * ((t * w_max) * L) * 2^-52, w_max the largest of them, count as zero. */
+ * ((t * w_max) * L) * 2^-52, w_max the largest of them, count as zero.
+ * A matrix with a NaN or an infinity gives an output of NaN. */
 #define S_FUNCTION_NAME lumpseudo
 #define S_FUNCTION_LEVEL 2
 
@@ -13,6 +14,7 @@
 
 #include "svdcmp2.h"
 #include "../common/lum_gather.h"
+#include "../common/lum_nonfinite.h"
 #include "../common/lum_params.h"
 #include "lumpseudo_accumulate.h"
 
@@ -38,6 +40,23 @@ static const char *check_tolerance(const mxArray *tol) {
   /* Written so that NaN fails too. */
   if (!(lum_param_value(tol, 0) > 0.0)) return msg_tolerance;
   return NULL;
+}
+
+/* The cut-off ((t * w_max) * L) * 2^-52, multiplied in this order. When a
+ * product on the way overflows although the cut-off itself may not, the
+ * same products are formed from the significands of t and w_max (frexp)
+ * and the exponents added at the end: a power of two scales a product
+ * without changing its rounding, so this is the written product rounded
+ * the same way as if the exponent range had no end, and infinite only
+ * when that value is. Where the written product is finite it is used as
+ * it is. */
+static real_T cutoff_of(real_T tol, real_T wmax, int_T L) {
+  const real_T cutoff = ((tol * wmax) * (real_T)L) * 0x1p-52;
+  if (!std::isinf(cutoff) || !std::isfinite(tol) || !std::isfinite(wmax)) return cutoff;
+  int et = 0, ew = 0;
+  const real_T ft = std::frexp(tol, &et);
+  const real_T fw = std::frexp(wmax, &ew);
+  return std::ldexp(((ft * fw) * (real_T)L) * 0x1p-52, et + ew);
 }
 
 #define MDL_CHECK_PARAMETERS
@@ -131,13 +150,15 @@ static void mdlOutputs(SimStruct *S, int_T tid) {
   InputRealPtrsType u = ssGetInputPortRealSignalPtrs(S, 0);
   real_T *y = ssGetOutputPortRealSignal(S, 0);
 
-  if (m >= n) {
+  if (m >= n)
     lum_gather(u, m * n, w);
-    svdcmp2(w, m, n);
-  } else {
+  else
     lum_gather_transposed(u, m, n, w);
-    svdcmp2(w, n, m);
+  if (!lum_all_finite(w, m * n)) {
+    lum_fill_nan(y, m * n, 1);
+    return;
   }
+  svdcmp2(w, M, N);
 
   const real_T *sv = w + M * N;
   const real_T tol = w[N * (M + N + 2)];
@@ -150,7 +171,7 @@ static void mdlOutputs(SimStruct *S, int_T tid) {
     }
     if (sv[p] > wmax) wmax = sv[p];
   }
-  const real_T cutoff = ((tol * wmax) * (real_T)M) * 0x1p-52;
+  const real_T cutoff = cutoff_of(tol, wmax, M);
 
   /* The reciprocals go into segment e, which svdcmp2 leaves as scratch. */
   real_T *r = w + N * (M + N + 1);

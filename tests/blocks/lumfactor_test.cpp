@@ -186,6 +186,48 @@ TEST(Lumfactor, NonFiniteInputsKeepTheRunGoing) {
   }
 }
 
+// A NaN or an infinity anywhere in the matrix: NaN in every element the
+// output call writes (all of U and V, the diagonal of S), whatever the
+// other elements are; S's off-diagonal elements are not written. Without
+// the check, the NaN of [0 NaN; 0 1.5] vanished in the factorisation and
+// left the factors of [0 0; 0 1.5].
+TEST(Lumfactor, NonFiniteInputGivesNaNInEveryWrittenElement) {
+  const double nan = NAN, inf = INFINITY;
+  const struct Case {
+    int m, n;
+    std::vector<double> x;
+  } cases[] = {
+      {2, 2, {0, 0, nan, 1.5}},       {2, 2, {nan, 1, 2, 3}},        {2, 2, {inf, 1, 2, 3}},
+      {2, 2, {1, 2, 3, -inf}},        {2, 2, {0, 0, 0, nan}},        {1, 1, {nan}},
+      {1, 1, {-inf}},                 {3, 2, {1, 2, 3, 4, 5, nan}},  {2, 3, {1, 2, 3, 4, 5, nan}},
+      {2, 3, {inf, 0, 0, 0, 0, 0}},   {1, 4, {1, 2, inf, 4}},        {4, 1, {1, 2, nan, 4}},
+      {3, 3, {1, 0, 0, 0, 1e308, 0, 0, 0, inf}},
+  };
+  for (const Case& c : cases) {
+    const int k = std::min(c.m, c.n);
+    BlockRun run("lumfactor", params(row({double(c.m), double(c.n)})));
+    run->initialize();
+    for (int port = 0; port < 3; ++port) {
+      auto out = run->mutableOutput(port);
+      std::fill(out.begin(), out.end(), kSentinel);
+    }
+    run->setInput(0, c.x);
+    run->outputs();
+    const std::string where = std::to_string(c.m) + "x" + std::to_string(c.n) + " case " +
+                              std::to_string(&c - cases);
+    for (double u : run.out(0)) EXPECT_TRUE(std::isnan(u)) << where << " U";
+    for (double v : run.out(2)) EXPECT_TRUE(std::isnan(v)) << where << " V";
+    const auto s = run.out(1);
+    for (int i = 0; i < k * k; ++i) {
+      if (i % (k + 1) == 0)
+        EXPECT_TRUE(std::isnan(s[i])) << where << " S " << i;
+      else
+        EXPECT_EQ(s[i], kSentinel) << where << " S " << i;
+    }
+    EXPECT_EQ(run.messages.str(), "") << where;
+  }
+}
+
 // A matrix scaled down to 1e-170 factors as well as the unscaled one: the
 // singular values scale with it and the reconstruction holds relative to
 // its own norm.

@@ -290,6 +290,60 @@ TEST(Lumpseudo, NonFiniteInputsKeepTheRunGoing) {
   }
 }
 
+// A NaN or an infinity anywhere in the matrix gives NaN in every output
+// element, for any tolerance. Without the check, [NaN 1 2 3] gave all
+// zeros and [0 0 NaN 1.5] the inverse of the 1.5 alone.
+TEST(Lumpseudo, NonFiniteInputGivesNaN) {
+  const double nan = NAN, inf = INFINITY;
+  const struct Case {
+    int m, n;
+    std::vector<double> x;
+  } cases[] = {
+      {2, 2, {0, 0, nan, 1.5}},      {2, 2, {nan, 1, 2, 3}},       {2, 2, {inf, 1, 2, 3}},
+      {2, 2, {1, 2, 3, -inf}},       {2, 2, {0, 0, 0, nan}},       {1, 1, {nan}},
+      {1, 1, {inf}},                 {3, 2, {1, 2, 3, 4, 5, nan}}, {2, 3, {1, 2, 3, 4, 5, nan}},
+      {2, 3, {-inf, 0, 0, 0, 0, 0}}, {1, 4, {1, 2, inf, 4}},       {4, 1, {1, 2, nan, 4}},
+  };
+  for (const Case& c : cases)
+    for (double t : {1.0, 1e10, double(INFINITY)}) {
+      const auto y = pseudoInverse(c.m, c.n, c.x, t);
+      for (std::size_t i = 0; i < y.size(); ++i)
+        EXPECT_TRUE(std::isnan(y[i])) << c.m << "x" << c.n << " case " << (&c - cases)
+                                      << " tolerance " << t << " element " << i;
+    }
+}
+
+// The cut-off ((t * w_max) * L) * 2^-52 at scales where the product
+// overflows on the way: a singular value is kept exactly when it is above
+// the true cut-off. Diagonal inputs, whose singular values and reciprocals
+// are exact.
+TEST(Lumpseudo, CutoffWithoutOverflow) {
+  const struct Case {
+    double d0, d1, t;
+    double y0, y1;  // the output's diagonal
+  } cases[] = {
+      // cut-off about 4.4e292: 1e308 is kept, 1e280 is not
+      {1e308, 1e280, 1, 1 / 1e308, 0},
+      // cut-off about 4.4e294, below both
+      {1e300, 1e300, 1e10, 1 / 1e300, 1 / 1e300},
+      // cut-off exactly 2^999, then exactly 2^1000 = w (not strictly above)
+      {0x1p1000, 0x1p999, 0x1p50, 0x1p-1000, 0},
+      {0x1p1000, 0x1p1000, 0x1p51, 0, 0},
+      // a cut-off beyond the double range drops everything
+      {0x1p1000, 0x1p1000, 0x1p80, 0, 0},
+      {1e308, 1e308, 1e300, 0, 0},
+      // subnormal tolerance times a huge value: no overflow, as before
+      {1e308, 1e200, 0x1p-1074, 1 / 1e308, 1 / 1e200},
+  };
+  for (const Case& c : cases) {
+    const auto y = pseudoInverse(2, 2, {c.d0, 0, 0, c.d1}, c.t);
+    EXPECT_EQ(y[0], c.y0) << "diag(" << c.d0 << ", " << c.d1 << ") t " << c.t;
+    EXPECT_EQ(y[3], c.y1) << "diag(" << c.d0 << ", " << c.d1 << ") t " << c.t;
+    EXPECT_EQ(y[1], 0.0);
+    EXPECT_EQ(y[2], 0.0);
+  }
+}
+
 // A matrix scaled down to 1e-170: the pseudo-inverse scales up by 1e170.
 TEST(Lumpseudo, TinyScaledMatrix) {
   for (const Shape shape : {Shape{4, 3}, Shape{3, 4}, Shape{5, 5}}) {

@@ -25,10 +25,26 @@ inline void lumprod_outputs(int m, int p, int n, const double* const* x,
   }
 }
 
-// lumfactor: gather (transposed when wide), factor, copy U, the diagonal
-// of S and V out. w is the block's RWork.
+// True when an input element the block reads is NaN or infinite.
+inline bool any_nonfinite(int m, int n, const double* const* u) {
+  for (int i = 0; i < m * n; ++i) {
+    if (!std::isfinite(*u[i])) return true;
+  }
+  return false;
+}
+
+// lumfactor: NaN in every written element when the input holds a NaN or
+// an infinity; otherwise gather (transposed when wide), factor, copy U,
+// the diagonal of S and V out. w is the block's RWork.
 inline void lumfactor_outputs(int m, int n, const double* const* u, double* w,
                               double* uOut, double* sOut, double* vOut) {
+  const int k = m >= n ? n : m;
+  if (any_nonfinite(m, n, u)) {
+    for (int i = 0; i < m * k; ++i) uOut[i] = NAN;
+    for (int i = 0; i < k; ++i) sOut[i * (k + 1)] = NAN;
+    for (int i = 0; i < n * k; ++i) vOut[i] = NAN;
+    return;
+  }
   if (m >= n) {
     for (int i = 0; i < m * n; ++i) w[i] = *u[i];
     svdcmp2_reference(w, m, n);
@@ -75,13 +91,21 @@ inline void lumpseudo_accumulate_wide(int m, int n, const double* fa,
   }
 }
 
-// lumpseudo: gather, factor, cut-off from the largest singular value (NaN
-// as soon as one is NaN), reciprocals into segment e, accumulation. w is
-// the block's RWork with the tolerance after the SVD workspace.
+// lumpseudo: NaN in every element when the input holds a NaN or an
+// infinity; otherwise gather, factor, cut-off from the largest singular
+// value (NaN as soon as one is NaN), reciprocals into segment e,
+// accumulation. The cut-off is ((t * wmax) * M) * 2^-52; when that
+// overflows with t and wmax finite, the same products are taken of their
+// significands and the exponents added at the end. w is the block's RWork
+// with the tolerance after the SVD workspace.
 inline void lumpseudo_outputs(int m, int n, const double* const* u, double* w,
                               double* y) {
   const int M = m >= n ? m : n;
   const int N = m >= n ? n : m;
+  if (any_nonfinite(m, n, u)) {
+    for (int i = 0; i < m * n; ++i) y[i] = NAN;
+    return;
+  }
   if (m >= n) {
     for (int i = 0; i < m * n; ++i) w[i] = *u[i];
     svdcmp2_reference(w, m, n);
@@ -101,7 +125,14 @@ inline void lumpseudo_outputs(int m, int n, const double* const* u, double* w,
     }
     if (sv[p] > wmax) wmax = sv[p];
   }
-  const double cutoff = ((tol * wmax) * static_cast<double>(M)) * 0x1p-52;
+  double cutoff = ((tol * wmax) * static_cast<double>(M)) * 0x1p-52;
+  if (std::isinf(cutoff) && std::isfinite(tol) && std::isfinite(wmax)) {
+    int et = 0;
+    int ew = 0;
+    const double ft = std::frexp(tol, &et);
+    const double fw = std::frexp(wmax, &ew);
+    cutoff = std::ldexp(((ft * fw) * static_cast<double>(M)) * 0x1p-52, et + ew);
+  }
   double* r = w + N * (M + N + 1);
   for (int p = 0; p < N; ++p) r[p] = sv[p] > cutoff ? 1.0 / sv[p] : 0.0;
   const double* fa = w;
