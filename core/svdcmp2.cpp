@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "lum_isa.h"
 #include "mex.h"
 #include "svdcmp2_variants.h"
 
@@ -29,31 +30,16 @@
 //    is applied at once, as written: its vector work is independent of
 //    the sweep's chain of divisions and square roots, and the processor
 //    overlaps the two.
-// All of this is compiled twice, for the baseline instruction set and for
-// AVX2 (multiply and add stay separate: no FMA is enabled), and svdcmp2
-// picks the widest the processor has.
-
-#define LUM_INLINE inline __attribute__((always_inline))
-
-/* Loops over a tile's fixed number of rows or columns are unrolled at
- * every optimisation level, so that the tile lives in registers. */
-#define LUM_UNROLL _Pragma("GCC unroll 16")
-
-// Every helper that takes or returns a vector is inlined, so no vector
-// crosses a call and the calling convention of vectors never matters.
-#pragma GCC diagnostic ignored "-Wpsabi"
+// All of this is compiled once per instruction set of lum_isa.h, and
+// svdcmp2 picks the widest the processor has.
 
 namespace {
 
 using idx = std::ptrdiff_t;
-
-typedef double v4d __attribute__((vector_size(32)));
-// The same, at any double-aligned address.
-typedef double v4du __attribute__((vector_size(32), aligned(8), may_alias));
-
-LUM_INLINE v4d load4(const double *p) { return *reinterpret_cast<const v4du *>(p); }
-LUM_INLINE void store4(double *p, const v4d &v) { *reinterpret_cast<v4du *>(p) = v; }
-LUM_INLINE v4d splat(double x) { return v4d{x, x, x, x}; }
+using lum_isa::load4;
+using lum_isa::splat;
+using lum_isa::store4;
+using lum_isa::v4d;
 
 // Zero test: either signed zero, or NaN.
 inline bool is_zero(double x) { return x == 0.0 || std::isnan(x); }
@@ -149,29 +135,79 @@ LUM_INLINE void dots(const double *const c[W], const double *x, idx count,
   for (int q = 0; q < W; ++q) out[q] = s[q];
 }
 
-// Phase 2's step for W consecutive columns of V from c (leading
-// dimension n, rows l..n-1): s_q = sum over k of a[k*m] * c_q[k], then
-// c_q += s_q * vi. The sums are separate chains.
-template <int W>
-LUM_INLINE void right_columns(const double *a, idx m, double *c, idx n,
-                              const double *vi, idx len) {
-  double s[W];
-  LUM_UNROLL
-  for (int q = 0; q < W; ++q) s[q] = 0.0;
-  for (idx k = 0; k < len; ++k) {
-    const double ak = a[(k + (n - len)) * m];
-    LUM_UNROLL
-    for (int q = 0; q < W; ++q) s[q] = s[q] + ak * c[k + q * n];
-  }
-  LUM_UNROLL
-  for (int q = 0; q < W; ++q) add_scaled(c + q * n, vi, s[q], len);
+// Step<W>::run(j, args...) for the columns from j to n-1 in groups of
+// eight, then four, then one at a time. The columns of a step are
+// independent of each other; W = 1 is the plain scalar form.
+template <template <int> class Step, class... Args>
+LUM_INLINE void column_groups(idx j, idx n, Args... args) {
+  for (; j + 8 <= n; j += 8) Step<8>::run(j, args...);
+  for (; j + 4 <= n; j += 4) Step<4>::run(j, args...);
+  for (; j < n; ++j) Step<1>::run(j, args...);
 }
 
-LUM_INLINE double dot1(const double *c, const double *x, idx count) {
-  double s = 0.0;
-  for (idx k = 0; k < count; ++k) s = s + c[k] * x[k];
-  return s;
-}
+// Phase 1's column step: W consecutive columns of A from j, rows i..m-1,
+// reflected by column i (col = its rows from i, len of them): each
+// column's dot product with col divided by h, then its update.
+template <int W>
+struct ReflectColumns {
+  static LUM_INLINE void run(idx j, double *A, idx m, idx i, const double *col,
+                             idx len, double h) {
+    double *c[W];
+    LUM_UNROLL
+    for (int q = 0; q < W; ++q) c[q] = A + (j + q) * m + i;
+    double sp[W];
+    dots<W>(c, col, len, sp);
+    LUM_UNROLL
+    for (int q = 0; q < W; ++q) add_scaled(c[q], col, sp[q] / h, len);
+  }
+};
+
+// Phase 2's step for W consecutive columns of V from j (leading dimension
+// n, rows l..n-1, c_q their start): s_q = sum over k of a[k*m] * c_q[k],
+// then c_q += s_q * vi. The sums are separate chains.
+template <int W>
+struct RightColumns {
+  static LUM_INLINE void run(idx j, const double *a, idx m, double *V, idx l,
+                             idx n, const double *vi) {
+    double *const c = V + l + j * n;
+    const idx len = n - l;
+    double s[W];
+    LUM_UNROLL
+    for (int q = 0; q < W; ++q) s[q] = 0.0;
+    for (idx k = 0; k < len; ++k) {
+      const double ak = a[(k + l) * m];
+      LUM_UNROLL
+      for (int q = 0; q < W; ++q) s[q] = s[q] + ak * c[k + q * n];
+    }
+    LUM_UNROLL
+    for (int q = 0; q < W; ++q) add_scaled(c + q * n, vi, s[q], len);
+  }
+};
+
+// Phase 3's step for W consecutive columns of A from j, by the reflection
+// in column i (col) with reciprocal g: each column's sum below row i with
+// col, divided by col[i] and times g, then its update of rows i..m-1.
+template <int W>
+struct LeftColumns {
+  static LUM_INLINE void run(idx j, double *A, idx m, idx i, const double *col,
+                             double g) {
+    const idx l = i + 1;
+    double *c[W];
+    const double *below[W];
+    LUM_UNROLL
+    for (int q = 0; q < W; ++q) {
+      c[q] = A + (j + q) * m + i;
+      below[q] = c[q] + 1;
+    }
+    double s[W];
+    dots<W>(below, col + l, m - l, s);
+    LUM_UNROLL
+    for (int q = 0; q < W; ++q) {
+      const double f = (s[q] / col[i]) * g;  // divide first, then multiply
+      add_scaled(c[q], col + i, f, m - i);
+    }
+  }
+};
 
 bool valid_shape(int m, int n) { return n >= 1 && m >= n; }
 
@@ -275,31 +311,8 @@ LUM_INLINE double bidiagonalize_impl(double *a, idx m, idx n) {
       col[i] = f - g;
       // Column j's dot product reads only column j and column i, and its
       // update writes only column j: eight (then four) columns at a time.
-      const idx len = m - i;
-      idx j = l;
-      for (; j + 8 <= n; j += 8) {
-        double *c[8];
-        LUM_UNROLL
-        for (int q = 0; q < 8; ++q) c[q] = A + (j + q) * m + i;
-        double sp[8];
-        dots<8>(c, col + i, len, sp);
-        LUM_UNROLL
-        for (int q = 0; q < 8; ++q) add_scaled(c[q], col + i, sp[q] / h, len);
-      }
-      for (; j + 4 <= n; j += 4) {
-        double *c[4];
-        LUM_UNROLL
-        for (int q = 0; q < 4; ++q) c[q] = A + (j + q) * m + i;
-        double sp[4];
-        dots<4>(c, col + i, len, sp);
-        LUM_UNROLL
-        for (int q = 0; q < 4; ++q) add_scaled(c[q], col + i, sp[q] / h, len);
-      }
-      for (; j < n; ++j) {
-        double *const cj = A + j * m + i;
-        const double fp = dot1(cj, col + i, len) / h;
-        add_scaled(cj, col + i, fp, len);
-      }
+      column_groups<ReflectColumns>(l, n, A, m, i,
+                                    static_cast<const double *>(col + i), m - i, h);
       for (idx k = i; k < m; ++k) col[k] = scale * col[k];
     }
     w[i] = scale * g;
@@ -401,16 +414,7 @@ LUM_INLINE void accumulate_right_impl(double *a, idx m, idx n) {
         // its update writes only column j: eight (then four) columns at a
         // time.
         const double *const vi = V + l + i * n;
-        const idx len = n - l;
-        idx j = l;
-        for (; j + 8 <= n; j += 8) right_columns<8>(A + i, m, V + l + j * n, n, vi, len);
-        for (; j + 4 <= n; j += 4) right_columns<4>(A + i, m, V + l + j * n, n, vi, len);
-        for (; j < n; ++j) {
-          double *const cj = V + l + j * n;
-          double s = 0.0;
-          for (idx k = l; k < n; ++k) s = s + A[i + k * m] * cj[k - l];
-          add_scaled(cj, vi, s, len);
-        }
+        column_groups<RightColumns>(l, n, A + i, m, V, l, n, vi);
       }
       for (idx j = l; j < n; ++j) {
         V[i + j * n] = 0.0;
@@ -437,46 +441,7 @@ LUM_INLINE void accumulate_left_impl(double *a, idx m, idx n) {
       g = 1.0 / g;
       // Column j's sum reads column j below row i and column i; its
       // update writes only column j: eight (then four) columns at a time.
-      const idx len = m - i;
-      idx j = l;
-      for (; j + 8 <= n; j += 8) {
-        double *c[8];
-        const double *below[8];
-        LUM_UNROLL
-        for (int q = 0; q < 8; ++q) {
-          c[q] = A + (j + q) * m + i;
-          below[q] = c[q] + 1;
-        }
-        double s[8];
-        dots<8>(below, col + l, m - l, s);
-        LUM_UNROLL
-        for (int q = 0; q < 8; ++q) {
-          const double f = (s[q] / col[i]) * g;  // divide first, then multiply
-          add_scaled(c[q], col + i, f, len);
-        }
-      }
-      for (; j + 4 <= n; j += 4) {
-        double *c[4];
-        const double *below[4];
-        LUM_UNROLL
-        for (int q = 0; q < 4; ++q) {
-          c[q] = A + (j + q) * m + i;
-          below[q] = c[q] + 1;
-        }
-        double s[4];
-        dots<4>(below, col + l, m - l, s);
-        LUM_UNROLL
-        for (int q = 0; q < 4; ++q) {
-          const double f = (s[q] / col[i]) * g;  // divide first, then multiply
-          add_scaled(c[q], col + i, f, len);
-        }
-      }
-      for (; j < n; ++j) {
-        double *const cj = A + j * m;
-        const double s = dot1(cj + l, col + l, m - l);
-        const double f = (s / col[i]) * g;  // divide first, then multiply
-        add_scaled(cj + i, col + i, f, len);
-      }
+      column_groups<LeftColumns>(l, n, A, m, i, static_cast<const double *>(col), g);
       for (idx k = i; k < m; ++k) col[k] = col[k] * g;
     } else {
       for (idx k = i; k < m; ++k) col[k] = 0.0;
@@ -625,7 +590,7 @@ LUM_INLINE void svdcmp2_impl(double *a, idx m, idx n) {
 }
 
 // One definition of each entry per instruction set.
-#define LUM_CORE_VARIANT(ATTR, SUFFIX)                                        \
+#define LUM_CORE_VARIANT(SUFFIX, ATTR)                                        \
   ATTR double bidiagonalize_##SUFFIX(double *a, idx m, idx n) {               \
     return bidiagonalize_impl(a, m, n);                                       \
   }                                                                           \
@@ -641,78 +606,63 @@ LUM_INLINE void svdcmp2_impl(double *a, idx m, idx n) {
   }                                                                           \
   ATTR void svdcmp2_##SUFFIX(double *a, idx m, idx n) { svdcmp2_impl(a, m, n); }
 
-LUM_CORE_VARIANT(, base)
-#if LUM_CORE_HAVE_AVX2
-LUM_CORE_VARIANT(__attribute__((target("avx2"))), avx2)
-#endif
+LUM_FOR_EACH_ISA(LUM_CORE_VARIANT)
 
-// The variant this processor runs best, unless the caller asked for one.
-int resolve_variant(int variant) {
-#if LUM_CORE_HAVE_AVX2
-  if (variant == SVD_VARIANT_AUTO) {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? SVD_VARIANT_AVX2 : SVD_VARIANT_BASE;
-  }
-  return variant;
-#else
-  (void)variant;
-  return SVD_VARIANT_BASE;
-#endif
+static_assert(static_cast<int>(SVD_VARIANT_BASE) == static_cast<int>(lum_isa::base) &&
+                  static_cast<int>(SVD_VARIANT_AVX2) == static_cast<int>(lum_isa::avx2),
+              "the variant numbers are the instruction sets of lum_isa.h");
+
+using FactorFn = void (*)(double *, idx, idx);
+using BidiagonalizeFn = double (*)(double *, idx, idx);
+using AccumulateFn = void (*)(double *, idx, idx);
+using DiagonalizeFn = int (*)(double *, idx, idx, double, int *);
+
+const FactorFn kSvdcmp2[] = LUM_ISA_TABLE(svdcmp2_);
+const BidiagonalizeFn kBidiagonalize[] = LUM_ISA_TABLE(bidiagonalize_);
+const AccumulateFn kAccumulateRight[] = LUM_ISA_TABLE(accumulate_right_);
+const AccumulateFn kAccumulateLeft[] = LUM_ISA_TABLE(accumulate_left_);
+const DiagonalizeFn kDiagonalize[] = LUM_ISA_TABLE(diagonalize_);
+
+// The instruction set to run: the widest this processor has, unless the
+// caller asked for one; one this build lacks runs the baseline.
+lum_isa::Isa resolve_variant(int variant) {
+  if (variant == SVD_VARIANT_AUTO) return lum_isa::best();
+  if (variant >= 0 && variant < lum_isa::isa_count) return static_cast<lum_isa::Isa>(variant);
+  return lum_isa::base;
+}
+
+template <class F>
+F pick(const F (&table)[lum_isa::isa_count], int variant) {
+  return lum_isa::kernel(table, resolve_variant(variant));
 }
 
 }  // namespace
 
 int svd_variant_supported(int variant) {
-  if (variant == SVD_VARIANT_BASE) return 1;
-#if LUM_CORE_HAVE_AVX2
-  if (variant == SVD_VARIANT_AVX2) {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? 1 : 0;
-  }
-#endif
-  return 0;
+  if (variant < 0 || variant >= lum_isa::isa_count) return 0;
+  return lum_isa::runs(static_cast<lum_isa::Isa>(variant)) ? 1 : 0;
 }
 
 double safe_hypot(double a, double b) { return hypot_impl(a, b); }
 
 void svdcmp2_variant(double *a, int m, int n, int variant) {
   if (!valid_shape(m, n)) return;
-#if LUM_CORE_HAVE_AVX2
-  if (resolve_variant(variant) == SVD_VARIANT_AVX2) return svdcmp2_avx2(a, m, n);
-#else
-  (void)variant;
-#endif
-  svdcmp2_base(a, m, n);
+  pick(kSvdcmp2, variant)(a, m, n);
 }
 
 double svd_bidiagonalize_variant(double *a, int m, int n, int variant) {
   if (!valid_shape(m, n)) return 0.0;
-#if LUM_CORE_HAVE_AVX2
-  if (resolve_variant(variant) == SVD_VARIANT_AVX2) return bidiagonalize_avx2(a, m, n);
-#else
-  (void)variant;
-#endif
-  return bidiagonalize_base(a, m, n);
+  return pick(kBidiagonalize, variant)(a, m, n);
 }
 
 void svd_accumulate_right_variant(double *a, int m, int n, int variant) {
   if (!valid_shape(m, n)) return;
-#if LUM_CORE_HAVE_AVX2
-  if (resolve_variant(variant) == SVD_VARIANT_AVX2) return accumulate_right_avx2(a, m, n);
-#else
-  (void)variant;
-#endif
-  accumulate_right_base(a, m, n);
+  pick(kAccumulateRight, variant)(a, m, n);
 }
 
 void svd_accumulate_left_variant(double *a, int m, int n, int variant) {
   if (!valid_shape(m, n)) return;
-#if LUM_CORE_HAVE_AVX2
-  if (resolve_variant(variant) == SVD_VARIANT_AVX2) return accumulate_left_avx2(a, m, n);
-#else
-  (void)variant;
-#endif
-  accumulate_left_base(a, m, n);
+  pick(kAccumulateLeft, variant)(a, m, n);
 }
 
 int svd_diagonalize_variant(double *a, int m, int n, double bidiag_norm,
@@ -721,13 +671,7 @@ int svd_diagonalize_variant(double *a, int m, int n, double bidiag_norm,
     if (sweeps) *sweeps = 0;
     return 1;
   }
-#if LUM_CORE_HAVE_AVX2
-  if (resolve_variant(variant) == SVD_VARIANT_AVX2)
-    return diagonalize_avx2(a, m, n, bidiag_norm, sweeps);
-#else
-  (void)variant;
-#endif
-  return diagonalize_base(a, m, n, bidiag_norm, sweeps);
+  return pick(kDiagonalize, variant)(a, m, n, bidiag_norm, sweeps);
 }
 
 void svdcmp2(double *a, int m, int n) {

@@ -1,15 +1,10 @@
-/* The core's code paths for the instruction sets a processor may have.
- * svdcmp2 and the phase entries of svdcmp2.h run the widest path the
- * processor supports; every path gives bit-identical results. The
- * explicit entries below let tests run each path. */
+/* The core's code paths for the instruction sets a processor may have
+ * (core/lum_isa.h). svdcmp2 and the phase entries of svdcmp2.h run the
+ * widest path the processor supports; every path gives bit-identical
+ * results. The explicit entries below let tests run each path: a variant
+ * is an instruction set's number in lum_isa.h, or SVD_VARIANT_AUTO. */
 #ifndef LUM_SVDCMP2_VARIANTS_H
 #define LUM_SVDCMP2_VARIANTS_H
-
-#if defined(__GNUC__) && defined(__x86_64__)
-#define LUM_CORE_HAVE_AVX2 1
-#else
-#define LUM_CORE_HAVE_AVX2 0
-#endif
 
 enum {
   SVD_VARIANT_AUTO = -1, /* the widest the processor supports */

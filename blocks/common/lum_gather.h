@@ -8,29 +8,31 @@
 
 #include <cstdint>
 
+#include "../../core/lum_isa.h"
+
 /* True when ptr[i] == ptr[0] + i for every i < count. Compared as
  * addresses, four at a time in two pairs and without an early exit, so
  * that the loop runs in vector registers of the baseline instruction set;
  * it reads count pointers either way. */
 static inline bool lum_consecutive(const double *const *ptr, int count) {
-  typedef std::uint64_t u2 __attribute__((vector_size(16)));
-  typedef std::uint64_t u2u __attribute__((vector_size(16), aligned(8), may_alias));
-  const std::uint64_t base = reinterpret_cast<std::uintptr_t>(ptr[0]);
-  const std::uint64_t d = sizeof(double);
-  const u2 step = {4 * d, 4 * d};
-  u2 expect0 = {base, base + d}, expect1 = {base + 2 * d, base + 3 * d};
-  u2 diff0 = {0, 0}, diff1 = {0, 0};
+  using lum_isa::v2p;
+  const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(ptr[0]);
+  const std::uintptr_t d = sizeof(double);
+  const v2p step = lum_isa::make2(4 * d, 4 * d);
+  v2p expect0 = lum_isa::make2(base, base + d);
+  v2p expect1 = lum_isa::make2(base + 2 * d, base + 3 * d);
+  v2p diff0 = lum_isa::make2(0, 0), diff1 = lum_isa::make2(0, 0);
   int i = 0;
   for (; i + 4 <= count; i += 4) {
-    diff0 |= *reinterpret_cast<const u2u *>(ptr + i) ^ expect0;
-    diff1 |= *reinterpret_cast<const u2u *>(ptr + i + 2) ^ expect1;
+    diff0 |= lum_isa::load2_addresses(ptr + i) ^ expect0;
+    diff1 |= lum_isa::load2_addresses(ptr + i + 2) ^ expect1;
     expect0 += step;
     expect1 += step;
   }
-  std::uint64_t rest = diff0[0] | diff0[1] | diff1[0] | diff1[1];
+  std::uintptr_t rest = diff0[0] | diff0[1] | diff1[0] | diff1[1];
   for (; i < count; ++i)
     rest |= reinterpret_cast<std::uintptr_t>(ptr[i]) ^
-            (base + d * static_cast<std::uint64_t>(i));
+            (base + d * static_cast<std::uintptr_t>(i));
   return rest == 0;
 }
 

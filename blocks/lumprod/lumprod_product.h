@@ -14,27 +14,12 @@
 #ifndef LUMPROD_PRODUCT_H
 #define LUMPROD_PRODUCT_H
 
-#include <cstdint>
-
+#include "../../core/lum_isa.h"
 #include "../common/lum_gather.h"
-
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#define LUMPROD_HAVE_AVX2 1
-#else
-#define LUMPROD_HAVE_AVX2 0
-#endif
-
-/* Loops over a tile's fixed number of rows or columns are unrolled at
- * every optimisation level, so that the tile lives in registers. */
-#ifndef LUM_UNROLL
-#define LUM_UNROLL _Pragma("GCC unroll 16")
-#endif
 
 namespace lumprod_product {
 
-typedef double v4d __attribute__((vector_size(32)));
-/* The same, for loads and stores at any double-aligned address. */
-typedef double v4du __attribute__((vector_size(32), aligned(8), may_alias));
+using lum_isa::v4d;
 
 /* Operand access: element index -> value. */
 struct Contiguous {
@@ -48,27 +33,20 @@ struct Indirect {
 
 /* Four consecutive elements from index i. Vectors pass by reference:
  * these helpers are always inlined, and no vector crosses a call. */
-__attribute__((always_inline)) static inline void vgather(v4d &v, Indirect a,
-                                                          int i) {
-  const double t[4] = {*a.ptr[i], *a.ptr[i + 1], *a.ptr[i + 2], *a.ptr[i + 3]};
-  __builtin_memcpy(&v, t, sizeof v);
+LUM_INLINE static void vgather(v4d &v, Indirect a, int i) {
+  v = lum_isa::make4(*a.ptr[i], *a.ptr[i + 1], *a.ptr[i + 2], *a.ptr[i + 3]);
 }
-__attribute__((always_inline)) static inline void vgather(v4d &v,
-                                                          Contiguous a,
-                                                          int i) {
-  v = *reinterpret_cast<const v4du *>(a.base + i);
+LUM_INLINE static void vgather(v4d &v, Contiguous a, int i) {
+  v = lum_isa::load4(a.base + i);
 }
-__attribute__((always_inline)) static inline void vstore(double *p,
-                                                         const v4d &v) {
-  *reinterpret_cast<v4du *>(p) = v;
-}
+LUM_INLINE static void vstore(double *p, const v4d &v) { lum_isa::store4(p, v); }
 
 /* A strip of 4*RV rows of X, read in place. */
 template <class XA>
 struct Strip {
   XA x;
   int m, i;
-  __attribute__((always_inline)) void load(v4d &v, int r, int k) const {
+  LUM_INLINE void load(v4d &v, int r, int k) const {
     vgather(v, x, i + 4 * r + k * m);
   }
 };
@@ -77,8 +55,8 @@ struct Strip {
 struct PackedStrip {
   const double *buf;
   int k0;
-  __attribute__((always_inline)) void load(v4d &v, int r, int k) const {
-    v = *reinterpret_cast<const v4du *>(buf + (k - k0) * 8 + 4 * r);
+  LUM_INLINE void load(v4d &v, int r, int k) const {
+    v = lum_isa::load4(buf + (k - k0) * 8 + 4 * r);
   }
 };
 
@@ -92,18 +70,17 @@ enum { K_BLOCK = 256, J_BLOCK = 60 };
  * from +0.0 at k0 = 0 and otherwise from the value stored in z, which is
  * the same double the sum had reached: splitting k changes no rounding. */
 template <int RV, int NC, class XS, class YA>
-__attribute__((always_inline)) static inline void tile(int m, int p, int k0,
-                                                       int k1, int i, int j,
-                                                       XS xs, YA y, double *z) {
+LUM_INLINE static void tile(int m, int p, int k0, int k1, int i, int j, XS xs,
+                            YA y, double *z) {
   v4d acc[NC][RV];
   LUM_UNROLL
   for (int c = 0; c < NC; ++c)
     LUM_UNROLL
     for (int r = 0; r < RV; ++r) {
       if (k0 == 0)
-        acc[c][r] = v4d{0.0, 0.0, 0.0, 0.0};
+        acc[c][r] = lum_isa::splat(0.0);
       else
-        acc[c][r] = *reinterpret_cast<const v4du *>(z + i + 4 * r + (j + c) * m);
+        acc[c][r] = lum_isa::load4(z + i + 4 * r + (j + c) * m);
     }
   for (int k = k0; k < k1; ++k) {
     v4d xv[RV];
@@ -112,7 +89,7 @@ __attribute__((always_inline)) static inline void tile(int m, int p, int k0,
     LUM_UNROLL
     for (int c = 0; c < NC; ++c) {
       const double b = y[k + (j + c) * p];
-      const v4d bv = {b, b, b, b};
+      const v4d bv = lum_isa::splat(b);
       LUM_UNROLL
       for (int r = 0; r < RV; ++r) acc[c][r] = acc[c][r] + xv[r] * bv;
     }
@@ -126,10 +103,8 @@ __attribute__((always_inline)) static inline void tile(int m, int p, int k0,
 /* One row below the last full group of four: scalar sums over NC
  * columns. */
 template <int NC, class XA, class YA>
-__attribute__((always_inline)) static inline void tail_row(int m, int p,
-                                                           int k0, int k1,
-                                                           int i, int j, XA x,
-                                                           YA y, double *z) {
+LUM_INLINE static void tail_row(int m, int p, int k0, int k1, int i, int j,
+                                XA x, YA y, double *z) {
   double acc[NC];
   LUM_UNROLL
   for (int c = 0; c < NC; ++c) acc[c] = k0 == 0 ? 0.0 : z[i + (j + c) * m];
@@ -144,9 +119,8 @@ __attribute__((always_inline)) static inline void tail_row(int m, int p,
 
 /* Columns [jb, je) of a strip of 4*RV rows. */
 template <int RV, class XS, class YA>
-__attribute__((always_inline)) static inline void strip_columns(
-    int m, int p, int k0, int k1, int i, int jb, int je, XS xs, YA y,
-    double *z) {
+LUM_INLINE static void strip_columns(int m, int p, int k0, int k1, int i,
+                                     int jb, int je, XS xs, YA y, double *z) {
   int j = jb;
   /* Eight rows by six columns: twelve running sums, two vectors of X and a
    * broadcast fill the sixteen vector registers. */
@@ -164,8 +138,8 @@ __attribute__((always_inline)) static inline void strip_columns(
 /* Fewer rows than a vector: one running sum per element, in a register,
  * with no blocking to set up. */
 template <class XA, class YA>
-__attribute__((always_inline)) static inline void narrow_product(
-    int m, int p, int n, XA x, YA y, double *z) {
+LUM_INLINE static void narrow_product(int m, int p, int n, XA x, YA y,
+                                      double *z) {
   for (int j = 0; j < n; ++j)
     for (int i = 0; i < m; ++i) {
       double acc = 0.0;
@@ -175,9 +149,7 @@ __attribute__((always_inline)) static inline void narrow_product(
 }
 
 template <class XA, class YA>
-__attribute__((always_inline)) static inline void product(int m, int p, int n,
-                                                          XA x, YA y,
-                                                          double *z) {
+LUM_INLINE static void product(int m, int p, int n, XA x, YA y, double *z) {
   if (m < 4) {
     narrow_product(m, p, n, x, y, z);
     return;
@@ -213,31 +185,27 @@ __attribute__((always_inline)) static inline void product(int m, int p, int n,
   }
 }
 
-/* The variants the dispatcher chooses from; the tests call each. */
-static inline void product_contiguous_base(int m, int p, int n, const double *x,
-                                    const double *y, double *z) {
-  product(m, p, n, Contiguous{x}, Contiguous{y}, z);
-}
-static inline void product_indirect_base(int m, int p, int n,
-                                  const double *const *x,
-                                  const double *const *y, double *z) {
-  product(m, p, n, Indirect{x}, Indirect{y}, z);
-}
-#if LUMPROD_HAVE_AVX2
-__attribute__((target("avx2"))) static inline void product_contiguous_avx2(
-    int m, int p, int n, const double *x, const double *y, double *z) {
-  product(m, p, n, Contiguous{x}, Contiguous{y}, z);
-}
-__attribute__((target("avx2"))) static inline void product_indirect_avx2(
-    int m, int p, int n, const double *const *x, const double *const *y,
-    double *z) {
-  product(m, p, n, Indirect{x}, Indirect{y}, z);
-}
-/* The processor's features are read by a constructor of the compiler's
- * run-time library when the module is loaded, long before any output
- * call. */
-static inline bool have_avx2() { return __builtin_cpu_supports("avx2"); }
-#endif
+/* The variants the dispatcher chooses from, one per instruction set of
+ * lum_isa.h, and their tables; the tests call each. */
+#define LUMPROD_VARIANTS(SUFFIX, ATTR)                                         \
+  ATTR static inline void product_contiguous_##SUFFIX(                         \
+      int m, int p, int n, const double *x, const double *y, double *z) {     \
+    product(m, p, n, Contiguous{x}, Contiguous{y}, z);                         \
+  }                                                                            \
+  ATTR static inline void product_indirect_##SUFFIX(                           \
+      int m, int p, int n, const double *const *x, const double *const *y,     \
+      double *z) {                                                             \
+    product(m, p, n, Indirect{x}, Indirect{y}, z);                             \
+  }
+LUM_FOR_EACH_ISA(LUMPROD_VARIANTS)
+#undef LUMPROD_VARIANTS
+
+typedef void (*ContiguousProduct)(int, int, int, const double *, const double *,
+                                  double *);
+typedef void (*IndirectProduct)(int, int, int, const double *const *,
+                                const double *const *, double *);
+static const ContiguousProduct product_contiguous[] = LUM_ISA_TABLE(product_contiguous_);
+static const IndirectProduct product_indirect[] = LUM_ISA_TABLE(product_indirect_);
 
 /* Z (m x n) = X (m x p) * Y (p x n) through the hosts' element pointers. */
 static inline void multiply(int m, int p, int n, const double *const *x,
@@ -249,19 +217,11 @@ static inline void multiply(int m, int p, int n, const double *const *x,
     return;
   }
   const bool direct = lum_consecutive(x, m * p) && lum_consecutive(y, p * n);
-#if LUMPROD_HAVE_AVX2
-  if (have_avx2()) {
-    if (direct)
-      product_contiguous_avx2(m, p, n, x[0], y[0], z);
-    else
-      product_indirect_avx2(m, p, n, x, y, z);
-    return;
-  }
-#endif
+  const lum_isa::Isa isa = lum_isa::best();
   if (direct)
-    product_contiguous_base(m, p, n, x[0], y[0], z);
+    lum_isa::kernel(product_contiguous, isa)(m, p, n, x[0], y[0], z);
   else
-    product_indirect_base(m, p, n, x, y, z);
+    lum_isa::kernel(product_indirect, isa)(m, p, n, x, y, z);
 }
 
 }  // namespace lumprod_product

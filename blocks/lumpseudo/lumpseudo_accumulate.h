@@ -17,48 +17,31 @@
 #ifndef LUMPSEUDO_ACCUMULATE_H
 #define LUMPSEUDO_ACCUMULATE_H
 
-#if defined(__GNUC__) && defined(__x86_64__)
-#define LUMPSEUDO_HAVE_AVX2 1
-#else
-#define LUMPSEUDO_HAVE_AVX2 0
-#endif
-
-/* Loops over a tile's fixed number of rows or columns are unrolled at
- * every optimisation level, so that the tile lives in registers. */
-#ifndef LUM_UNROLL
-#define LUM_UNROLL _Pragma("GCC unroll 16")
-#endif
+#include "../../core/lum_isa.h"
 
 namespace lumpseudo_accumulate {
 
-typedef double v4d __attribute__((vector_size(32)));
-/* The same, for loads and stores at any double-aligned address. */
-typedef double v4du __attribute__((vector_size(32), aligned(8), may_alias));
+using lum_isa::v4d;
 
 /* 4*RV rows from i, NC columns from j. */
 template <bool RowFirst, int RV, int NC>
-__attribute__((always_inline)) static inline void tile(int n, int m, int N,
-                                                       int i, int j,
-                                                       const double *R,
-                                                       const double *C,
-                                                       const double *r,
-                                                       double *y) {
+LUM_INLINE static void tile(int n, int m, int N, int i, int j, const double *R,
+                            const double *C, const double *r, double *y) {
   v4d acc[NC][RV];
   LUM_UNROLL
   for (int c = 0; c < NC; ++c)
     LUM_UNROLL
-    for (int q = 0; q < RV; ++q) acc[c][q] = v4d{0.0, 0.0, 0.0, 0.0};
+    for (int q = 0; q < RV; ++q) acc[c][q] = lum_isa::splat(0.0);
   for (int p = 0; p < N; ++p) {
     v4d rv[RV];
     LUM_UNROLL
     for (int q = 0; q < RV; ++q)
-      rv[q] = *reinterpret_cast<const v4du *>(R + i + 4 * q + p * n);
-    const double rp = r[p];
-    const v4d sv = {rp, rp, rp, rp};
+      rv[q] = lum_isa::load4(R + i + 4 * q + p * n);
+    const v4d sv = lum_isa::splat(r[p]);
     LUM_UNROLL
     for (int c = 0; c < NC; ++c) {
       const double b = C[j + c + p * m];
-      const v4d bv = {b, b, b, b};
+      const v4d bv = lum_isa::splat(b);
       LUM_UNROLL
       for (int q = 0; q < RV; ++q)
         acc[c][q] = (RowFirst ? rv[q] * bv : bv * rv[q]) * sv + acc[c][q];
@@ -68,17 +51,14 @@ __attribute__((always_inline)) static inline void tile(int n, int m, int N,
   for (int c = 0; c < NC; ++c)
     LUM_UNROLL
     for (int q = 0; q < RV; ++q)
-      *reinterpret_cast<v4du *>(y + i + 4 * q + (j + c) * n) = acc[c][q];
+      lum_isa::store4(y + i + 4 * q + (j + c) * n, acc[c][q]);
 }
 
 /* One row, NC columns. */
 template <bool RowFirst, int NC>
-__attribute__((always_inline)) static inline void tail_row(int n, int m, int N,
-                                                           int i, int j,
-                                                           const double *R,
-                                                           const double *C,
-                                                           const double *r,
-                                                           double *y) {
+LUM_INLINE static void tail_row(int n, int m, int N, int i, int j,
+                                const double *R, const double *C,
+                                const double *r, double *y) {
   double acc[NC];
   LUM_UNROLL
   for (int c = 0; c < NC; ++c) acc[c] = 0.0;
@@ -95,11 +75,8 @@ __attribute__((always_inline)) static inline void tail_row(int n, int m, int N,
 }
 
 template <bool RowFirst, int RV>
-__attribute__((always_inline)) static inline void strip(int n, int m, int N,
-                                                        int i, const double *R,
-                                                        const double *C,
-                                                        const double *r,
-                                                        double *y) {
+LUM_INLINE static void strip(int n, int m, int N, int i, const double *R,
+                             const double *C, const double *r, double *y) {
   int j = 0;
   for (; j + 4 <= m; j += 4) tile<RowFirst, RV, 4>(n, m, N, i, j, R, C, r, y);
   switch (m - j) {
@@ -111,9 +88,9 @@ __attribute__((always_inline)) static inline void strip(int n, int m, int N,
 }
 
 template <bool RowFirst>
-__attribute__((always_inline)) static inline void accumulate_impl(
-    int n, int m, int N, const double *R, const double *C, const double *r,
-    double *y) {
+LUM_INLINE static void accumulate_impl(int n, int m, int N, const double *R,
+                                       const double *C, const double *r,
+                                       double *y) {
   int i = 0;
   for (; i + 8 <= n; i += 8) strip<RowFirst, 2>(n, m, N, i, R, C, r, y);
   if (i + 4 <= n) {
@@ -127,40 +104,28 @@ __attribute__((always_inline)) static inline void accumulate_impl(
   }
 }
 
-/* The variants the dispatcher chooses from; the tests call each. */
-static inline void accumulate_base(bool row_first, int n, int m, int N,
-                                   const double *R, const double *C,
-                                   const double *r, double *y) {
-  if (row_first)
-    accumulate_impl<true>(n, m, N, R, C, r, y);
-  else
-    accumulate_impl<false>(n, m, N, R, C, r, y);
-}
-#if LUMPSEUDO_HAVE_AVX2
-__attribute__((target("avx2"))) static inline void accumulate_avx2(
-    bool row_first, int n, int m, int N, const double *R, const double *C,
-    const double *r, double *y) {
-  if (row_first)
-    accumulate_impl<true>(n, m, N, R, C, r, y);
-  else
-    accumulate_impl<false>(n, m, N, R, C, r, y);
-}
-/* The processor's features are read by a constructor of the compiler's
- * run-time library when the module is loaded, long before any output
- * call. */
-static inline bool have_avx2() { return __builtin_cpu_supports("avx2"); }
-#endif
+/* The variants the dispatcher chooses from, one per instruction set of
+ * lum_isa.h, and their table; the tests call each. */
+#define LUMPSEUDO_VARIANT(SUFFIX, ATTR)                                        \
+  ATTR static inline void accumulate_##SUFFIX(                                 \
+      bool row_first, int n, int m, int N, const double *R, const double *C,   \
+      const double *r, double *y) {                                            \
+    if (row_first)                                                             \
+      accumulate_impl<true>(n, m, N, R, C, r, y);                              \
+    else                                                                       \
+      accumulate_impl<false>(n, m, N, R, C, r, y);                             \
+  }
+LUM_FOR_EACH_ISA(LUMPSEUDO_VARIANT)
+#undef LUMPSEUDO_VARIANT
+
+typedef void (*Accumulation)(bool, int, int, int, const double *, const double *,
+                             const double *, double *);
+static const Accumulation accumulate_variants[] = LUM_ISA_TABLE(accumulate_);
 
 static inline void accumulate(bool row_first, int n, int m, int N,
                               const double *R, const double *C,
                               const double *r, double *y) {
-#if LUMPSEUDO_HAVE_AVX2
-  if (have_avx2()) {
-    accumulate_avx2(row_first, n, m, N, R, C, r, y);
-    return;
-  }
-#endif
-  accumulate_base(row_first, n, m, N, R, C, r, y);
+  lum_isa::kernel(accumulate_variants, lum_isa::best())(row_first, n, m, N, R, C, r, y);
 }
 
 }  // namespace lumpseudo_accumulate

@@ -107,49 +107,58 @@ TEST(ConsecutivePointers, AreRecognisedExactly) {
 
 // ---- kernels, each code path called directly -------------------------------
 
-enum class Path { Dispatched, ContiguousBase, ContiguousAvx2, IndirectBase, IndirectAvx2 };
-struct ProductPath {
-  Path path;
-  const char* name;
-  bool avx2;
+// A kernel's path: the dispatcher's choice, or one instruction set's
+// variant called directly.
+struct KernelPath {
+  bool dispatched;
+  lum_isa::Isa isa;
+  std::string name;
+};
+void PrintTo(const KernelPath& p, std::ostream* os) { *os << p.name; }
+
+// "dispatched", then every instruction set of lum_isa.h, each name with
+// the given prefix.
+std::vector<KernelPath> kernelPaths(const std::string& prefix) {
+  std::vector<KernelPath> paths;
+  for (int i = 0; i < lum_isa::isa_count; ++i) {
+    const auto isa = static_cast<lum_isa::Isa>(i);
+    paths.push_back({false, isa, prefix + lum_isa::name(isa)});
+  }
+  return paths;
+}
+
+void skipUnlessRunnable(const KernelPath& p) {
+  if (!p.dispatched && !lum_isa::runs(p.isa))
+    GTEST_SKIP() << p.name << " is not available on this processor";
+}
+
+struct ProductPath : KernelPath {
+  bool contiguous;
 };
 void PrintTo(const ProductPath& p, std::ostream* os) { *os << p.name; }
-
-bool processorHasAvx2() {
-#if LUMPROD_HAVE_AVX2
-  return lumprod_product::have_avx2();
-#else
-  return false;
-#endif
+std::vector<ProductPath> productPaths() {
+  std::vector<ProductPath> paths{{{true, lum_isa::base, "dispatched"}, false}};
+  for (const auto& p : kernelPaths("contiguous_")) paths.push_back({p, true});
+  for (const auto& p : kernelPaths("indirect_")) paths.push_back({p, false});
+  return paths;
 }
 
 class ProductKernel : public ::testing::TestWithParam<ProductPath> {
  protected:
-  void SetUp() override {
-    if (GetParam().avx2 && !processorHasAvx2())
-      GTEST_SKIP() << "this processor has no AVX2";
-  }
+  void SetUp() override { skipUnlessRunnable(GetParam()); }
 
   // Runs the path under test; contiguous paths get the values' own
   // buffers and are run only for consecutive pointers.
   void run(int m, int p, int n, const Pointers& x, const Pointers& y,
            bool scattered, double* z) {
     using namespace lumprod_product;
-    switch (GetParam().path) {
-      case Path::Dispatched: multiply(m, p, n, x.ptr.data(), y.ptr.data(), z); break;
-      case Path::ContiguousBase:
-        if (!scattered) product_contiguous_base(m, p, n, x.ptr[0], y.ptr[0], z);
-        break;
-      case Path::IndirectBase: product_indirect_base(m, p, n, x.ptr.data(), y.ptr.data(), z); break;
-#if LUMPROD_HAVE_AVX2
-      case Path::ContiguousAvx2:
-        if (!scattered) product_contiguous_avx2(m, p, n, x.ptr[0], y.ptr[0], z);
-        break;
-      case Path::IndirectAvx2: product_indirect_avx2(m, p, n, x.ptr.data(), y.ptr.data(), z); break;
-#else
-      default: break;
-#endif
-    }
+    const ProductPath& path = GetParam();
+    if (path.dispatched)
+      multiply(m, p, n, x.ptr.data(), y.ptr.data(), z);
+    else if (!path.contiguous)
+      lum_isa::kernel(product_indirect, path.isa)(m, p, n, x.ptr.data(), y.ptr.data(), z);
+    else if (!scattered)
+      lum_isa::kernel(product_contiguous, path.isa)(m, p, n, x.ptr[0], y.ptr[0], z);
   }
 
   void expectMatches(int m, int p, int n, bool scatter, bool special, Rng& rng) {
@@ -158,9 +167,7 @@ class ProductKernel : public ::testing::TestWithParam<ProductPath> {
     const std::size_t count = static_cast<std::size_t>(m) * n;
     std::vector<double> expected(count + 1, 42.0), z(count + 1, 42.0);
     reference::lumprod_outputs(m, p, n, x.ptr.data(), y.ptr.data(), expected.data());
-    const bool contiguousOnly =
-        GetParam().path == Path::ContiguousBase || GetParam().path == Path::ContiguousAvx2;
-    if (contiguousOnly && scatter) return;
+    if (GetParam().contiguous && scatter) return;
     run(m, p, n, x, y, scatter, z.data());
     EXPECT_EQ(firstDifference(expected.data(), z.data(), count + 1), "")
         << m << "x" << p << " * " << p << "x" << n << (scatter ? " scattered" : "");
@@ -193,34 +200,25 @@ TEST_P(ProductKernel, MatchesPlainLoopAcrossBlocks) {
     for (bool scatter : {false, true}) expectMatches(s.m, s.p, s.n, scatter, true, rng);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, ProductKernel,
-    ::testing::Values(ProductPath{Path::Dispatched, "dispatched", false},
-                      ProductPath{Path::ContiguousBase, "contiguous_base", false},
-                      ProductPath{Path::ContiguousAvx2, "contiguous_avx2", true},
-                      ProductPath{Path::IndirectBase, "indirect_base", false},
-                      ProductPath{Path::IndirectAvx2, "indirect_avx2", true}),
-    [](const ::testing::TestParamInfo<ProductPath>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Paths, ProductKernel, ::testing::ValuesIn(productPaths()),
+                         [](const ::testing::TestParamInfo<ProductPath>& p) { return p.param.name; });
 
-struct AccumulatePath {
-  int id;  // 0 dispatched, 1 base, 2 avx2
-  const char* name;
-};
-void PrintTo(const AccumulatePath& p, std::ostream* os) { *os << p.name; }
+std::vector<KernelPath> accumulatePaths() {
+  std::vector<KernelPath> paths{{true, lum_isa::base, "dispatched"}};
+  for (const auto& p : kernelPaths("")) paths.push_back(p);
+  return paths;
+}
 
-class AccumulateKernel : public ::testing::TestWithParam<AccumulatePath> {
+class AccumulateKernel : public ::testing::TestWithParam<KernelPath> {
  protected:
-  void SetUp() override {
-    if (GetParam().id == 2 && !processorHasAvx2()) GTEST_SKIP() << "this processor has no AVX2";
-  }
+  void SetUp() override { skipUnlessRunnable(GetParam()); }
   void run(bool rowFirst, int n, int m, int N, const double* R, const double* C,
            const double* r, double* y) {
     using namespace lumpseudo_accumulate;
-    if (GetParam().id == 0) accumulate(rowFirst, n, m, N, R, C, r, y);
-    if (GetParam().id == 1) accumulate_base(rowFirst, n, m, N, R, C, r, y);
-#if LUMPSEUDO_HAVE_AVX2
-    if (GetParam().id == 2) accumulate_avx2(rowFirst, n, m, N, R, C, r, y);
-#endif
+    if (GetParam().dispatched)
+      accumulate(rowFirst, n, m, N, R, C, r, y);
+    else
+      lum_isa::kernel(accumulate_variants, GetParam().isa)(rowFirst, n, m, N, R, C, r, y);
   }
 };
 
@@ -251,13 +249,8 @@ TEST_P(AccumulateKernel, MatchesPlainLoopsOnSeededFactors) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, AccumulateKernel,
-                         ::testing::Values(AccumulatePath{0, "dispatched"},
-                                           AccumulatePath{1, "base"},
-                                           AccumulatePath{2, "avx2"}),
-                         [](const ::testing::TestParamInfo<AccumulatePath>& p) {
-                           return std::string(p.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Paths, AccumulateKernel, ::testing::ValuesIn(accumulatePaths()),
+                         [](const ::testing::TestParamInfo<KernelPath>& p) { return p.param.name; });
 
 // ---- the blocks through the engine ------------------------------------------
 

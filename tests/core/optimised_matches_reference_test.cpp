@@ -15,6 +15,7 @@
 
 #include "reference/svdcmp2_reference.h"
 #include "seeded_matrices.hpp"
+#include "lum_isa.h"
 #include "svdcmp2.h"
 #include "svdcmp2_variants.h"
 
@@ -47,13 +48,17 @@ std::string first_difference(const std::vector<double>& expected,
 
 struct Variant {
   int id;
-  const char* name;
+  std::string name;
 };
 void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }
 
-const Variant kVariants[] = {{SVD_VARIANT_AUTO, "auto"},
-                             {SVD_VARIANT_BASE, "base"},
-                             {SVD_VARIANT_AVX2, "avx2"}};
+// The dispatcher's choice, then every instruction set of lum_isa.h.
+std::vector<Variant> variants() {
+  std::vector<Variant> v{{SVD_VARIANT_AUTO, "auto"}};
+  for (int i = 0; i < lum_isa::isa_count; ++i)
+    v.push_back({i, lum_isa::name(static_cast<lum_isa::Isa>(i))});
+  return v;
+}
 
 class OptimisedCore : public ::testing::TestWithParam<Variant> {
  protected:
@@ -158,7 +163,7 @@ TEST_P(OptimisedCore, StopsAtTheIterationLimitWhereTheReferenceStops) {
   expect_phases_match(ws, 2, 2, "stalling 2x2");
 }
 
-INSTANTIATE_TEST_SUITE_P(Variants, OptimisedCore, ::testing::ValuesIn(kVariants),
-                         [](const ::testing::TestParamInfo<Variant>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Variants, OptimisedCore, ::testing::ValuesIn(variants()),
+                         [](const ::testing::TestParamInfo<Variant>& p) { return p.param.name; });
 
 }  // namespace
