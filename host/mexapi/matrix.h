@@ -14,7 +14,18 @@
 extern "C" {
 #endif
 
+/* The library's exports: a DLL's import or export table on Windows (the
+ * library itself is built with LUM_BUILDING_MX), the default visibility
+ * elsewhere. */
+#if defined(_WIN32)
+#if defined(LUM_BUILDING_MX)
+#define LUM_MX_API __declspec(dllexport)
+#else
+#define LUM_MX_API __declspec(dllimport)
+#endif
+#else
 #define LUM_MX_API __attribute__((visibility("default")))
+#endif
 
 typedef struct mxArray_tag mxArray;
 typedef size_t mwSize;

@@ -10,7 +10,20 @@
 extern "C" {
 #endif
 
+/* As LUM_MX_API in matrix.h; the library is built with LUM_BUILDING_MEX.
+ * A module exports mexFunction alone: through a symbol map on ELF
+ * systems, through a module definition file on Windows. */
+#if defined(_WIN32)
+#if defined(LUM_BUILDING_MEX)
+#define LUM_MEX_API __declspec(dllexport)
+#else
+#define LUM_MEX_API __declspec(dllimport)
+#endif
+#define LUM_MEX_ENTRY
+#else
 #define LUM_MEX_API __attribute__((visibility("default")))
+#define LUM_MEX_ENTRY __attribute__((visibility("default")))
+#endif
 
 /* printf-style output to the host's message stream. */
 LUM_MEX_API int mexPrintf(const char *fmt, ...)
@@ -24,7 +37,7 @@ LUM_MEX_API void mexWarnMsgTxt(const char *msg);
 LUM_MEX_API const char *mexFunctionName(void);
 
 /* The entry of every module. */
-__attribute__((visibility("default"))) void mexFunction(
+LUM_MEX_ENTRY void mexFunction(
     int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]);
 
 #ifdef __cplusplus

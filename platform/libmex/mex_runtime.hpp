@@ -11,7 +11,15 @@ namespace mexrt {
 
 // Exported from the MEX library, which is built with hidden visibility: the
 // engine constructs scopes, and catches these errors across library bounds.
+#if defined(_WIN32)
+#if defined(LUM_BUILDING_MEX)
+#define LUM_MEXRT_API __declspec(dllexport)
+#else
+#define LUM_MEXRT_API __declspec(dllimport)
+#endif
+#else
 #define LUM_MEXRT_API __attribute__((visibility("default")))
+#endif
 
 // Thrown by mexErrMsgTxt / mexErrMsgIdAndTxt; unwinds out of mexFunction
 // back to whoever called it.
