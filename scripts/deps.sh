@@ -8,6 +8,7 @@ packages=(
   libcli11-dev nlohmann-json3-dev
   liblapack-dev libopenblas-dev libeigen3-dev
   octave liboctave-dev
+  g++-aarch64-linux-gnu qemu-user g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -25,4 +26,18 @@ if ((${#missing[@]})); then
   fi
   "${sudo_cmd[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The 32-bit Windows checks run under wine32, which needs the i386
+# architecture. Where that cannot be added the checks are skipped, and
+# this says so.
+if ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "install ok installed"; then
+  echo "installing: wine32:i386 (adds the i386 architecture)"
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  if ! { "${sudo_cmd[@]}" dpkg --add-architecture i386 &&
+         "${sudo_cmd[@]}" apt-get update -qq &&
+         DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends wine32:i386; }; then
+    echo "scripts/deps.sh: wine32 could not be installed; the 32-bit Windows checks (cross_win32_*) will be skipped" >&2
+  fi
 fi
