@@ -6,7 +6,8 @@
 //
 // Usage: block_outputs MODULE_DIR
 // Loads MODULE_DIR/NAME<extension> for each block. Exit status 0 when every
-// case ran, 1 when a module could not be loaded or reported an error.
+// case ran, 1 when a module could not be loaded or reported an error, or a
+// module loaded under another name did not refuse.
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -251,6 +252,60 @@ bool run_case(Entry entry, const Case& c, seeded::SplitMix64& rng) {
   return ok;
 }
 
+// The two other ways into a module, each crossing the library bounds: the
+// size request of the interpreter's command line, whose arrays the module
+// makes through the array library, and a load under another name, whose
+// error the MEX library raises as an exception through the module into
+// this program. Prints what each returns.
+bool run_entries(Entry entry, const char* block) {
+  bool ok = true;
+  {
+    Params params;
+    const Case* last = nullptr;  // the block's last case, its largest
+    for (const Case& c : kCases)
+      if (std::strcmp(c.block, block) == 0) last = &c;
+    mxArray* dims = mxCreateDoubleMatrix(1, last->dims.size(), mxREAL);
+    std::memcpy(mxGetPr(dims), last->dims.data(), last->dims.size() * sizeof(double));
+    params.arrays = {mxCreateDoubleMatrix(0, 0, mxREAL), mxCreateDoubleMatrix(0, 0, mxREAL),
+                     mxCreateDoubleMatrix(0, 0, mxREAL), mxCreateDoubleScalar(0.0), dims};
+    if (std::strcmp(block, "lumpseudo") == 0) params.arrays.push_back(mxCreateDoubleScalar(1.0));
+    std::vector<const mxArray*> given(params.arrays.begin(), params.arrays.end());
+    mxArray* returned[4] = {nullptr, nullptr, nullptr, nullptr};
+    std::ostringstream messages;
+    mexrt::CallScope scope(block, &messages);
+    entry(4, returned, static_cast<int>(given.size()), given.data());
+    std::printf("%s: size request for %s\n", block, describe(*last).c_str());
+    for (int i = 0; i < 4; ++i) {
+      if (returned[i] == nullptr) {
+        std::printf("  output %d missing\n", i + 1);
+        ok = false;
+        continue;
+      }
+      std::printf("  output %d:", i + 1);
+      const double* values = mxGetPr(returned[i]);
+      for (std::size_t k = 0; k < mxGetNumberOfElements(returned[i]); ++k)
+        std::printf(" %s", hex_float(values[k]).c_str());
+      std::printf("\n");
+      mxDestroyArray(returned[i]);
+    }
+  }
+  try {
+    SimStruct S;
+    std::memset(&S, 0, sizeof S);
+    S.layoutVersion = SS_LAYOUT_VERSION;
+    S.layoutSize = sizeof S;
+    std::ostringstream messages;
+    mexrt::CallScope scope("renamed", &messages);
+    const mxArray* self[] = {static_cast<const mxArray*>(static_cast<void*>(&S))};
+    entry(SS_REGISTER_NLHS, nullptr, 1, self);
+    std::printf("%s: loaded as 'renamed' without an error\n", block);
+    ok = false;
+  } catch (const mexrt::MexError& e) {
+    std::printf("%s: loaded as 'renamed': %s: %s\n", block, e.id().c_str(), e.what());
+  }
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -269,8 +324,16 @@ int main(int argc, char** argv) {
       const std::string path = dir + "/" + c.block + LUM_MODULE_SUFFIX;
       entry = load_entry(path, why);
       loaded = c.block;
-      if (entry == nullptr)
+      if (entry == nullptr) {
         std::fprintf(stderr, "block_outputs: cannot load %s: %s\n", path.c_str(), why.c_str());
+      } else {
+        try {
+          if (!run_entries(entry, c.block)) status = 1;
+        } catch (const mexrt::MexError& e) {
+          std::fprintf(stderr, "block_outputs: %s: %s\n", c.block, e.what());
+          status = 1;
+        }
+      }
     }
     if (entry == nullptr) {
       status = 1;
