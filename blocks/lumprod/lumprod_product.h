@@ -63,7 +63,7 @@ struct PackedStrip {
 /* Blocks of k and of columns (a multiple of the tile's six) keep the
  * panel of Y in use within the second-level cache and the strip of X
  * within the first. */
-enum { K_BLOCK = 256, J_BLOCK = 60 };
+enum { K_BLOCK = 256, J_BLOCK = 120 };
 
 /* A tile of 4*RV rows and NC columns over k in [k0, k1): RV vectors per
  * column of the tile, each lane one element's running sum. The sum starts
@@ -82,6 +82,8 @@ LUM_INLINE static void tile(int m, int p, int k0, int k1, int i, int j, XS xs,
       else
         acc[c][r] = lum_isa::load4(z + i + 4 * r + (j + c) * m);
     }
+  /* Two steps of k per turn halve the loop's own instructions. */
+  _Pragma("GCC unroll 2")
   for (int k = k0; k < k1; ++k) {
     v4d xv[RV];
     LUM_UNROLL
@@ -123,9 +125,14 @@ LUM_INLINE static void strip_columns(int m, int p, int k0, int k1, int i,
                                      int jb, int je, XS xs, YA y, double *z) {
   int j = jb;
   /* Eight rows by six columns: twelve running sums, two vectors of X and a
-   * broadcast fill the sixteen vector registers. */
-  if (RV == 2)
-    for (; j + 6 <= je; j += 6) tile<RV, 6>(m, p, k0, k1, i, j, xs, y, z);
+   * broadcast fill the sixteen vector registers. One or two columns left
+   * over make narrow tiles that do little per load: then the last six go
+   * with them as tiles of four and three. */
+  if (RV == 2) {
+    const int left = (je - jb) % 6;
+    const int six_end = je - (left == 1 || left == 2 ? 6 + left : left);
+    for (; j < six_end; j += 6) tile<RV, 6>(m, p, k0, k1, i, j, xs, y, z);
+  }
   for (; j + 4 <= je; j += 4) tile<RV, 4>(m, p, k0, k1, i, j, xs, y, z);
   switch (je - j) {
     case 3: tile<RV, 3>(m, p, k0, k1, i, j, xs, y, z); break;
