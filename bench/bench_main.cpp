@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "chain_floor.hpp"
 #include "literal_product.hpp"
 #include "peers.hpp"
 #include "shapes.hpp"
+#include "svdcmp2.h"
 
 #include "engine.hpp"
 #include "simstruc.h"
@@ -84,6 +86,36 @@ void registerPeers(const Shape& s) {
   registerBench(benchName("prod", "eigen", s), [=](benchmark::State& st) {
     auto peer = makeEigenProd(d.m, d.p, d.n, x, y);
     for (auto _ : st) peer->run();
+  });
+}
+
+// Phase 4's scalar chain alone (chain_floor.hpp) on the bidiagonal form
+// of the matrix lumfactor factors for this shape (the transpose of a wide
+// input), from the same seeded input.
+void registerChainFloor(const Shape& s) {
+  const int m = s.rows, n = s.cols;
+  const int M = std::max(m, n), N = std::min(m, n);
+  const auto input =
+      seededMatrix(static_cast<std::size_t>(m) * n, kSeed + static_cast<std::uint64_t>(m * 1000 + n));
+  registerBench(benchName("svd", "chain_floor", s), [=](benchmark::State& st) {
+    std::vector<double> ws(static_cast<std::size_t>(N) * static_cast<std::size_t>(M + N + 2));
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i < m; ++i)
+        ws[static_cast<std::size_t>(m >= n ? i + j * m : j + i * n)] =
+            input[static_cast<std::size_t>(i + j * m)];
+    const double norm = svd_bidiagonalize(ws.data(), M, N);
+    const auto w0 = ws.begin() + M * N;
+    const auto e0 = ws.begin() + N * (M + N + 1);
+    std::vector<double> w(w0, w0 + N), e(e0, e0 + N);
+    long steps = 0;
+    for (auto _ : st) {
+      std::copy(w0, w0 + N, w.begin());
+      std::copy(e0, e0 + N, e.begin());
+      steps = chainFloor(w.data(), e.data(), N, norm);
+      benchmark::DoNotOptimize(steps);
+      benchmark::ClobberMemory();
+    }
+    st.counters["sweep_steps"] = static_cast<double>(steps);
   });
 }
 
@@ -266,6 +298,7 @@ int main(int argc, char** argv) {
   benchmark::AddCustomContext("openblas_threads", "1");
   for (const auto& s : lumbench::benchShapes()) {
     lumbench::registerPeers(s);
+    lumbench::registerChainFloor(s);
     lumbench::registerBlocks(s);
   }
   lumbench::registerEngineOverhead();

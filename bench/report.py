@@ -3,7 +3,12 @@
 per-step medians of every implementation and the blocks' ratios to their
 peers, with the goal each ratio is held to.
 
-usage: report.py RESULTS.json [> table.md]
+usage: report.py RESULTS.json [--baseline EARLIER.json] [> table.md]
+
+With --baseline, a last table sets each of the blocks' medians beside the
+same benchmark of the earlier file, and the peers' medians likewise, so
+that a change of the machine's speed between the runs shows as the
+peers' ratio.
 """
 import json
 import sys
@@ -69,9 +74,14 @@ def table(header, rows):
 
 
 def main():
-    if len(sys.argv) != 2:
+    args = sys.argv[1:]
+    baseline = None
+    if len(args) == 3 and args[1] == "--baseline":
+        baseline = args[2]
+        args = args[:1]
+    if len(args) != 1:
         sys.exit(__doc__.strip())
-    context, t = load(sys.argv[1])
+    context, t = load(args[0])
     by_group = {}
     for name in t:
         parts = name.split("/")
@@ -97,20 +107,31 @@ def main():
         avail = [d[p] for p in peers if p in d]
         fastest = min(avail) if avail else None
         r_fast, r_sdd = ratio(ours, fastest), ratio(ours, d.get("dgesdd"))
+        r_floor = ratio(ours, d.get("chain_floor"))
         r, c = (int(x) for x in s.split("x"))
         goal = ""
-        if r == c and r <= 16:
-            goal = "≤ 0.5× fastest: " + verdict(r_fast, 0.5)
+        if r == c and 4 <= r <= 16:
+            goal = "≤ 1.15× floor: " + verdict(r_floor, 1.15)
         elif r == c == 64:
             goal = "≤ 1.0× dgesdd: " + verdict(r_sdd, 1.0)
         elif r == c == 128:
-            goal = "≤ 1.5× dgesdd: " + verdict(r_sdd, 1.5)
+            goal = "≤ 1.0× dgesdd: " + verdict(r_sdd, 1.0)
+        elif r == c == 256:
+            goal = "≤ 1.25× dgesdd: " + verdict(r_sdd, 1.25)
+        elif (r, c) == (256, 32):
+            goal = "≤ 1.0× fastest: " + verdict(r_fast, 1.0)
         rows.append([s, fmt_time(ours)] + [fmt_time(d.get(p)) for p in peers] +
                     [fmt_ratio(ratio(ours, d.get("dgesvd"))), fmt_ratio(r_sdd),
-                     fmt_ratio(r_fast), goal])
+                     fmt_ratio(r_fast), fmt_time(d.get("chain_floor")),
+                     fmt_ratio(r_floor), goal])
     out += ["## lumfactor (thin SVD, through the engine, checking off)", "",
+            "`chain floor`: phase 4's scalar chain alone (split searches, shifts, "
+            "the sweeps' hypotenuses, divisions and dependent products) on the "
+            "same input's bidiagonal form, with no rotation of U or V: the time "
+            "below which no reordering of phase 4 can go.", "",
             table(["shape", "lumfactor"] + peers +
-                  ["/ dgesvd", "/ dgesdd", "/ fastest peer", "goal"], rows), ""]
+                  ["/ dgesvd", "/ dgesdd", "/ fastest peer", "chain floor",
+                   "/ floor", "goal"], rows), ""]
 
     # Pseudo-inverse.
     rows = []
@@ -119,7 +140,11 @@ def main():
         ours = d.get("lumpseudo")
         r_lap = ratio(ours, d.get("lapack_pinv"))
         r, c = (int(x) for x in s.split("x"))
-        goal = "≤ 1.0×: " + verdict(r_lap, 1.0) if max(r, c) <= 64 else ""
+        goal = ""
+        if max(r, c) <= 128:
+            goal = "≤ 1.0×: " + verdict(r_lap, 1.0)
+        elif r == c == 256:
+            goal = "≤ 1.25×: " + verdict(r_lap, 1.25)
         rows.append([s, fmt_time(ours), fmt_time(d.get("lapack_pinv")),
                      fmt_time(d.get("eigen_cod")), fmt_ratio(r_lap),
                      fmt_ratio(ratio(ours, d.get("eigen_cod"))), goal])
@@ -171,7 +196,37 @@ def main():
         out += ["## Engine overhead per output call", "",
                 table(["block", "checking on", "checking off", "direct callback",
                        "overhead (off)", "overhead (on)", "goal"], rows), ""]
+    if baseline:
+        out += against_baseline(t, load(baseline)[1], baseline)
     print("\n".join(out))
+
+
+def against_baseline(t, old, path):
+    """The blocks' and the peers' medians beside those of an earlier run."""
+    ours = {"lumfactor", "lumpseudo", "lumprod", "lumprod-scattered"}
+    rows, drift = [], []
+    names = [n for n in t if n in old and n.split("/")[0] in ("svd", "pinv", "prod")]
+    for name in sorted(names, key=lambda n: (n.split("/")[0], n.split("/")[1],
+                                             shape_key(n.split("/")[2]))):
+        parts = name.split("/")
+        r = ratio(t[name], old[name])
+        if parts[1] in ours:
+            rows.append([parts[0], parts[1], parts[2], fmt_time(old[name]),
+                         fmt_time(t[name]), fmt_ratio(r)])
+        elif r is not None:
+            drift.append(r)
+    if not rows:
+        return []
+    drift.sort()
+    mid = drift[len(drift) // 2] if drift else None
+    lo = drift[len(drift) // 10] if drift else None
+    hi = drift[(len(drift) * 9) // 10] if drift else None
+    note = (f"The peers' medians in this run against the same benchmarks there: "
+            f"median {fmt_ratio(mid)}, tenth to ninetieth percentile "
+            f"{fmt_ratio(lo)} to {fmt_ratio(hi)}: the machine's drift and noise "
+            f"between the two runs." if drift else "")
+    return ["## Against " + path, "", note, "",
+            table(["group", "block", "shape", "earlier", "this run", "this / earlier"], rows), ""]
 
 
 if __name__ == "__main__":
