@@ -4,7 +4,8 @@
  * Workspace of n*(m+n+2) doubles for an m x n matrix (m >= n >= 1), in
  * column-major segments:
  *   A  [0, m*n)                  input matrix; on return U (m x n)
- *   w  [m*n, m*n+n)              singular values, unsorted, >= 0
+ *   w  [m*n, m*n+n)              singular values, unsorted; >= 0 once
+ *                                converged (see svdcmp2)
  *   V  [n*(m+1), n*(m+1)+n*n)    right singular vectors (n x n)
  *   e  [n*(m+n+1), n*(m+n+2))    superdiagonal left-overs / scratch
  */
@@ -17,7 +18,8 @@ double safe_hypot(double a, double b);
 /* Factors the m x n matrix in segment A of `a` as U * diag(w) * V^T.
  * Returns at once, touching nothing, when n < 1 or m < n. On
  * non-convergence prints "No convergence in 50 SVDCMP2 iterations \n"
- * through mexPrintf and returns early. */
+ * through mexPrintf and returns early: the singular values that had not
+ * converged then may be negative. */
 void svdcmp2(double *a, int m, int n);
 
 /* The phases, for tests. svdcmp2 runs them in order on the (possibly

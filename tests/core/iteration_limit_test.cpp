@@ -1,8 +1,10 @@
-// The iteration limit of the diagonalisation: reached by a bidiagonal form
-// whose entries are so small that the shift underflows, it prints its
-// message once and stops where it is, with the workspace still a valid
-// factorisation of the input; svdcmp2 rescales the same input and
-// converges.
+// The iteration limit of the diagonalisation. A superdiagonal element that
+// stalls at half an ulp of bidiag_norm, where the rounding of the
+// rotations keeps it, is taken as negligible in the last iteration, so the
+// value converges. Only a phase-4 call given a reference norm of zero,
+// against which nothing but an exact zero is negligible, still reaches the
+// limit: it prints the message once and stops where it is, with the
+// workspace still a valid factorisation of the input.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,7 +26,8 @@ using svdtest::Workspace;
 
 const char* const kMessage = "No convergence in 50 SVDCMP2 iterations \n";
 
-// A 2x2 input near 2^-538 on which the unscaled phases stall for k = 1.
+// A 2x2 input near 2^-538 on which the unscaled phases stall for k = 1:
+// e[1] settles at 2^-590, half an ulp of bidiag_norm.
 const std::vector<double> kStalling = {-0x1.62bf01780d834p-539, 0x1.42cc51d66370dp-537,
                                        0x1.cfac9f999f393p-539, 0x1.62f5248f1263ap-539};
 
@@ -61,11 +64,41 @@ class SnapshotOnPrint : public std::streambuf {
   bool taken_ = false;
 };
 
-TEST(IterationLimit, UnscaledStallPrintsOnceAndStopsWithAValidFactorisation) {
+TEST(IterationLimit, StallAtTheThresholdConvergesInTheLastIteration) {
   Workspace ws(2, 2, kStalling);
   const double norm = svd_bidiagonalize(ws.data(), 2, 2);
   svd_accumulate_right(ws.data(), 2, 2);
   svd_accumulate_left(ws.data(), 2, 2);
+  std::ostringstream messages;
+  int sweeps = -1;
+  int converged = 0;
+  {
+    mexrt::CallScope scope("core_tests", &messages);
+    converged = svd_diagonalize(ws.data(), 2, 2, norm, &sweeps);
+  }
+  EXPECT_EQ(converged, 1);
+  EXPECT_EQ(sweeps, 49);  // all of them for k = 1, then the last split search
+  EXPECT_EQ(messages.str(), "");
+  EXPECT_EQ(ws.e(1), 0.0);
+  for (int i = 0; i < 2; ++i) EXPECT_GE(ws.w(i), 0.0);
+  // Each of the 49 sweeps rotates U and V once more, so rounding may build
+  // up by about an eps per sweep.
+  const double bound = sweeps * kEps;
+  const std::vector<double> w = svdtest::sorted_descending(ws);
+  const std::vector<double> reference = svdtest::lapack_singular_values(kStalling, 2, 2);
+  ASSERT_EQ(reference.size(), 2u);
+  for (int i = 0; i < 2; ++i) EXPECT_NEAR(w[i], reference[i], bound * reference[0]) << i;
+  EXPECT_LE(svdtest::reconstruction_error(ws, kStalling), bound * w[0]);
+  EXPECT_LE(svdtest::orthogonality_error(ws, false), bound);
+  EXPECT_LE(svdtest::orthogonality_error(ws, true), bound);
+}
+
+TEST(IterationLimit, PrintsOnceAndStopsWithAValidFactorisation) {
+  Workspace ws(2, 2, kStalling);
+  svd_bidiagonalize(ws.data(), 2, 2);
+  svd_accumulate_right(ws.data(), 2, 2);
+  svd_accumulate_left(ws.data(), 2, 2);
+  const double norm = 0.0;  // only exact zeros are negligible
 
   SnapshotOnPrint buffer(ws);
   std::ostream messages(&buffer);
@@ -98,12 +131,14 @@ TEST(IterationLimit, UnscaledStallPrintsOnceAndStopsWithAValidFactorisation) {
 }
 
 // The same stalling block as the top of a 3x3 bidiagonal form whose last
-// value is separated and negative: k = 2 converges first and stays final
-// when k = 1 then reaches the limit.
+// value is separated (by an exact zero) and negative, again against a
+// reference norm of zero: k = 2 converges first and stays final when k = 1
+// then reaches the limit.
 TEST(IterationLimit, ValuesConvergedBeforeTheLimitStayFinal) {
   Workspace two(2, 2, kStalling);
-  const double norm = svd_bidiagonalize(two.data(), 2, 2);
+  svd_bidiagonalize(two.data(), 2, 2);
   ASSERT_EQ(two.e(0), 0.0);
+  const double norm = 0.0;
 
   Workspace ws(3, 3);
   ws.fill_outputs(0.0);

@@ -9,6 +9,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "seeded_matrices.hpp"
 #include "lum_isa.h"
 #include "svdcmp2.h"
+#include "svdcmp2_input.hpp"
 #include "svdcmp2_variants.h"
 
 namespace {
@@ -153,14 +157,49 @@ TEST_P(OptimisedCore, MatchesReferenceOnLargerShapes) {
     }
 }
 
-// An input on which the unscaled phases reach the iteration limit: the
-// optimised core stops at the same point with the same workspace.
+// Every input of the svdcmp2 fuzz corpus: the edges of the algorithm
+// (stalls that end in the last iteration, rotations too short for their
+// reciprocal, non-finite values), whole and phase by phase.
+TEST_P(OptimisedCore, MatchesReferenceOnTheFuzzCorpus) {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(LUM_SVDCMP2_CORPUS)) files.push_back(entry.path());
+  ASSERT_FALSE(files.empty());
+  for (const fs::path& file : files) {
+    std::ifstream f(file, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(f)),
+                                          std::istreambuf_iterator<char>());
+    fuzz::Input in(bytes.data(), bytes.size());
+    const fuzz::Svdcmp2Input d = fuzz::decodeSvdcmp2Input(in);
+    std::vector<double> ws(workspace_size(d.m, d.n) + 1, 0.0);
+    std::copy(d.a.begin(), d.a.end(), ws.begin());
+    expect_full_call_matches(ws, d.m, d.n, file.filename().string());
+    expect_phases_match(ws, d.m, d.n, file.filename().string());
+  }
+}
+
+// An input on which the unscaled phases stall until the last iteration:
+// the optimised core ends at the same point with the same workspace, also
+// when given a reference norm against which the limit is reached.
 TEST_P(OptimisedCore, StopsAtTheIterationLimitWhereTheReferenceStops) {
   std::vector<double> ws(workspace_size(2, 2) + 1, 0.0);
   const double entries[] = {-0x1.62bf01780d834p-539, 0x1.42cc51d66370dp-537,
                             0x1.cfac9f999f393p-539, 0x1.62f5248f1263ap-539};
   for (int i = 0; i < 4; ++i) ws[static_cast<std::size_t>(i)] = entries[i];
   expect_phases_match(ws, 2, 2, "stalling 2x2");
+
+  std::vector<double> expected(ws);
+  svd_bidiagonalize_reference(expected.data(), 2, 2);
+  svd_accumulate_right_reference(expected.data(), 2, 2);
+  svd_accumulate_left_reference(expected.data(), 2, 2);
+  std::vector<double> actual(expected);
+  int sweeps_expected = -1, sweeps = -1;
+  const int ok_expected = svd_diagonalize_reference(expected.data(), 2, 2, 0.0, &sweeps_expected);
+  const int ok = svd_diagonalize_variant(actual.data(), 2, 2, 0.0, &sweeps, GetParam().id);
+  EXPECT_EQ(ok_expected, 0);
+  EXPECT_EQ(ok, 0);
+  EXPECT_EQ(sweeps, sweeps_expected);
+  EXPECT_EQ(first_difference(expected, actual), "") << "stalling 2x2 against a zero norm";
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, OptimisedCore, ::testing::ValuesIn(variants()),

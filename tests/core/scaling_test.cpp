@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <vector>
 
 #include "lapack_oracle.hpp"
+#include "mex_runtime.hpp"
 #include "seeded_matrices.hpp"
 #include "svd_workspace.hpp"
 
@@ -108,6 +110,48 @@ TEST(ExtremeMagnitudes, FactorToFiniteCorrectSingularValues) {
     EXPECT_LE(svdtest::reconstruction_error(ws, a), tol * w[0]);
     EXPECT_LE(svdtest::orthogonality_error(ws, false), 16 * kEps);
     EXPECT_LE(svdtest::orthogonality_error(ws, true), 16 * kEps);
+  }
+}
+
+// Entries near 1e36 or above among subnormal ones: inside the range the
+// core factors unscaled, but the sweeps then meet rotations whose length
+// is subnormal, whose reciprocal overflows; they are formed at a power-of-
+// two scale. The factors come out finite and orthonormal, reproducing the
+// input, and the large singular values match LAPACK's.
+TEST(ExtremeMagnitudes, SubnormalEntriesAmongLargeOnes) {
+  const struct {
+    int m, n;
+    std::vector<double> a;
+  } cases[] = {
+      // columns (1e-313, 4e36, 1e-313): w2 would be NaN
+      {3, 3, {0x0.000053ace9eafp-1022, -0x1.821dcp+121, 0x1.967166a957f6ap-1009,
+              0x0.00000035288p-1022, -0x1.65b1cd3p+97, 0x0.0001cd8274291p-1022,
+              0x0.000053ace9eafp-1022, -0x1.821dcp+121, 0x1.967166a957f6ap-1009}},
+      {2, 2, {4e36, 1e-313, 1e-313, 3e36}},
+      {3, 2, {1e-320, 1e40, 5e-324, 1e-310, 2e-315, 1e38}},
+      {2, 2, {0x1p299, 0x1p-1074, 0x1p-1074, 0x1p-1074}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.m << "x" << c.n << " case " << (&c - cases));
+    Workspace ws(c.m, c.n, c.a);
+    std::ostringstream messages;
+    {
+      mexrt::CallScope scope("core_tests", &messages);
+      svdcmp2(ws.data(), c.m, c.n);
+    }
+    EXPECT_EQ(messages.str(), "");
+    for (int j = 0; j < c.n; ++j) {
+      EXPECT_TRUE(std::isfinite(ws.w(j)) && ws.w(j) >= 0.0) << "w" << j << " = " << ws.w(j);
+      for (int i = 0; i < c.m; ++i) EXPECT_TRUE(std::isfinite(ws.A(i, j)));
+      for (int i = 0; i < c.n; ++i) EXPECT_TRUE(std::isfinite(ws.V(i, j)));
+    }
+    const std::vector<double> w = svdtest::sorted_descending(ws);
+    const std::vector<double> reference = svdtest::lapack_singular_values(c.a, c.m, c.n);
+    ASSERT_EQ(reference.size(), w.size());
+    for (std::size_t i = 0; i < w.size(); ++i) EXPECT_NEAR(w[i], reference[i], 8 * kEps * reference[0]) << i;
+    EXPECT_LE(svdtest::reconstruction_error(ws, c.a), 8 * kEps * w[0]);
+    EXPECT_LE(svdtest::orthogonality_error(ws, false), 8 * kEps);
+    EXPECT_LE(svdtest::orthogonality_error(ws, true), 8 * kEps);
   }
 }
 

@@ -77,7 +77,7 @@ int main() {
       ++unscaled;
     }
   }
-  // A 2x2 input on which the unscaled phases reach the iteration limit.
+  // A 2x2 input on which the unscaled phases stall until the last iteration.
   std::vector<double> stall(workspace_size(2, 2), 0.0);
   const double entries[] = {-0x1.62bf01780d834p-539, 0x1.42cc51d66370dp-537,
                             0x1.cfac9f999f393p-539, 0x1.62f5248f1263ap-539};

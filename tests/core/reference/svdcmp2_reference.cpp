@@ -25,6 +25,16 @@ namespace {
 
 using idx = std::ptrdiff_t;
 
+// Iterations allowed for each singular value, and the message printed when
+// one does not converge within them; the number in the message is the
+// limit itself.
+#define LUM_SVD_MAX_ITERATIONS 50
+#define LUM_SVD_TEXT(x) #x
+#define LUM_SVD_NUMBER(x) LUM_SVD_TEXT(x)
+constexpr int kMaxIterations = LUM_SVD_MAX_ITERATIONS;
+constexpr char kNoConvergence[] =
+    "No convergence in " LUM_SVD_NUMBER(LUM_SVD_MAX_ITERATIONS) " SVDCMP2 iterations \n";
+
 // Zero test: either signed zero, or NaN.
 inline bool is_zero(double x) { return x == 0.0 || std::isnan(x); }
 
@@ -48,6 +58,17 @@ inline bool is_negative(double x) { return x < 0.0 || std::isnan(x); }
 inline bool is_negligible(double x, double bidiag_norm) {
   const double sum = std::fabs(x) + bidiag_norm;
   return sum == bidiag_norm || std::isnan(sum);
+}
+
+// The test that ends the last iteration for a singular value: x is below
+// sixteen ulps of bidiag_norm (a 32nd of it leaves the norm unchanged).
+// Under the test above, a superdiagonal element can stall at half an ulp
+// or one ulp of the norm: the rounding of the rotations keeps it there,
+// and the tie of half an ulp rounds the sum away from the norm when its
+// last bit is odd. Dropping such an element changes the bidiagonal form by
+// far less than the rounding already in it.
+inline bool is_negligible_at_limit(double x, double bidiag_norm) {
+  return std::fabs(x) * 0x1p-5 + bidiag_norm == bidiag_norm;
 }
 
 // |p| with the sign of q, by the sign test.
@@ -298,7 +319,6 @@ int svd_diagonalize_reference(double *a, int m_, int n_, double bidiag_norm,
   double *const w = ws.w;
   double *const V = ws.V;
   double *const e = ws.e;
-  constexpr int kMaxIterations = 50;
 
   for (idx k = n - 1; k >= 0; --k) {
     for (int iter = 1; iter <= kMaxIterations; ++iter) {
@@ -328,16 +348,31 @@ int svd_diagonalize_reference(double *a, int m_, int n_, double bidiag_norm,
           const double g = w[i];
           double h = safe_hypot_reference(f, g);
           w[i] = h;
-          h = 1.0 / h;
-          cs = g * h;
-          sn = -(f * h);
+          if (std::isinf(1.0 / h)) {
+            // h below 2^-1024, its reciprocal overflows: the same rotation
+            // from f and g at 2^1000, where they are normal.
+            const double fs = f * 0x1p1000;
+            const double gs = g * 0x1p1000;
+            h = 1.0 / safe_hypot_reference(fs, gs);
+            cs = gs * h;
+            sn = -(fs * h);
+          } else {
+            h = 1.0 / h;
+            cs = g * h;
+            sn = -(f * h);
+          }
           rotate_columns(A, m, p, i, cs, sn);
         }
       }
 
-      // Convergence: make the singular value non-negative.
+      // Convergence: make the singular value non-negative. In the last
+      // iteration, a superdiagonal element that stalled just above the
+      // threshold is dropped and the value counts as converged.
       double z = w[k];
-      if (l == k) {
+      const bool stalled = iter == kMaxIterations && l != k &&
+                           is_negligible_at_limit(e[k], bidiag_norm);
+      if (stalled) e[k] = 0.0;
+      if (l == k || stalled) {
         if (is_negative(z)) {
           w[k] = -z;
           for (idx t = 0; t < n; ++t) V[t + k * n] = -V[t + k * n];
@@ -346,7 +381,7 @@ int svd_diagonalize_reference(double *a, int m_, int n_, double bidiag_norm,
       }
 
       if (iter == kMaxIterations) {
-        mexPrintf("No convergence in 50 SVDCMP2 iterations \n");
+        mexPrintf("%s", kNoConvergence);
         if (sweeps) *sweeps = sweep_count;
         return 0;
       }
@@ -388,9 +423,20 @@ int svd_diagonalize_reference(double *a, int m_, int n_, double bidiag_norm,
         z = safe_hypot_reference(f, h);
         w[j] = z;
         if (!is_zero(z)) {
-          z = 1.0 / z;
-          cs = f * z;
-          sn = h * z;
+          if (std::isinf(1.0 / z)) {
+            // z below 2^-1024, its reciprocal overflows (the sine of an
+            // earlier rotation underflowed): the same rotation from f and
+            // h at 2^1000, where they are normal.
+            const double fs = f * 0x1p1000;
+            const double hs = h * 0x1p1000;
+            z = 1.0 / safe_hypot_reference(fs, hs);
+            cs = fs * z;
+            sn = hs * z;
+          } else {
+            z = 1.0 / z;
+            cs = f * z;
+            sn = h * z;
+          }
         }
 
         f = cs * g + sn * y;
