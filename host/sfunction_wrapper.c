@@ -25,6 +25,19 @@
 
 static const char ssCompiledName[] = SS_WRAPPER_STR(S_FUNCTION_NAME);
 
+/* The project version the module was built with, kept as an ELF note
+ * (owner "lumblocks", type 1, the version text) that the engine reads from
+ * the loaded module. A note is no symbol: mexFunction stays the only
+ * export, and nothing the module does depends on it. */
+#if defined(LUM_VERSION) && defined(__ELF__)
+static const struct {
+  unsigned int namesz, descsz, type;
+  char name[12];
+  char desc[(sizeof(LUM_VERSION) + 3) / 4 * 4];
+} ssVersionNote __attribute__((used, section(".note.lumblocks"), aligned(4))) = {
+    sizeof("lumblocks"), sizeof(LUM_VERSION), 1, "lumblocks", LUM_VERSION};
+#endif
+
 /* Command-line errors start with the module's name. Octave's
  * mexErrMsgIdAndTxt already puts "NAME: " before every message, so in the
  * Octave host's form (LUM_HOST_OCTAVE, see simstruc.h) the name argument is

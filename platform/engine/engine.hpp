@@ -140,6 +140,8 @@ class Module {
   const std::filesystem::path& file() const noexcept { return file_; }
   const Callbacks& callbacks() const noexcept { return callbacks_; }
   const Methods& methods() const noexcept { return methods_; }
+  // The project version the module was built with; "" when it carries none.
+  const std::string& builtVersion() const noexcept { return builtVersion_; }
 
   // The command-line call: mexFunction(nlhs, plhs, args.size(), args).
   // A MEX error raised by the module becomes Error(BlockStatus, text).
@@ -161,7 +163,12 @@ class Module {
   Entry entry_ = nullptr;
   Callbacks callbacks_;
   Methods methods_;
+  std::string builtVersion_;
 };
+
+// The version note of the loaded object that holds `address`; "" when that
+// object has none.
+std::string builtVersionAt(const void* address);
 
 // Loads NAME<suffix> from the first directory of `path` that has it, and
 // has the wrapper register (which refuses a module built under another

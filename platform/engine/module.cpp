@@ -120,6 +120,7 @@ std::shared_ptr<Module> loadModule(const std::string& name,
                     " has no entry mexFunction: it is not an S-function "
                     "module");
   module->entry_ = reinterpret_cast<Module::Entry>(entry);
+  module->builtVersion_ = builtVersionAt(entry);
 
   // The wrapper checks the layout and the name we loaded it under, and
   // fills in the method table of this scratch SimStruct.

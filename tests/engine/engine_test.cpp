@@ -198,6 +198,17 @@ TEST(Engine, RegistrationTellsTheOptionalCallbacks) {
   EXPECT_NE(bare->methods().outputs, nullptr);
 }
 
+// The version note the wrapper leaves: this build's version, or another
+// one, which loads and runs all the same.
+TEST(Engine, ModuleTellsTheVersionItWasBuiltWith) {
+  EXPECT_EQ(load("good_gain")->builtVersion(), PROJECT_VERSION_TEXT);
+  auto other = load("other_version");
+  EXPECT_EQ(other->builtVersion(), "0.0.1");
+  Block block(other, {});
+  block.initializeSizes();
+  EXPECT_EQ(block.sizes().inputs.size(), 2u);
+}
+
 // ---- the command-line call --------------------------------------------------
 
 TEST(Engine, CommandLineCallReturnsTheDeclaredSizes) {
