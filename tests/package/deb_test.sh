@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Builds the Debian package of a build tree with CPack, checks it with
+# lintian, unpacks it (dpkg-deb -x, nothing is installed on the machine) and
+# runs the README's sfhost examples and the demonstration with the unpacked
+# sfhost, which must find the unpacked modules by itself and give the same
+# output as the build's own sfhost.
+#   deb_test.sh BUILD_DIR SOURCE_DIR VERSION
+set -euo pipefail
+build=$1 source=$2 version=$3
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fail() { echo "deb_test: $*" >&2; exit 1; }
+
+cpack --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1 ||
+  { cat "$tmp/cpack.log" >&2; fail "cpack failed"; }
+deb=$tmp/out/lumblocks_${version}_amd64.deb
+[ -f "$deb" ] || fail "no $(basename "$deb"); CPack wrote: $(ls "$tmp/out")"
+
+# The dependencies are dpkg-shlibdeps' (libc6 at least), not an empty field.
+depends=$(dpkg-deb -f "$deb" Depends)
+[[ $depends == *libc6* ]] || fail "Depends is '$depends', expected the computed runtime packages"
+
+command -v lintian >/dev/null || fail "lintian is not installed (scripts/deps.sh installs it)"
+lintian --no-cfg --fail-on error "$deb" >"$tmp/lintian.txt" 2>&1 ||
+  { cat "$tmp/lintian.txt" >&2; fail "lintian reports errors (above)"; }
+
+root=$tmp/root
+dpkg-deb -x "$deb" "$root"
+unpacked=$root/usr/bin/sfhost
+[ -x "$unpacked" ] || fail "the package has no usr/bin/sfhost"
+[ -f "$root/usr/share/doc/lumblocks/copyright" ] || fail "the package has no copyright file"
+
+# Only the unpacked tree may be found: no search path from outside.
+unset LUM_MODULE_PATH
+"$unpacked" --version | grep -qx "sfhost $version" || fail "sfhost --version does not say $version"
+"$unpacked" info lumprod >"$tmp/info.txt"
+grep -q "found: $root/usr/lib/lumblocks/lumprod.mexa64" "$tmp/info.txt" ||
+  { cat "$tmp/info.txt" >&2; fail "the unpacked sfhost did not find its own lumprod"; }
+grep -q "^version: $version\$" "$tmp/info.txt" ||
+  { cat "$tmp/info.txt" >&2; fail "info does not show the module's version $version"; }
+
+# The README's examples of running blocks, as it lists them.
+examples=$(awk '/^Examples:/ {on = 1; next} on && /^```sh/ {block = 1; next}
+                block && /^```/ {exit} block && /^sfhost / {print}' "$source/README.md")
+[ -n "$examples" ] || fail "no examples found in README.md"
+cd "$source"
+n=0
+while IFS= read -r line; do
+  n=$((n + 1))
+  cmd=${line%%#*}
+  eval "set -- ${cmd#sfhost }"
+  "$unpacked" "$@" >"$tmp/unpacked.txt" 2>&1 || { cat "$tmp/unpacked.txt" >&2; fail "failed: $line"; }
+  if [ "$1" != info ]; then
+    "$build/bin/sfhost" "$@" >"$tmp/built.txt" 2>&1
+    cmp -s "$tmp/built.txt" "$tmp/unpacked.txt" ||
+      { diff "$tmp/built.txt" "$tmp/unpacked.txt" >&2; fail "output differs from the build's: $line"; }
+  fi
+done <<<"$examples"
+echo "ran $n README examples with the unpacked sfhost"
+
+# The demonstration, driven by the unpacked tree as its build.
+"$source/examples/run.sh" "$root/usr" >"$tmp/demo.txt" 2>&1 ||
+  { cat "$tmp/demo.txt" >&2; fail "examples/run.sh failed with the unpacked tree"; }
+grep -Pzq 'Z \(2x2\) =\n +58 +64\n +139 +154\n' "$tmp/demo.txt" ||
+  { cat "$tmp/demo.txt" >&2; fail "the demonstration did not print the product"; }
+echo "the demonstration ran with the unpacked tree"
