@@ -1,0 +1,43 @@
+function check_package (archive, workdir)
+  % check_package (ARCHIVE, WORKDIR): installs the package ARCHIVE with pkg
+  % into package prefixes and a package list under WORKDIR (nothing goes to
+  % the user's or the system's), loads it, runs every block's checks on the
+  % MEX files it installed and checks each block's help text.
+  prefix = fullfile (workdir, "packages");
+  archprefix = fullfile (workdir, "packages-arch");
+  pkg ("prefix", prefix, archprefix);
+  pkg ("local_list", fullfile (workdir, "octave_packages"));
+  pkg ("global_list", fullfile (workdir, "octave_packages_global"));
+  pkg ("install", "-local", "-nodeps", archive);
+  pkg ("load", "lumblocks");
+
+  fails = {};
+  % Each block's help: what it does, its parameter and its outputs.
+  blocks = {"lumprod",   "matrix product";
+            "lumfactor", "singular value decomposition";
+            "lumpseudo", "pseudo-inverse"};
+  for b = 1:rows (blocks)
+    name = blocks{b, 1};
+    mex = which (name);
+    [dir, ~, ext] = fileparts (mex);
+    if (! strcmp (ext, ".mex") || ! strncmp (canonicalize_file_name (mex),
+                                             canonicalize_file_name (workdir),
+                                             numel (canonicalize_file_name (workdir))))
+      error ("check_package:setup", "%s resolves to '%s', not to a MEX file of the package", name, mex);
+    endif
+    check_block (dir, name);
+    text = evalc (sprintf ("help %s", name));
+    want = {blocks{b, 2}, "dimension vector", "sizes", "in_widths", "out_widths", "work"};
+    for w = want
+      if (isempty (strfind (lower (text), w{1})))
+        fails{end+1} = sprintf ("help %s does not mention '%s':\n%s", name, w{1}, text);
+      endif
+    endfor
+  endfor
+  pkg ("unload", "lumblocks");
+  if (! isempty (fails))
+    printf ("FAIL %s\n", fails{:});
+    error ("check_package:failed", "%d check(s) failed", numel (fails));
+  endif
+  printf ("lumblocks package: installed, loaded, every block checked\n");
+endfunction
