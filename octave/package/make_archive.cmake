@@ -1,11 +1,12 @@
 # Writes the Octave package archive: cmake -DSOURCE=DIR -DOUT=FILE.tar.gz
-#   -DVERSION=X.Y.Z "-DFP_FLAGS=..." "-DBLOCKS=name[:core];..." -P make_archive.cmake
+#   -DVERSION=X.Y.Z "-DFP_FLAGS=..." "-DBLOCKS=name[:core];..."
+#   "-DCORE_SOURCES=core/a.cpp;..." -P make_archive.cmake
 #
 #   lumblocks/DESCRIPTION, COPYING     what pkg reads, the licence
 #   lumblocks/inst/NAME.m              the help text of each block
 #   lumblocks/src/Makefile             builds NAME.mex with mkoctfile
 #   lumblocks/src/{blocks,core,host}/  the sources the modules are built from
-foreach(v SOURCE OUT VERSION FP_FLAGS BLOCKS)
+foreach(v SOURCE OUT VERSION FP_FLAGS BLOCKS CORE_SOURCES)
   if(NOT DEFINED ${v})
     message(FATAL_ERROR "make_archive.cmake: -D${v}=... is missing")
   endif()
@@ -44,7 +45,8 @@ set(RULES "${rules}")
 configure_file(${here}/Makefile.in ${top}/src/Makefile @ONLY)
 
 file(GLOB common ${SOURCE}/blocks/common/*.h)
-file(GLOB core ${SOURCE}/core/*.cpp ${SOURCE}/core/*.h)
+file(GLOB core ${SOURCE}/core/*.h)
+list(APPEND core ${CORE_SOURCES})
 file(GLOB host ${SOURCE}/host/*.h ${SOURCE}/host/*.c ${SOURCE}/host/module.map)
 file(COPY ${common} DESTINATION ${top}/src/blocks/common)
 file(COPY ${core} DESTINATION ${top}/src/core)
