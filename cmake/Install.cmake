@@ -2,6 +2,7 @@
 # directories, and the Debian package that CPack makes of the same tree:
 #
 #   bin/sfhost                        the tool, built to look in ../lib/lumblocks
+#   bin/sfhost-plot                   the plotting command
 #   lib/lumblocks/NAME.mexa64         every block module
 #   lib/lumblocks/liblum_mx.so, liblum_mex.so
 #                                     the array and MEX libraries they link
@@ -73,6 +74,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # package's own libraries are found through the modules' $ORIGIN.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
+# sfhost-plot is a Python program: its interpreter and plotting library are
+# no shared libraries, so dpkg-shlibdeps cannot find them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3, python3-matplotlib")
 set(CPACK_STRIP_FILES ON)
 # What a Debian package must carry beside the program, installed by every
 # install: the licence as share/doc/lumblocks/copyright, in Debian's format,

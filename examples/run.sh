@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs every block that the build has on the example signals through
-# sfhost and prints inputs and outputs as matrices.
+# sfhost and prints inputs and outputs as matrices; then draws the singular
+# values of a time-varying matrix (examples/rotation.csv) that lumfactor
+# gives, into BUILD_DIR/singular_values.png.
 #   examples/run.sh BUILD_DIR
 set -euo pipefail
 build=${1:?usage: examples/run.sh BUILD_DIR}
@@ -48,6 +50,17 @@ if has lumpseudo; then
   demo "lumpseudo: the pseudo-inverse of a 3x2 matrix, tolerance 1" lumpseudo \
     "$here/matrix3x2.csv" "A=3x2" "pinv(A)=2x3" '[3 2]' 1
   ran=$((ran + 1))
+fi
+if has lumfactor; then
+  echo "== lumfactor over time: the singular values of a rotation whose scale changes"
+  echo "   sfhost run lumfactor '[2 2]' --input examples/rotation.csv --output-names U,S,V"
+  "$sfhost" run lumfactor '[2 2]' --input "$here/rotation.csv" --output-names U,S,V \
+    --output "$tmp/rotation.csv"
+  plot="$build/singular_values.png"
+  # The diagonal of the 2x2 S: elements 0 and 3 in column-major order.
+  "$build/bin/sfhost-plot" "$tmp/rotation.csv" --columns S --elements 0,3 --size 800x400 \
+    --title "singular values of R(t/2)*diag(1.5+cos t, 1.5-cos t)" --output "$plot"
+  echo "   sfhost-plot ... --columns S --elements 0,3 wrote $plot"
 fi
 if [ "$ran" -eq 0 ]; then
   echo "run.sh: no block module found next to $sfhost" >&2
