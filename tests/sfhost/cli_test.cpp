@@ -410,6 +410,24 @@ TEST_F(Cli, AModulePathEntryThatIsNoDirectoryIsWarnedAboutAndSkipped) {
 
 // info still lists every candidate, the bad one marked, and then refuses
 // the option.
+// The version of sfhost, and the one each module was built with; a module
+// of another version is used all the same, and info says so.
+TEST_F(Cli, TellsItsVersionAndEachModules) {
+  const std::string version = PROJECT_VERSION_TEXT;
+  Result r = run({"--version"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "sfhost " + version + "\n");
+  r = run({"info", "lumprod"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("\nversion: " + version + "\n"), std::string::npos) << r.out;
+  r = run({"--module-path", FAULTY_MODULE_DIR, "info", "other_version"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("\nversion: 0.0.1 (this sfhost is " + version +
+                       "; the module is used all the same)\n"),
+            std::string::npos)
+      << r.out;
+}
+
 TEST_F(Cli, InfoListsAModulePathThatIsNoDirectoryAndRefusesIt) {
   const fs::path aFile = file("a_file", "");
   const Result r = run({"--module-path", aFile.string(), "info", "lumprod"});

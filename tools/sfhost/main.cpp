@@ -29,6 +29,9 @@
 #include "shown_text.hpp"
 #include "signal_csv.hpp"
 
+#ifndef LUM_VERSION
+#error "the build passes LUM_VERSION, the project version"
+#endif
 #ifndef LUM_SFHOST_MODULE_DIR
 #error "the build passes LUM_SFHOST_MODULE_DIR, the module directory relative to sfhost"
 #endif
@@ -410,6 +413,14 @@ int infoCommand(const Common& common, const std::string& name) {
   try {
     auto module = sfengine::loadModule(name, toSearchPath(entries, /*warn=*/false));
     std::cout << "loads: yes\n";
+    // A module of another version is used all the same; this says so.
+    const std::string& built = module->builtVersion();
+    std::cout << "version: "
+              << (built.empty()           ? std::string("unknown (the module carries no version)")
+                  : built == LUM_VERSION  ? built
+                                          : built + " (this sfhost is " LUM_VERSION
+                                                    "; the module is used all the same)")
+              << "\n";
     std::cout << "callbacks: mdlInitializeSizes";
     if (module->callbacks().checkParameters) std::cout << ", mdlCheckParameters";
     std::cout << ", mdlInitializeSampleTimes";
@@ -543,6 +554,7 @@ int main(int argc, char** argv) {
       "allocated, 2 bad usage or input.",
       "sfhost"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", "sfhost " LUM_VERSION, "Print the version and exit");
   app.fallthrough();
   Common common;
   app.add_option("--module-path", common.modulePath,
@@ -610,6 +622,8 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     std::cerr << "sfhost: " << e.what() << "\nRun 'sfhost --help' for usage.\n";
