@@ -53,7 +53,8 @@ fi
 build="$work/$target-$level"
 mkdir -p "$build"
 log="$build/build.log"
-if ! { cmake -S "$root" -B "$build" -G Ninja \
+# Flags from the environment are for the native compilers, not these.
+if ! { env -u CFLAGS -u CXXFLAGS -u LDFLAGS cmake -S "$root" -B "$build" -G Ninja \
          --toolchain "$root/cmake/toolchains/$triple.cmake" \
          -DCMAKE_BUILD_TYPE=Release \
          -DCMAKE_C_FLAGS_RELEASE="-$level" -DCMAKE_CXX_FLAGS_RELEASE="-$level" \
