@@ -52,7 +52,7 @@ std::string paramName(const ::testing::TestParamInfo<MatrixType>& info) {
   return s;
 }
 
-TEST_P(AccuracyByType, CoreFactorization) {
+TEST_P(AccuracyByType, Core) {
   Worst worst;
   for (auto [m, n] : standardShapes())
     for (auto seed : kSeeds) {
@@ -71,7 +71,7 @@ BlockRunner& runner() {
   return r;
 }
 
-TEST_P(AccuracyByType, FactorizationBlock) {
+TEST_P(AccuracyByType, Lumfactor) {
   Worst worst;
   for (auto [m, n] : standardShapes())
     for (auto seed : kSeeds) {
@@ -85,7 +85,7 @@ TEST_P(AccuracyByType, FactorizationBlock) {
   expectWithin(worst);
 }
 
-TEST_P(AccuracyByType, PseudoInverseBlock) {
+TEST_P(AccuracyByType, Lumpseudo) {
   Worst worst;
   for (auto [m, n] : standardShapes())
     for (auto seed : kSeeds) {

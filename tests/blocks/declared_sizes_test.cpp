@@ -90,7 +90,7 @@ const SizesCase kCases[] = {
 
 class DeclaredSizes : public ::testing::TestWithParam<SizesCase> {};
 
-TEST_P(DeclaredSizes, PortsAndWorkVectors) {
+TEST_P(DeclaredSizes, PortsAndWork) {
   const SizesCase& c = GetParam();
   BlockRun run(c.block, c.params());
   run->initialize();

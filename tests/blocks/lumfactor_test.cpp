@@ -43,7 +43,7 @@ class Factorization : public ::testing::TestWithParam<Shape> {};
 
 // X = U*S*V' and orthonormal columns, within a small multiple of
 // max(m, n) * eps.
-TEST_P(Factorization, ReconstructsWithOrthonormalFactors) {
+TEST_P(Factorization, OrthonormalAndExact) {
   const auto [m, n] = GetParam();
   const int k = std::min(m, n);
   const double bound = 8.0 * std::max(m, n) * kEps;
@@ -60,7 +60,7 @@ TEST_P(Factorization, ReconstructsWithOrthonormalFactors) {
 // The block's gathering and scattering: its outputs are, bit for bit, the
 // segments of a direct svdcmp2 call on X (tall) or X' (wide, with U and V
 // swapped); scattered input pointers change nothing.
-TEST_P(Factorization, OutputsAreTheWorkspaceSegments) {
+TEST_P(Factorization, OutputsAreTheSegments) {
   const auto [m, n] = GetParam();
   const int k = std::min(m, n), rows = std::max(m, n);
   const auto x = randomMatrix(m, n, 77 + m * 13 + n);
@@ -191,7 +191,7 @@ TEST(Lumfactor, NonFiniteInputsKeepTheRunGoing) {
 // other elements are; S's off-diagonal elements are not written. Without
 // the check, the NaN of [0 NaN; 0 1.5] vanished in the factorisation and
 // left the factors of [0 0; 0 1.5].
-TEST(Lumfactor, NonFiniteInputGivesNaNInEveryWrittenElement) {
+TEST(Lumfactor, NonFiniteInputGivesNaNEverywhere) {
   const double nan = NAN, inf = INFINITY;
   const struct Case {
     int m, n;

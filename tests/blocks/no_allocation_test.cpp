@@ -83,7 +83,7 @@ TEST(AllocationCounter, SeesAnAllocation) {
 
 class NoAllocation : public ::testing::TestWithParam<Case> {};
 
-TEST_P(NoAllocation, ThousandStepsAllocateNothing) {
+TEST_P(NoAllocation, InARun) {
   const Case& c = GetParam();
   mx::ArrayList p;
   mx::ArrayPtr dims(mxCreateDoubleMatrix(1, c.dims.size(), mxREAL));
@@ -108,8 +108,7 @@ TEST_P(NoAllocation, ThousandStepsAllocateNothing) {
   EXPECT_EQ(allocations, 0) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Blocks, NoAllocation,
+INSTANTIATE_TEST_SUITE_P(, NoAllocation,
     ::testing::Values(Case{"lumprod_3x4x5", "lumprod", {3, 4, 5}, false, false},
                       Case{"lumprod_40x300x20_scattered", "lumprod", {40, 300, 20}, false, true},
                       Case{"lumfactor_6x4", "lumfactor", {6, 4}, false, false},

@@ -176,7 +176,7 @@ class ProductKernel : public ::testing::TestWithParam<ProductPath> {
 
 // Thousands of small shapes: every tile size, every remainder of rows and
 // columns, with signed zeros and non-finite values.
-TEST_P(ProductKernel, MatchesPlainLoopOnSeededSmallShapes) {
+TEST_P(ProductKernel, SmallShapes) {
   Rng rng(0x7072'6f64);
   for (int t = 0; t < 3000 && !HasFailure(); ++t) {
     const int m = 1 + static_cast<int>(rng.next() % 20);
@@ -190,7 +190,7 @@ TEST_P(ProductKernel, MatchesPlainLoopOnSeededSmallShapes) {
 // of six and of four columns (one or two columns left over in a block
 // turn its last six into fours and a three), and the copied strips of X
 // (more than 8 columns).
-TEST_P(ProductKernel, MatchesPlainLoopAcrossBlocks) {
+TEST_P(ProductKernel, AcrossBlocks) {
   const struct {
     int m, p, n;
   } kShapes[] = {{70, 300, 9}, {9, 260, 70}, {33, 5, 65}, {64, 64, 64}, {1, 513, 1},
@@ -225,7 +225,7 @@ class AccumulateKernel : public ::testing::TestWithParam<KernelPath> {
 
 // Both forms of the block's accumulation, on factors with zeros, cut-off
 // (zero) reciprocals and non-finite values.
-TEST_P(AccumulateKernel, MatchesPlainLoopsOnSeededFactors) {
+TEST_P(AccumulateKernel, MatchesPlainLoops) {
   Rng rng(0xacc0);
   for (int t = 0; t < 3000 && !HasFailure(); ++t) {
     const int m = 1 + static_cast<int>(rng.next() % 24);
@@ -271,7 +271,7 @@ std::vector<Shape> blockShapes() {
 
 class BlockOutputs : public ::testing::TestWithParam<bool> {};  // scattered?
 
-TEST_P(BlockOutputs, LumprodMatchesPlainLoop) {
+TEST_P(BlockOutputs, LumprodMatchesPlain) {
   Rng rng(GetParam() ? 11 : 12);
   for (const Shape& s : blockShapes()) {
     for (int p : {1, 3, 10}) {
@@ -292,7 +292,7 @@ TEST_P(BlockOutputs, LumprodMatchesPlainLoop) {
   }
 }
 
-TEST_P(BlockOutputs, LumfactorMatchesPlainLoopsAndCore) {
+TEST_P(BlockOutputs, LumfactorMatchesPlain) {
   Rng rng(GetParam() ? 21 : 22);
   for (const Shape& s : blockShapes()) {
     const int k = std::min(s.m, s.n);
@@ -314,7 +314,7 @@ TEST_P(BlockOutputs, LumfactorMatchesPlainLoopsAndCore) {
   }
 }
 
-TEST_P(BlockOutputs, LumpseudoMatchesPlainLoopsAndCore) {
+TEST_P(BlockOutputs, LumpseudoMatchesPlain) {
   Rng rng(GetParam() ? 31 : 32);
   for (const Shape& s : blockShapes()) {
     for (double tol : {1.0, 1e12}) {

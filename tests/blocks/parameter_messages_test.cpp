@@ -184,16 +184,16 @@ const MessageCase kCases[] = {
      [] { return withTolerance(typed<std::int32_t>(mxINT32_CLASS, {3, 2})); }, kAccepted},
 };
 
-class ParameterMessage : public ::testing::TestWithParam<MessageCase> {};
+class Message : public ::testing::TestWithParam<MessageCase> {};
 
-TEST_P(ParameterMessage, FromInitializeSizes) {
+TEST_P(Message, Sizes) {
   const MessageCase& c = GetParam();
   EXPECT_EQ(sizesMessage(c.block, c.params()), c.message);
 }
 
 // The host's own check during a run gives the same verdict, and a refused
 // set leaves the running block as it was.
-TEST_P(ParameterMessage, FromRecheckDuringRun) {
+TEST_P(Message, Recheck) {
   const MessageCase& c = GetParam();
   const std::string block = c.block;
   mx::ArrayList good = block == "lumprod"   ? params(row({2, 2, 2}))
@@ -213,7 +213,7 @@ TEST_P(ParameterMessage, FromRecheckDuringRun) {
   EXPECT_EQ(run->iwork()[1], 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Blocks, ParameterMessage, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Blocks, Message, ::testing::ValuesIn(kCases),
                          [](const auto& c) { return std::string(c.param.name); });
 
 // A parameter count other than the expected one: the block sets no message,

@@ -26,7 +26,7 @@ struct HypotCase {
 
 class SafeHypot : public testing::TestWithParam<HypotCase> {};
 
-TEST_P(SafeHypot, GivesTheLengthWithoutOverflowOrUnderflow) {
+TEST_P(SafeHypot, LengthWithoutOverOrUnderflow) {
   const HypotCase c = GetParam();
   const double r = safe_hypot(c.a, c.b);
   if (std::isnan(c.expected)) {
@@ -184,7 +184,7 @@ class Diagonal : public testing::TestWithParam<DiagonalCase> {};
 
 // A positive diagonal comes out in its own order, with U = V = -I, and
 // needs no sweep.
-TEST_P(Diagonal, KeepsItsOrderWithUAndVMinusIdentity) {
+TEST_P(Diagonal, KeepsItsOrder) {
   const std::vector<double>& d = GetParam().diagonal;
   const int n = static_cast<int>(d.size());
   Workspace ws(n, n);
@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(Diagonals, Diagonal,
 // it sits in a column that is all zero (a diagonal entry), phase 1 skips
 // that column and leaves the -0.0 in A, so only w, e and V agree until
 // phase 3 overwrites A; from then on everything agrees.
-TEST(SignedZero, MinusZeroAndPlusZeroGiveIdenticalWorkspaces) {
+TEST(SignedZero, SignsOfZeroGiveIdenticalWorkspaces) {
   struct Case {
     int m, n;
     std::vector<double> plus;  // column-major, with +0.0

@@ -64,7 +64,7 @@ class SnapshotOnPrint : public std::streambuf {
   bool taken_ = false;
 };
 
-TEST(IterationLimit, StallAtTheThresholdConvergesInTheLastIteration) {
+TEST(IterationLimit, ThresholdStallConvergesInTheLastStep) {
   Workspace ws(2, 2, kStalling);
   const double norm = svd_bidiagonalize(ws.data(), 2, 2);
   svd_accumulate_right(ws.data(), 2, 2);
@@ -93,7 +93,7 @@ TEST(IterationLimit, StallAtTheThresholdConvergesInTheLastIteration) {
   EXPECT_LE(svdtest::orthogonality_error(ws, true), bound);
 }
 
-TEST(IterationLimit, PrintsOnceAndStopsWithAValidFactorisation) {
+TEST(IterationLimit, PrintsOnceAndGivesAValidFactorisation) {
   Workspace ws(2, 2, kStalling);
   svd_bidiagonalize(ws.data(), 2, 2);
   svd_accumulate_right(ws.data(), 2, 2);
@@ -134,7 +134,7 @@ TEST(IterationLimit, PrintsOnceAndStopsWithAValidFactorisation) {
 // value is separated (by an exact zero) and negative, again against a
 // reference norm of zero: k = 2 converges first and stays final when k = 1
 // then reaches the limit.
-TEST(IterationLimit, ValuesConvergedBeforeTheLimitStayFinal) {
+TEST(IterationLimit, ValuesConvergedEarlierStayFinal) {
   Workspace two(2, 2, kStalling);
   svd_bidiagonalize(two.data(), 2, 2);
   ASSERT_EQ(two.e(0), 0.0);

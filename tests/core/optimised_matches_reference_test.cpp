@@ -121,7 +121,7 @@ std::string describe(int t, seeded::Kind kind, int m, int n) {
 
 // Thousands of small inputs of every kind and shape: the vector blocks of
 // 8 and 4 rows and the scalar tails all get short and odd lengths here.
-TEST_P(OptimisedCore, MatchesReferenceOnSeededSmallInputs) {
+TEST_P(OptimisedCore, MatchesOnSmallInputs) {
   seeded::SplitMix64 rng(0x0b17c0de);
   for (int t = 0; t < 2500; ++t) {
     const int m = 1 + rng.below(40);
@@ -138,7 +138,7 @@ TEST_P(OptimisedCore, MatchesReferenceOnSeededSmallInputs) {
 // (more than 64 columns), tall panels on both sides of the size where
 // phase 1 switches to row chunks (256 rows, 64 columns) and beyond one
 // chunk, and sizes around the vector widths.
-TEST_P(OptimisedCore, MatchesReferenceOnLargerShapes) {
+TEST_P(OptimisedCore, MatchesOnLargerShapes) {
   const struct {
     int m, n;
   } kShapes[] = {{64, 64}, {67, 66}, {130, 129}, {256, 32}, {100, 7},
@@ -160,7 +160,7 @@ TEST_P(OptimisedCore, MatchesReferenceOnLargerShapes) {
 // Every input of the svdcmp2 fuzz corpus: the edges of the algorithm
 // (stalls that end in the last iteration, rotations too short for their
 // reciprocal, non-finite values), whole and phase by phase.
-TEST_P(OptimisedCore, MatchesReferenceOnTheFuzzCorpus) {
+TEST_P(OptimisedCore, MatchesOnTheFuzzCorpus) {
   namespace fs = std::filesystem;
   std::vector<fs::path> files;
   for (const auto& entry : fs::directory_iterator(LUM_SVDCMP2_CORPUS)) files.push_back(entry.path());
@@ -181,7 +181,7 @@ TEST_P(OptimisedCore, MatchesReferenceOnTheFuzzCorpus) {
 // An input on which the unscaled phases stall until the last iteration:
 // the optimised core ends at the same point with the same workspace, also
 // when given a reference norm against which the limit is reached.
-TEST_P(OptimisedCore, StopsAtTheIterationLimitWhereTheReferenceStops) {
+TEST_P(OptimisedCore, StopsAtTheSameLimit) {
   std::vector<double> ws(workspace_size(2, 2) + 1, 0.0);
   const double entries[] = {-0x1.62bf01780d834p-539, 0x1.42cc51d66370dp-537,
                             0x1.cfac9f999f393p-539, 0x1.62f5248f1263ap-539};

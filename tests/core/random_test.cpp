@@ -30,7 +30,7 @@ struct KindCase {
 
 class RandomMatrices : public testing::TestWithParam<KindCase> {};
 
-TEST_P(RandomMatrices, FactorAccuratelyAndAgreeWithLapack) {
+TEST_P(RandomMatrices, FactorLikeLapack) {
   const Kind kind = GetParam().kind;
   seeded::SplitMix64 rng(0x5eed0000u + static_cast<unsigned>(kind));
   double worst_rec = 0.0, worst_orth = 0.0, worst_lapack = 0.0;
@@ -121,7 +121,7 @@ struct UnderflowCase {
 
 class UnderflowingRemnants : public testing::TestWithParam<UnderflowCase> {};
 
-TEST_P(UnderflowingRemnants, GiveFiniteAccurateFactors) {
+TEST_P(UnderflowingRemnants, AreAccurate) {
   const UnderflowCase c = GetParam();
   Workspace ws(c.m, c.n);
   if (c.rank == 0) {

@@ -40,7 +40,7 @@ std::vector<double> scaled(const std::vector<double>& a, int k) {
   return s;
 }
 
-TEST(PowerOfTwoScaling, CommutesBitForBitFromMinus1000To900) {
+TEST(PowerOfTwoScaling, CommutesBitForBitMinus1000To900) {
   seeded::SplitMix64 rng(0x2a2a);
   const int shapes[][2] = {{1, 1}, {2, 2}, {3, 2}, {5, 5}, {7, 3}, {6, 6}};
   for (int s = 0; s < 6; ++s) {
@@ -90,7 +90,7 @@ TEST(PowerOfTwoScaling, SubnormalInputsAreFactoredExactly) {
 // The shift squares bidiagonal entries: a plain matrix times 1e155 or
 // 1e-170 overflows or underflows there when factored as it stands. Run
 // through svdcmp2 it comes out finite and right.
-TEST(ExtremeMagnitudes, FactorToFiniteCorrectSingularValues) {
+TEST(ExtremeMagnitudes, GiveFiniteCorrectSingularValues) {
   const std::vector<double> plain = {1.0, 3.0, -2.0, 2.0, 4.0, 0.5, 0.25, -1.0, 5.0};  // 3x3
   const double factors[] = {1e-170, 1e155, 1e-162, 1e-300, 1e300, 1e-310, 1e307};
   const std::vector<double> reference = svdtest::lapack_singular_values(plain, 3, 3);
@@ -157,7 +157,7 @@ TEST(ExtremeMagnitudes, SubnormalEntriesAmongLargeOnes) {
 
 // The same matrices through the unscaled phases: what the rescaling
 // guards against.
-TEST(ExtremeMagnitudes, UnscaledPhasesBreakDownWhereTheRescalingIsNeeded) {
+TEST(ExtremeMagnitudes, WithoutRescalingPhasesBreakDown) {
   const std::vector<double> plain = {1.0, 3.0, -2.0, 2.0, 4.0, 0.5, 0.25, -1.0, 5.0};
   for (double factor : {1e-170, 1e155}) {
     SCOPED_TRACE(testing::Message() << "factor " << factor);

@@ -86,7 +86,7 @@ void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.label; }
 
 class LoadRefusal : public testing::TestWithParam<LoadCase> {};
 
-TEST_P(LoadRefusal, NamesWhatWasWrong) {
+TEST_P(LoadRefusal, SaysWhy) {
   const LoadCase& c = GetParam();
   Error e = thrown([&] { sfengine::loadModule(c.name, SearchPath{c.dirs}); });
   EXPECT_EQ(e.kind(), c.kind) << e.what();
@@ -280,7 +280,7 @@ void PrintTo(const CountCase& c, std::ostream* os) {
 
 class ParameterCount : public testing::TestWithParam<CountCase> {};
 
-TEST_P(ParameterCount, IsReportedByTheEngineWithBothCounts) {
+TEST_P(ParameterCount, ReportedWithBothCounts) {
   mx::ArrayList params;
   for (double v : GetParam().params)
     params.emplace_back(mxCreateDoubleScalar(v));
@@ -323,7 +323,7 @@ TEST(Engine, DeclaredSizesAndSampleTime) {
   EXPECT_EQ(s.offsetTime, 0.0);
 }
 
-TEST(Engine, BlockMessageFromInitializeSizesIsUnchangedAndStopsTheRun) {
+TEST(Engine, SizesMessageIsUnchangedAndStopsTheRun) {
   Block block(load("good_gain"), scalars({-1}));
   Error e = thrown([&] { block.initializeSizes(); });
   EXPECT_EQ(e.kind(), ErrorKind::BlockStatus);
@@ -494,7 +494,7 @@ class Guard : public testing::TestWithParam<GuardCase> {};
 // Each faulty module is caught in the callback that did the damage, with
 // the buffer and the index; the engine repairs its buffers, stops the
 // block, and still lets it terminate.
-TEST_P(Guard, FaultIsReportedWhereItHappened) {
+TEST_P(Guard, Catches) {
   const GuardCase& c = GetParam();
   BlockOptions options;
   options.scatterInputs = c.scatter;
@@ -609,7 +609,7 @@ TEST(Engine, ScatteredInputsCatchAContiguousReader) {
   }
 }
 
-TEST(Engine, ScatteredPointersAreDistinctNonContiguousAndSeeded) {
+TEST(Engine, ScatteredPointersAreDistinctAndSeeded) {
   auto layout = [](std::uint64_t seed) {
     BlockOptions options;
     options.scatterInputs = true;

@@ -31,7 +31,7 @@ struct ClassCase {
 
 class ClassPredicates : public ::testing::TestWithParam<ClassCase> {};
 
-TEST_P(ClassPredicates, AnswerAsTheClassRequires) {
+TEST_P(ClassPredicates, PerClass) {
   const ClassCase& c = GetParam();
   mx::ArrayPtr a(c.make());
   ASSERT_NE(a, nullptr);
@@ -145,7 +145,7 @@ TEST(MxArray, ImpossibleSizesGiveNull) {
   EXPECT_EQ(mxCalloc(big, 2), nullptr);
 }
 
-TEST(MxArray, ClassesThatAreNotNumericAreRefusedByNumericCreators) {
+TEST(MxArray, NumericCreatorsRefuseOtherClasses) {
   for (mxClassID c : {mxCELL_CLASS, mxCHAR_CLASS, mxLOGICAL_CLASS, mxSTRUCT_CLASS,
                       mxUNKNOWN_CLASS, mxFUNCTION_CLASS}) {
     EXPECT_EQ(mxCreateNumericMatrix(1, 1, c, mxREAL), nullptr) << c;
@@ -168,7 +168,7 @@ TEST(MxArray, EmptyWhenAnyDimensionIsZero) {
   EXPECT_EQ(mxGetNumberOfDimensions(nd.get()), 3u);
 }
 
-TEST(MxArray, NdShapesDropTrailingSingletonsAndPadShortOnes) {
+TEST(MxArray, NdShapesDropAndPadSingletons) {
   const mwSize d4[4] = {2, 3, 4, 1};
   mx::ArrayPtr a(mxCreateNumericArray(4, d4, mxSINGLE_CLASS, mxREAL));
   ASSERT_NE(a, nullptr);

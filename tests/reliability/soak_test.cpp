@@ -49,7 +49,7 @@ Resident resident() {
 
 class Soak : public ::testing::TestWithParam<JobPlan> {};
 
-TEST_P(Soak, MillionStepsWithoutMemoryGrowth) {
+TEST_P(Soak, MillionStepsFlatMemory) {
   const JobPlan& plan = GetParam();
   Job job(sfengine::loadModule(plan.module, modulePath()), plan);
   for (std::uint64_t i = 0; i < kWarmUp; ++i) job.step();

@@ -110,7 +110,7 @@ TEST_F(Cli, RunsTheProductOverASignalFile) {
   }
 }
 
-TEST_F(Cli, ReadsStandardInputAndWritesStandardOutputForADash) {
+TEST_F(Cli, DashIsStandardInputAndOutput) {
   const fs::path in = file("in.csv", "time,X,Y\n0,2,3\n");
   const Result r = run({"run", "lumprod", "[1 1 1]", "--input", "-", "--output", "-", "<",
                         in.string()});
@@ -121,7 +121,7 @@ TEST_F(Cli, ReadsStandardInputAndWritesStandardOutputForADash) {
   EXPECT_EQ(bad.err, "sfhost: <stdin>:1:1: the file is empty; expected a header row starting with 'time'\n");
 }
 
-TEST_F(Cli, NegativeAndBracketedLiteralsAreParametersNotOptions) {
+TEST_F(Cli, NegativeAndBracketedLiteralsAreNotOptions) {
   const std::string notFinite = "sfhost: lumprod: Parameters must be real finite vectors\n";
   const std::string notPositive = "sfhost: lumprod: Dimensions must be greater than zero\n";
   const std::string notThree = "sfhost: lumprod: The parameter must be a 3 elements vector\n";
@@ -153,7 +153,7 @@ struct Failure {
 
 class CliFailure : public Cli, public ::testing::WithParamInterface<Failure> {};
 
-TEST_P(CliFailure, ExitsWithItsCodeAndMessage) {
+TEST_P(CliFailure, Exits) {
   const Failure& f = GetParam();
   const Result r = run(f.args);
   EXPECT_EQ(r.code, f.code) << r.err;
@@ -219,7 +219,7 @@ const Failure kFailures[] = {
      "sfhost: --steps takes a whole number from 0 to 9007199254740992, in decimal digits; not '+3'\n"},
     {"steps_fraction", {"run", "lumprod", "[1 1 1]", "--const", "0=1", "--const", "1=1", "--steps", "2.5"}, 2,
      "sfhost: --steps takes a whole number from 0 to 9007199254740992, in decimal digits; not '2.5'\n"},
-    {"steps_before_the_module_is_looked_for", {"run", "nosuch", "--const", "0=1", "--steps", "x"}, 2,
+    {"steps_checked_before_lookup", {"run", "nosuch", "--const", "0=1", "--steps", "x"}, 2,
      "sfhost: --steps takes a whole number from 0 to 9007199254740992, in decimal digits; not 'x'\n"},
     {"bad_step_size", {"run", "lumprod", "[1 1 1]", "--const", "0=1", "--const", "1=1", "--step-size", "0"}, 2,
      "sfhost: --step-size must be a positive finite number, not '0'\n"},
@@ -278,7 +278,7 @@ struct BadCsv {
 
 class CliBadCsv : public Cli, public ::testing::WithParamInterface<BadCsv> {};
 
-TEST_P(CliBadCsv, StopsBeforeTheFirstStepWithFileLineAndColumn) {
+TEST_P(CliBadCsv, StopsBeforeFirstStep) {
   const fs::path in = file("in.csv", GetParam().content);
   const Result r = run({"run", "lumprod", "[2 1 1]", "--input", in.string()});
   EXPECT_EQ(r.code, 2);
@@ -396,7 +396,7 @@ TEST_F(Cli, InfoListsEveryPlaceLookedInAndTheOneUsed) {
             std::string::npos);
 }
 
-TEST_F(Cli, AModulePathEntryThatIsNoDirectoryIsWarnedAboutAndSkipped) {
+TEST_F(Cli, PathEntryThatIsNoDirectoryIsWarnedAndSkipped) {
   const fs::path aFile = file("a_file", "");
   const Result r = run({"sizes", "lumprod", "[1 1 1]"},
                        "LUM_MODULE_PATH=" + shellQuote(aFile.string() + ":" + (dir_ / "gone").string()));
@@ -428,7 +428,7 @@ TEST_F(Cli, TellsItsVersionAndEachModules) {
       << r.out;
 }
 
-TEST_F(Cli, InfoListsAModulePathThatIsNoDirectoryAndRefusesIt) {
+TEST_F(Cli, InfoListsABadModulePathAndRefusesIt) {
   const fs::path aFile = file("a_file", "");
   const Result r = run({"--module-path", aFile.string(), "info", "lumprod"});
   EXPECT_EQ(r.code, 2);
@@ -472,7 +472,7 @@ TEST_F(Cli, HelpDescribesEverySubcommand) {
 #ifdef FAULTY_MODULE_DIR
 // The faulty modules take no parameter and have two input ports and one
 // output port of width 4; they output the sum of the inputs.
-TEST_F(Cli, BlockMessagesGoToStandardErrorAndLeaveTheCsvClean) {
+TEST_F(Cli, BlockMessagesGoToStderrNotTheCsv) {
   const Result r = run({"--module-path", FAULTY_MODULE_DIR, "run", "faulty_prints", "--const", "0=1",
                         "--const", "1=2", "--steps", "2"});
   EXPECT_EQ(r.code, 0) << r.err;

@@ -48,7 +48,7 @@ struct Good {
 
 class GoodLiteral : public ::testing::TestWithParam<Good> {};
 
-TEST_P(GoodLiteral, GivesTheArrayTheInterpreterWould) {
+TEST_P(GoodLiteral, GivesTheInterpretersArray) {
   const Good& g = GetParam();
   mx::ArrayPtr a = sfhost::parseLiteral(g.text);
   ASSERT_NE(a, nullptr);
@@ -172,7 +172,7 @@ struct Bad {
 
 class BadLiteral : public ::testing::TestWithParam<Bad> {};
 
-TEST_P(BadLiteral, IsRefusedWithAMessageThatPointsAtTheProblem) {
+TEST_P(BadLiteral, IsRefusedPointingAtTheProblem) {
   const Bad& b = GetParam();
   try {
     mx::ArrayPtr a = sfhost::parseLiteral(b.text);
@@ -281,12 +281,12 @@ struct Shown {
   std::string shown;  // showLiteralError of the text's error
 };
 
-class ShownLiteralError : public ::testing::TestWithParam<Shown> {};
+class ShownError : public ::testing::TestWithParam<Shown> {};
 
 // The literal is shown on one line, escaped where a terminal would not show
 // it as written, and cut to a window around the problem when long; the
 // caret stands under the problem.
-TEST_P(ShownLiteralError, IsOneShortPrintableLineWithTheCaretUnderTheProblem) {
+TEST_P(ShownError, IsOneLine) {
   const Shown& c = GetParam();
   try {
     sfhost::parseLiteral(c.text);
@@ -332,7 +332,7 @@ const Shown kShown[] = {
          std::string(3 + 58, ' ') + "^"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Literals, ShownLiteralError, ::testing::ValuesIn(kShown),
+INSTANTIATE_TEST_SUITE_P(, ShownError, ::testing::ValuesIn(kShown),
                          [](const auto& p) { return std::string(p.param.label); });
 
 TEST(Literal, AStringCannotHoldANul) {

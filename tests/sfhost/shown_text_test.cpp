@@ -17,7 +17,7 @@ struct Sequence {
 
 class Utf8Sequence : public ::testing::TestWithParam<Sequence> {};
 
-TEST_P(Utf8Sequence, IsMeasuredOrRefused) {
+TEST_P(Utf8Sequence, IsChecked) {
   EXPECT_EQ(sfhost::utf8SequenceAt(GetParam().bytes, 0), GetParam().length);
 }
 

@@ -57,7 +57,7 @@ struct BadFile {
 class BadSignalFile : public ::testing::TestWithParam<BadFile> {};
 
 // Every malformed file names the place: FILE:LINE:COLUMN.
-TEST_P(BadSignalFile, StopsWithFileLineAndColumn) {
+TEST_P(BadSignalFile, Stops) {
   std::istringstream in{std::string(GetParam().text)};
   try {
     readSignalCsv(in, "in.csv", {2, 1});
