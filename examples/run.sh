@@ -60,6 +60,7 @@ if has lumfactor; then
   # The diagonal of the 2x2 S: elements 0 and 3 in column-major order.
   "$build/bin/sfhost-plot" "$tmp/rotation.csv" --columns S --elements 0,3 --size 800x400 \
     --title "singular values of R(t/2)*diag(1.5+cos t, 1.5-cos t)" --output "$plot"
+  [ -s "$plot" ] || { echo "run.sh: sfhost-plot wrote no $plot" >&2; exit 1; }
   echo "   sfhost-plot ... --columns S --elements 0,3 wrote $plot"
 fi
 if [ "$ran" -eq 0 ]; then
