@@ -6,6 +6,20 @@ set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY
   CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/fp-flags.txt)
 add_compile_options(${LUM_FP_FLAGS})
 
+# On 32-bit x86 doubles are computed in SSE2 registers: the x87 unit's
+# extended precision rounds twice, and core/lum_isa.h refuses to compile
+# for it.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND
+   CMAKE_SYSTEM_PROCESSOR MATCHES "^([xX]86|i[3-6]86|x86_64|AMD64|amd64)$")
+  add_compile_options(-msse2 -mfpmath=sse)
+endif()
+
+# The ISO C++ path of core/lum_isa.h: no compiler extensions in the core
+# and the blocks, the baseline instruction set only; the same bits.
+if(LUM_PORTABLE)
+  add_compile_definitions(LUM_PORTABLE)
+endif()
+
 add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion)
 if(LUM_WERROR)
   add_compile_options(-Werror)

@@ -1,8 +1,11 @@
 /* The instruction-set layer of the core and of the blocks' fast paths:
+ * the pragmas that keep their arithmetic exact whatever the build flags,
  * the vector types with their loads and stores, the unrolling and
  * inlining macros, the instruction sets this build compiles paths for,
- * the one processor check, and the tables of kernel variants that the
- * dispatchers and the tests index.
+ * the one processor check, the tables of kernel variants that the
+ * dispatchers and the tests index, and the square root. Every compiler
+ * extension of the core and the blocks is behind a macro here, with an
+ * ISO C++ fallback (LUM_PORTABLE forces it).
  *
  * A vector lane does exactly the scalar arithmetic of its own element:
  * the paths differ from the plain loops only in which independent
@@ -15,26 +18,82 @@
 #ifndef LUM_ISA_H
 #define LUM_ISA_H
 
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 
+/* ---- Exact arithmetic, whatever the build flags -------------------------
+ * Every function after this header keeps multiply and add apart: no fused
+ * multiply-add is formed, also when the target has one and the compiler
+ * would contract by default (GCC does; GCC ignores the standard pragma, so
+ * it gets its own). The pragmas hold to the end of the including file. */
+#if defined(__clang__)
+#pragma STDC FP_CONTRACT OFF
+#pragma clang fp contract(off)
+#elif defined(__GNUC__)
+#pragma GCC optimize("fp-contract=off")
+#elif defined(_MSC_VER)
+#pragma fp_contract(off)
+#else
+#pragma STDC FP_CONTRACT OFF
+#endif
+
+/* Doubles must be evaluated as doubles: extended precision (the x87 unit
+ * of 32-bit x86) rounds twice and gives other bits. */
+#if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD != 0
+#error "lumblocks needs double arithmetic in double precision, but this build evaluates it in extended precision (FLT_EVAL_METHOD is not 0): on 32-bit x86 compile with -msse2 -mfpmath=sse"
+#endif
+
+/* ---- Compiler extensions --------------------------------------------------
+ * LUM_GNU_EXTENSIONS is 1 when the compiler has the GNU extensions used
+ * below (vector types, always_inline, unroll pragmas, target attributes,
+ * the processor check) and LUM_PORTABLE is not defined; otherwise every
+ * macro falls back to ISO C++: the vectors become structs whose operators
+ * do the same scalar arithmetic lane by lane, inlining and unrolling are
+ * left to the compiler, and only the baseline path is built. */
+#if defined(__GNUC__) && !defined(LUM_PORTABLE)
+#define LUM_GNU_EXTENSIONS 1
+#else
+#define LUM_GNU_EXTENSIONS 0
+#endif
+
+#if LUM_GNU_EXTENSIONS
 /* Every helper that takes or returns a vector is inlined, at every
  * optimisation level, so no vector crosses a call and the calling
  * convention of vectors never matters. */
 #define LUM_INLINE inline __attribute__((always_inline))
 #pragma GCC diagnostic ignored "-Wpsabi"
-
 /* Loops over a tile's fixed number of rows or columns are unrolled at
  * every optimisation level, so that the tile lives in registers. */
 #define LUM_UNROLL _Pragma("GCC unroll 16")
+#else
+#define LUM_INLINE inline
+#define LUM_UNROLL
+#endif
 
 /* The paths of this build beyond the baseline, and the attribute that
  * compiles a function for each. AVX2 gives 256-bit vectors; multiply and
  * add stay separate (no FMA is enabled). */
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#if LUM_GNU_EXTENSIONS && (defined(__x86_64__) || defined(__i386__))
 #define LUM_HAVE_AVX2 1
 #define LUM_TARGET_AVX2 __attribute__((target("avx2")))
 #else
 #define LUM_HAVE_AVX2 0
+#endif
+
+/* The square root's instruction: SSE2 on x86, the vector unit on 64-bit
+ * ARM, reached through the compiler's intrinsics so that no build calls
+ * the C library for it, at any optimisation level (some libraries round
+ * twice). Elsewhere, and on the ISO path, std::sqrt: correctly rounded by
+ * the usual C libraries, and inlined as the instruction by compilers that
+ * may leave errno alone (-fno-math-errno). */
+#if !defined(LUM_PORTABLE) && (defined(__SSE2__) || defined(_M_X64) || \
+                               (defined(_M_IX86_FP) && _M_IX86_FP >= 2))
+#define LUM_SQRT_SSE2 1
+#include <emmintrin.h>
+#elif LUM_GNU_EXTENSIONS && defined(__aarch64__)
+#define LUM_SQRT_NEON 1
+#include <arm_neon.h>
 #endif
 
 /* X(name, attribute) once per path of this build: defines one variant of
@@ -105,6 +164,19 @@ LUM_INLINE F kernel(const F (&table)[isa_count], Isa isa) {
   return table[isa] != nullptr ? table[isa] : table[base];
 }
 
+/* The square root, correctly rounded, the same in every build. */
+#if defined(LUM_SQRT_SSE2)
+LUM_INLINE double sqrt(double x) {
+  return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(x)));
+}
+#elif defined(LUM_SQRT_NEON)
+LUM_INLINE double sqrt(double x) { return vget_lane_f64(vsqrt_f64(vdup_n_f64(x)), 0); }
+#else
+inline double sqrt(double x) { return std::sqrt(x); }
+#endif
+
+#if LUM_GNU_EXTENSIONS
+
 /* Four doubles, one element per lane. */
 typedef double v4d __attribute__((vector_size(32)));
 /* The same, for loads and stores at any double-aligned address. */
@@ -125,6 +197,69 @@ LUM_INLINE v2p load2_addresses(const double *const *p) {
   return *reinterpret_cast<const v2pu *>(p);
 }
 LUM_INLINE v2p make2(std::uintptr_t a, std::uintptr_t b) { return v2p{a, b}; }
+
+#else
+
+/* Four doubles, one element per lane; each operator does the scalar
+ * operation lane by lane, operands in the order written. */
+struct v4d {
+  double lane[4];
+  double operator[](int i) const { return lane[i]; }
+};
+
+LUM_INLINE v4d operator+(const v4d &a, const v4d &b) {
+  v4d r;
+  for (int i = 0; i < 4; ++i) r.lane[i] = a.lane[i] + b.lane[i];
+  return r;
+}
+LUM_INLINE v4d operator-(const v4d &a, const v4d &b) {
+  v4d r;
+  for (int i = 0; i < 4; ++i) r.lane[i] = a.lane[i] - b.lane[i];
+  return r;
+}
+LUM_INLINE v4d operator*(const v4d &a, const v4d &b) {
+  v4d r;
+  for (int i = 0; i < 4; ++i) r.lane[i] = a.lane[i] * b.lane[i];
+  return r;
+}
+
+LUM_INLINE v4d load4(const double *p) {
+  v4d r;
+  for (int i = 0; i < 4; ++i) r.lane[i] = p[i];
+  return r;
+}
+LUM_INLINE void store4(double *p, const v4d &v) {
+  for (int i = 0; i < 4; ++i) p[i] = v.lane[i];
+}
+LUM_INLINE v4d splat(double x) { return v4d{{x, x, x, x}}; }
+LUM_INLINE v4d make4(double a, double b, double c, double d) { return v4d{{a, b, c, d}}; }
+
+/* Two addresses as integers, one per lane. */
+struct v2p {
+  std::uintptr_t lane[2];
+  std::uintptr_t operator[](int i) const { return lane[i]; }
+};
+
+LUM_INLINE v2p operator^(const v2p &a, const v2p &b) {
+  return v2p{{a.lane[0] ^ b.lane[0], a.lane[1] ^ b.lane[1]}};
+}
+LUM_INLINE v2p &operator|=(v2p &a, const v2p &b) {
+  a.lane[0] |= b.lane[0];
+  a.lane[1] |= b.lane[1];
+  return a;
+}
+LUM_INLINE v2p &operator+=(v2p &a, const v2p &b) {
+  a.lane[0] += b.lane[0];
+  a.lane[1] += b.lane[1];
+  return a;
+}
+
+LUM_INLINE v2p load2_addresses(const double *const *p) {
+  return v2p{{reinterpret_cast<std::uintptr_t>(p[0]), reinterpret_cast<std::uintptr_t>(p[1])}};
+}
+LUM_INLINE v2p make2(std::uintptr_t a, std::uintptr_t b) { return v2p{{a, b}}; }
+
+#endif
 
 }  // namespace lum_isa
 

@@ -3,8 +3,9 @@
 //
 // Every formula below is evaluated in the order and grouping it is written
 // in; the results are meant to be bit-identical on every compiler and
-// optimisation level, so nothing here may be reassociated or fused (the
-// build passes -ffp-contract=off). Sums start from 0.0 and run in
+// optimisation level, so nothing here may be reassociated or fused
+// (lum_isa.h turns contraction off for this file whatever the flags, and
+// takes square roots from the instruction). Sums start from 0.0 and run in
 // increasing index order.
 //
 // Index helpers: A(i, j) = A[i + j*m], V(i, j) = V[i + j*n].
@@ -291,11 +292,11 @@ LUM_INLINE double hypot_impl(double a, double b) {
   const double q = std::fabs(b);
   if (q < p || std::isnan(p) || std::isnan(q)) {
     const double r = q / p;
-    return p * std::sqrt(r * r + 1.0);
+    return p * lum_isa::sqrt(r * r + 1.0);
   }
   if (q == 0.0) return 0.0;
   const double r = p / q;
-  return q * std::sqrt(r * r + 1.0);
+  return q * lum_isa::sqrt(r * r + 1.0);
 }
 
 // Phase 1: Householder reduction to upper bidiagonal form. Leaves the
@@ -327,7 +328,7 @@ LUM_INLINE double bidiagonalize_impl(double *a, idx m, idx n) {
         s = s + col[k] * col[k];
       }
       const double f = col[i];
-      g = is_negative(f) ? std::sqrt(s) : -std::sqrt(s);
+      g = is_negative(f) ? lum_isa::sqrt(s) : -lum_isa::sqrt(s);
       const double h = f * g - s;
       col[i] = f - g;
       // Column j's dot product reads only column j and column i, and its
@@ -351,7 +352,7 @@ LUM_INLINE double bidiagonalize_impl(double *a, idx m, idx n) {
           s = s + A[i + k * m] * A[i + k * m];
         }
         const double f = A[i + l * m];
-        g = is_negative(f) ? std::sqrt(s) : -std::sqrt(s);
+        g = is_negative(f) ? lum_isa::sqrt(s) : -lum_isa::sqrt(s);
         const double h = f * g - s;
         A[i + l * m] = f - g;
         // e[l..n-1] holds the reflection vector divided by h until step

@@ -16,15 +16,18 @@ extern "C" {
 
 /* The library's exports: a DLL's import or export table on Windows (the
  * library itself is built with LUM_BUILDING_MX), the default visibility
- * elsewhere. */
+ * elsewhere. The attributes here and in mex.h are GNU extensions, left out
+ * by a compiler without them. */
 #if defined(_WIN32)
 #if defined(LUM_BUILDING_MX)
 #define LUM_MX_API __declspec(dllexport)
 #else
 #define LUM_MX_API __declspec(dllimport)
 #endif
-#else
+#elif defined(__GNUC__)
 #define LUM_MX_API __attribute__((visibility("default")))
+#else
+#define LUM_MX_API
 #endif
 
 typedef struct mxArray_tag mxArray;
