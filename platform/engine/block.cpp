@@ -52,11 +52,94 @@ std::string widthPhrase(std::ptrdiff_t offset, std::size_t n, bool isPort) {
          (isPort ? "width " : "length ") + std::to_string(n) + ")";
 }
 
+// A buffer the block reaches through one pointer of the SimStruct: an
+// output port or a work vector. It records where the SimStruct holds its
+// length and its pointer, so that every operation on the buffers is one
+// walk over them.
+template <class T>
+struct HandedBuffer {
+  const char* kind = "";       // "output port", "RWork": the name in reports
+  std::ptrdiff_t port = -1;    // the port's index; -1 for a work vector
+  const char* unit = "";       // what an element is called in reports
+  T fill{};                    // every element before mdlStart
+  int declared = 0;            // the length mdlInitializeSizes declared
+  int_T* length = nullptr;     // where the SimStruct holds the length
+  T** pointer = nullptr;       // where the SimStruct holds the pointer
+  GuardedBuffer<T> buffer;
+
+  bool isPort() const { return port >= 0; }
+  std::string name() const {
+    return isPort() ? std::string(kind) + " " + std::to_string(port)
+                    : std::string(kind);
+  }
+};
+
+// Every buffer of a block instance: the input ports, which the block
+// reaches through a pointer per element, and the buffers handed through one
+// pointer each. A new kind of buffer is one more member, one more line in
+// declare() and one more in walk(); each operation of the engine on the
+// buffers (allocation, release, pointing, repair and the checks) goes
+// through walk().
+struct BufferSet {
+  std::vector<InputPort> inputs;
+  std::vector<HandedBuffer<double>> outputs;
+  HandedBuffer<double> rwork;
+  HandedBuffer<std::int32_t> iwork;
+  HandedBuffer<void*> pwork;
+  bool allocated = false;
+
+  // Binds each buffer to its declared length and its SimStruct fields: at
+  // the block's creation, and again once mdlInitializeSizes has declared
+  // the sizes. Allocates nothing.
+  void declare(const DeclaredSizes& sizes, SimStruct& S) {
+    outputs.assign(sizes.outputs.size(), {});
+    for (std::size_t p = 0; p < outputs.size(); ++p)
+      outputs[p] = {"output port", static_cast<std::ptrdiff_t>(p), "doubles",
+                    +0.0, sizes.outputs[p].width, &S.outputPorts[p].width,
+                    &S.outputPorts[p].signal, {}};
+    rwork = {"RWork", -1, "doubles", std::numeric_limits<double>::quiet_NaN(),
+             sizes.numRWork, &S.numRWork, &S.rwork, {}};
+    iwork = {"IWork", -1, "integers", kIWorkFill, sizes.numIWork,
+             &S.numIWork, &S.iwork, {}};
+    pwork = {"PWork", -1, "pointers", nullptr, sizes.numPWork, &S.numPWork,
+             &S.pwork, {}};
+  }
+
+  // Calls f on each handed buffer in the order of the reports, until f
+  // returns true; returns whether it did.
+  template <class Self, class F>
+  static bool walk(Self& self, F&& f) {
+    for (auto& out : self.outputs)
+      if (f(out)) return true;
+    return f(self.rwork) || f(self.iwork) || f(self.pwork);
+  }
+  template <class F>
+  void forEachHanded(F&& f) {
+    walk(*this, [&](auto& b) { f(b); return false; });
+  }
+  template <class F>
+  void forEachHanded(F&& f) const {
+    walk(*this, [&](const auto& b) { f(b); return false; });
+  }
+  // The first result f gives, in the order of the reports.
+  template <class R, class F>
+  std::optional<R> firstHanded(F&& f) const {
+    std::optional<R> found;
+    walk(*this, [&](const auto& b) {
+      found = f(b);
+      return found.has_value();
+    });
+    return found;
+  }
+};
+
 }  // namespace
 
 struct Block::Impl {
   Impl(std::shared_ptr<const Module> m, BlockOptions& o, DeclaredSizes& s)
-      : module(std::move(m)), options(o), sizes(s) {}
+      : module(std::move(m)), options(o), sizes(s) {
+    buffers.declare(sizes, S);
+  }
 
   std::shared_ptr<const Module> module;
   BlockOptions& options;
@@ -75,14 +158,8 @@ struct Block::Impl {
   Stage stage = Stage::Fresh;
   bool failed = false;
   std::string failedIn;
-  bool allocated = false;
   std::size_t guard = 0;
-
-  std::vector<InputPort> inputs;
-  std::vector<GuardedBuffer<double>> outputs;
-  GuardedBuffer<double> rwork;
-  GuardedBuffer<std::int32_t> iwork;
-  GuardedBuffer<void*> pwork;
+  BufferSet buffers;
 
   const std::string& path() const { return options.path; }
 
@@ -200,6 +277,7 @@ struct Block::Impl {
     sizes.numPWork = S.numPWork;
     sizes.numModes = S.numModes;
     sizes.numNonsampledZCs = S.numNonsampledZCs;
+    buffers.declare(sizes, S);
   }
 
   // Declarations the engine cannot serve, even when the block wrote the
@@ -258,17 +336,12 @@ struct Block::Impl {
       if (S.inputPorts[i].width != sizes.inputs[i].width)
         return differs(("input port " + std::to_string(i) + " width").c_str(),
                        sizes.inputs[i].width, S.inputPorts[i].width);
-    for (std::size_t i = 0; i < sizes.outputs.size(); ++i)
-      if (S.outputPorts[i].width != sizes.outputs[i].width)
-        return differs(("output port " + std::to_string(i) + " width").c_str(),
-                       sizes.outputs[i].width, S.outputPorts[i].width);
-    if (S.numRWork != sizes.numRWork)
-      return differs("RWork length", sizes.numRWork, S.numRWork);
-    if (S.numIWork != sizes.numIWork)
-      return differs("IWork length", sizes.numIWork, S.numIWork);
-    if (S.numPWork != sizes.numPWork)
-      return differs("PWork length", sizes.numPWork, S.numPWork);
-    return std::nullopt;
+    return buffers.firstHanded<std::string>(
+        [&](const auto& b) -> std::optional<std::string> {
+          if (*b.length == b.declared) return std::nullopt;
+          return differs((b.name() + (b.isPort() ? " width" : " length")).c_str(),
+                         b.declared, *b.length);
+        });
   }
 
   // ---- buffers --------------------------------------------------------------
@@ -295,7 +368,6 @@ struct Block::Impl {
     };
 
     const std::size_t nIn = sizes.inputs.size();
-    const std::size_t nOut = sizes.outputs.size();
     const bool scatter = options.scatterInputs;
     for (std::size_t p = 0; p < nIn; ++p) {
       const auto w = static_cast<std::size_t>(sizes.inputs[p].width);
@@ -311,22 +383,16 @@ struct Block::Impl {
       reserve(w, slots, sizeof(double), extra,
               "input port " + std::to_string(p), "doubles");
     }
-    for (std::size_t p = 0; p < nOut; ++p) {
-      const auto w = static_cast<std::size_t>(sizes.outputs[p].width);
-      reserve(w, w, sizeof(double), 0, "output port " + std::to_string(p),
-              "doubles");
-    }
-    const auto nR = static_cast<std::size_t>(sizes.numRWork);
-    const auto nI = static_cast<std::size_t>(sizes.numIWork);
-    const auto nP = static_cast<std::size_t>(sizes.numPWork);
-    reserve(nR, nR, sizeof(double), 0, "RWork", "doubles");
-    reserve(nI, nI, sizeof(std::int32_t), 0, "IWork", "integers");
-    reserve(nP, nP, sizeof(void*), 0, "PWork", "pointers");
+    buffers.forEachHanded([&](const auto& b) {
+      const auto n = static_cast<std::size_t>(b.declared);
+      reserve(n, n, sizeof(b.fill), 0, b.name(), b.unit);
+    });
 
     std::string current;
     std::size_t currentN = 0;
     const char* unit = "doubles";
     try {
+      auto& inputs = buffers.inputs;
       inputs.assign(nIn, {});
       for (std::size_t p = 0; p < nIn; ++p) {
         InputPort& in = inputs[p];
@@ -353,31 +419,18 @@ struct Block::Impl {
           in.ptrs[i] = in.expectedPtr(i);
         }
       }
-      unit = "doubles";
-      outputs.clear();
-      outputs.reserve(nOut);
-      for (std::size_t p = 0; p < nOut; ++p) {
-        current = "output port " + std::to_string(p);
-        currentN = static_cast<std::size_t>(sizes.outputs[p].width);
-        outputs.emplace_back(currentN, guard, +0.0);
-      }
-      current = "RWork";
-      currentN = nR;
-      rwork = GuardedBuffer<double>(nR, guard,
-                                    std::numeric_limits<double>::quiet_NaN());
-      current = "IWork";
-      currentN = nI;
-      unit = "integers";
-      iwork = GuardedBuffer<std::int32_t>(nI, guard, kIWorkFill);
-      current = "PWork";
-      currentN = nP;
-      unit = "pointers";
-      pwork = GuardedBuffer<void*>(nP, guard, nullptr);
+      buffers.forEachHanded([&](auto& b) {
+        using T = decltype(b.fill);
+        current = b.name();
+        currentN = static_cast<std::size_t>(b.declared);
+        unit = b.unit;
+        b.buffer = GuardedBuffer<T>(currentN, guard, b.fill);
+      });
     } catch (const std::bad_alloc&) {
       release();
       throw engineErrorAlloc(currentN, current, unit);
     }
-    allocated = true;
+    buffers.allocated = true;
     pointBuffers();
   }
 
@@ -403,25 +456,18 @@ struct Block::Impl {
   }
 
   void release() {
-    inputs.clear();
-    outputs.clear();
-    rwork = {};
-    iwork = {};
-    pwork = {};
-    allocated = false;
+    buffers.inputs.clear();
+    buffers.forEachHanded([](auto& b) { b.buffer = {}; });
+    buffers.allocated = false;
   }
 
   void pointBuffers() {
-    for (std::size_t p = 0; p < inputs.size(); ++p) {
-      InputPort& in = inputs[p];
+    for (std::size_t p = 0; p < buffers.inputs.size(); ++p) {
+      InputPort& in = buffers.inputs[p];
       for (std::size_t i = 0; i < in.width; ++i) in.ptrs[i] = in.expectedPtr(i);
       S.inputPorts[p].signalPtrs = in.ptrs.data();
     }
-    for (std::size_t p = 0; p < outputs.size(); ++p)
-      S.outputPorts[p].signal = outputs[p].body();
-    S.rwork = rwork.body();
-    S.iwork = iwork.body();
-    S.pwork = pwork.body();
+    buffers.forEachHanded([](auto& b) { *b.pointer = b.buffer.body(); });
   }
 
   // Puts back everything a faulty callback disturbed, so that the engine's
@@ -431,13 +477,9 @@ struct Block::Impl {
     S.numOutputPorts = static_cast<int>(sizes.outputs.size());
     for (std::size_t p = 0; p < sizes.inputs.size(); ++p)
       S.inputPorts[p].width = sizes.inputs[p].width;
-    for (std::size_t p = 0; p < sizes.outputs.size(); ++p)
-      S.outputPorts[p].width = sizes.outputs[p].width;
-    S.numRWork = sizes.numRWork;
-    S.numIWork = sizes.numIWork;
-    S.numPWork = sizes.numPWork;
-    if (!allocated) return;
-    for (InputPort& in : inputs) {
+    buffers.forEachHanded([](auto& b) { *b.length = b.declared; });
+    if (!buffers.allocated) return;
+    for (InputPort& in : buffers.inputs) {
       double* body = in.store.body();
       if (in.scattered)
         for (std::size_t j = 0; j < in.width; ++j)
@@ -446,31 +488,26 @@ struct Block::Impl {
         body[in.loc[i]] = in.written[i];
       in.store.restoreGuards();
     }
-    for (auto& out : outputs) out.restoreGuards();
-    rwork.restoreGuards();
-    iwork.restoreGuards();
-    pwork.restoreGuards();
+    buffers.forEachHanded([](auto& b) { b.buffer.restoreGuards(); });
     pointBuffers();
   }
 
   // The quick pass of the checks, with no report: true when findDamage
   // would find nothing.
   bool undisturbed() const {
-    if (stage != Stage::Fresh) {
-      if (S.numInputPorts != static_cast<int>(sizes.inputs.size()) ||
-          S.numOutputPorts != static_cast<int>(sizes.outputs.size()) ||
-          S.numRWork != sizes.numRWork || S.numIWork != sizes.numIWork ||
-          S.numPWork != sizes.numPWork)
-        return false;
-      for (std::size_t p = 0; p < sizes.inputs.size(); ++p)
-        if (S.inputPorts[p].width != sizes.inputs[p].width) return false;
-      for (std::size_t p = 0; p < sizes.outputs.size(); ++p)
-        if (S.outputPorts[p].width != sizes.outputs[p].width) return false;
-    }
-    if (!allocated) return true;
     bool ok = true;
-    for (std::size_t p = 0; p < inputs.size(); ++p) {
-      const InputPort& in = inputs[p];
+    if (stage != Stage::Fresh) {
+      ok = S.numInputPorts == static_cast<int>(sizes.inputs.size()) &&
+           S.numOutputPorts == static_cast<int>(sizes.outputs.size());
+      for (std::size_t p = 0; p < sizes.inputs.size(); ++p)
+        ok = ok && S.inputPorts[p].width == sizes.inputs[p].width;
+      buffers.forEachHanded(
+          [&](const auto& b) { ok = ok && *b.length == b.declared; });
+      if (!ok) return false;
+    }
+    if (!buffers.allocated) return true;
+    for (std::size_t p = 0; p < buffers.inputs.size(); ++p) {
+      const InputPort& in = buffers.inputs[p];
       ok = ok && S.inputPorts[p].signalPtrs == in.ptrs.data() &&
            !in.store.damagedGuard();
       for (std::size_t i = 0; i < in.width; ++i)
@@ -480,12 +517,10 @@ struct Block::Impl {
         for (std::size_t j = 0; j < in.width; ++j)
           ok = ok && sameBits(in.store.body()[2 * j + 1], guardValue<double>());
     }
-    for (std::size_t p = 0; p < outputs.size(); ++p)
-      ok = ok && S.outputPorts[p].signal == outputs[p].body() &&
-           !outputs[p].damagedGuard();
-    return ok && !rwork.damagedGuard() && !iwork.damagedGuard() &&
-           !pwork.damagedGuard() && S.rwork == rwork.body() &&
-           S.iwork == iwork.body() && S.pwork == pwork.body();
+    buffers.forEachHanded([&](const auto& b) {
+      ok = ok && *b.pointer == b.buffer.body() && !b.buffer.damagedGuard();
+    });
+    return ok;
   }
 
   // Buffer names are built only for a report: the check itself allocates
@@ -524,9 +559,9 @@ struct Block::Impl {
                            std::string(callback) +
                                " changed the declared sizes (" + *changed + ")",
                            callback);
-    if (!allocated) return std::nullopt;
-    for (std::size_t p = 0; p < inputs.size(); ++p) {
-      const InputPort& in = inputs[p];
+    if (!buffers.allocated) return std::nullopt;
+    for (std::size_t p = 0; p < buffers.inputs.size(); ++p) {
+      const InputPort& in = buffers.inputs[p];
       const auto port = static_cast<std::ptrdiff_t>(p);
       for (std::size_t i = 0; i < in.width; ++i)
         if (!sameBits(*in.expectedPtr(i), in.written[i])) [[unlikely]]
@@ -554,16 +589,13 @@ struct Block::Impl {
         return e;
       }
     }
-    for (std::size_t p = 0; p < outputs.size(); ++p)
-      if (auto e = guardDamage(callback, outputs[p], "output port",
-                               static_cast<std::ptrdiff_t>(p)))
-        return e;
-    if (auto e = guardDamage(callback, rwork, "RWork", -1)) return e;
-    if (auto e = guardDamage(callback, iwork, "IWork", -1)) return e;
-    if (auto e = guardDamage(callback, pwork, "PWork", -1)) return e;
+    if (auto e = buffers.firstHanded<Error>([&](const auto& b) {
+          return guardDamage(callback, b.buffer, b.kind, b.port);
+        }))
+      return e;
 
-    for (std::size_t p = 0; p < inputs.size(); ++p) {
-      const InputPort& in = inputs[p];
+    for (std::size_t p = 0; p < buffers.inputs.size(); ++p) {
+      const InputPort& in = buffers.inputs[p];
       bool moved = S.inputPorts[p].signalPtrs != in.ptrs.data();
       for (std::size_t i = 0; !moved && i < in.width; ++i)
         moved = in.ptrs[i] != in.expectedPtr(i);
@@ -571,20 +603,18 @@ struct Block::Impl {
         return violation("changed the signal pointers of input port " +
                          std::to_string(p));
     }
-    for (std::size_t p = 0; p < outputs.size(); ++p)
-      if (S.outputPorts[p].signal != outputs[p].body()) [[unlikely]]
-        return violation("changed the signal pointer of output port " +
-                         std::to_string(p));
-    if (S.rwork != rwork.body()) return violation("changed the RWork pointer");
-    if (S.iwork != iwork.body()) return violation("changed the IWork pointer");
-    if (S.pwork != pwork.body()) return violation("changed the PWork pointer");
-    return std::nullopt;
+    return buffers.firstHanded<Error>(
+        [&](const auto& b) -> std::optional<Error> {
+          if (*b.pointer == b.buffer.body()) return std::nullopt;
+          return violation(b.isPort() ? "changed the signal pointer of " + b.name()
+                                      : "changed the " + b.name() + " pointer");
+        });
   }
 
   // ---- ports ----------------------------------------------------------------
 
   void requireBuffers(const char* what) const {
-    if (!allocated)
+    if (!buffers.allocated)
       throw engineError(ErrorKind::Usage,
                         std::string(what) +
                             " needs the port buffers, which exist from start()",
@@ -592,6 +622,7 @@ struct Block::Impl {
   }
   const InputPort& inputPort(int port) const {
     requireBuffers("an input port");
+    const auto& inputs = buffers.inputs;
     if (port < 0 || static_cast<std::size_t>(port) >= inputs.size())
       throw engineError(ErrorKind::Usage,
                         "there is no input port " + std::to_string(port) +
@@ -602,6 +633,7 @@ struct Block::Impl {
   }
   std::size_t outputIndex(int port) const {
     requireBuffers("an output port");
+    const auto& outputs = buffers.outputs;
     if (port < 0 || static_cast<std::size_t>(port) >= outputs.size())
       throw engineError(ErrorKind::Usage,
                         "there is no output port " + std::to_string(port) +
@@ -645,13 +677,7 @@ Block::Block(std::shared_ptr<const Module> module, mx::ArrayList params,
   b.S.sfcnParams = b.paramPtrs.data();
   b.S.sfunctionName = b.module->name().c_str();
   b.S.sfunctionLevel = 2;
-  const Methods& m = b.module->methods();
-  b.S.methods.initializeSizes = m.initializeSizes;
-  b.S.methods.checkParameters = m.checkParameters;
-  b.S.methods.initializeSampleTimes = m.initializeSampleTimes;
-  b.S.methods.start = m.start;
-  b.S.methods.outputs = m.outputs;
-  b.S.methods.terminate = m.terminate;
+  b.S.methods = b.module->methods();
 }
 
 Block::~Block() {
@@ -666,7 +692,7 @@ Block::~Block() {
 
 const Module& Block::module() const noexcept { return *impl_->module; }
 bool Block::started() const noexcept { return impl_->stage == Stage::Started; }
-SimStruct_tag* Block::simstruct() noexcept { return &impl_->S; }
+SimStruct* Block::simstruct() noexcept { return &impl_->S; }
 
 void Block::initializeSizes() {
   Impl& b = *impl_;
@@ -833,7 +859,7 @@ void Block::checkParameters(mx::ArrayList params) {
 void Block::setInput(int port, std::span<const double> values) {
   Impl& b = *impl_;
   const InputPort& cin = b.inputPort(port);
-  InputPort& in = b.inputs[static_cast<std::size_t>(port)];
+  InputPort& in = b.buffers.inputs[static_cast<std::size_t>(port)];
   if (values.size() != cin.width)
     throw b.engineError(ErrorKind::Usage,
                         "input port " + std::to_string(port) + " takes " +
@@ -855,23 +881,25 @@ std::vector<double> Block::input(int port) const {
 }
 
 std::span<const double> Block::output(int port) const {
-  const auto& out = impl_->outputs[impl_->outputIndex(port)];
+  const auto& out = impl_->buffers.outputs[impl_->outputIndex(port)].buffer;
   return {out.body(), out.size()};
 }
 
 std::span<double> Block::mutableOutput(int port) {
-  auto& out = impl_->outputs[impl_->outputIndex(port)];
+  auto& out = impl_->buffers.outputs[impl_->outputIndex(port)].buffer;
   return {out.body(), out.size()};
 }
 
 std::span<const std::int32_t> Block::iwork() const {
-  if (!impl_->allocated) return {};
-  return {impl_->iwork.body(), impl_->iwork.size()};
+  const auto& buffers = impl_->buffers;
+  if (!buffers.allocated) return {};
+  return {buffers.iwork.buffer.body(), buffers.iwork.buffer.size()};
 }
 
 std::span<const double> Block::rwork() const {
-  if (!impl_->allocated) return {};
-  return {impl_->rwork.body(), impl_->rwork.size()};
+  const auto& buffers = impl_->buffers;
+  if (!buffers.allocated) return {};
+  return {buffers.rwork.buffer.body(), buffers.rwork.buffer.size()};
 }
 
 }  // namespace sfengine

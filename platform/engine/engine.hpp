@@ -36,8 +36,7 @@
 #include <vector>
 
 #include "mx_ptr.hpp"
-
-struct SimStruct_tag;
+#include "simstruc.h"
 
 namespace sfengine {
 
@@ -120,16 +119,6 @@ struct Callbacks {
   // terminate) are always present.
 };
 
-// The method table the wrapper filled in; optional entries may be null.
-struct Methods {
-  void (*initializeSizes)(SimStruct_tag*) = nullptr;
-  void (*checkParameters)(SimStruct_tag*) = nullptr;
-  void (*initializeSampleTimes)(SimStruct_tag*) = nullptr;
-  void (*start)(SimStruct_tag*) = nullptr;
-  void (*outputs)(SimStruct_tag*, int) = nullptr;
-  void (*terminate)(SimStruct_tag*) = nullptr;
-};
-
 class Module {
  public:
   ~Module();
@@ -139,7 +128,9 @@ class Module {
   const std::string& name() const noexcept { return name_; }
   const std::filesystem::path& file() const noexcept { return file_; }
   const Callbacks& callbacks() const noexcept { return callbacks_; }
-  const Methods& methods() const noexcept { return methods_; }
+  // The method table the wrapper filled in; the optional entries
+  // (checkParameters, start) may be null.
+  const ssMethods& methods() const noexcept { return methods_; }
   // The project version the module was built with; "" when it carries none.
   const std::string& builtVersion() const noexcept { return builtVersion_; }
 
@@ -162,7 +153,7 @@ class Module {
   void* handle_ = nullptr;
   Entry entry_ = nullptr;
   Callbacks callbacks_;
-  Methods methods_;
+  ssMethods methods_{};
   std::string builtVersion_;
 };
 
@@ -270,7 +261,7 @@ class Block {
 
   // The raw SimStruct, for tests and benchmarks that call a callback
   // directly.
-  SimStruct_tag* simstruct() noexcept;
+  SimStruct* simstruct() noexcept;
 
  private:
   struct Impl;

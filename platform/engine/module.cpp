@@ -150,12 +150,7 @@ std::shared_ptr<Module> loadModule(const std::string& name,
                     "' did not register as a level-2 S-function with "
                     "mdlInitializeSizes, mdlInitializeSampleTimes, mdlOutputs "
                     "and mdlTerminate");
-  module->methods_.initializeSizes = m.initializeSizes;
-  module->methods_.checkParameters = m.checkParameters;
-  module->methods_.initializeSampleTimes = m.initializeSampleTimes;
-  module->methods_.start = m.start;
-  module->methods_.outputs = m.outputs;
-  module->methods_.terminate = m.terminate;
+  module->methods_ = m;
   module->callbacks_.checkParameters = m.checkParameters != nullptr;
   module->callbacks_.start = m.start != nullptr;
   return module;

@@ -574,6 +574,79 @@ INSTANTIATE_TEST_SUITE_P(
              (p.param.scatter ? "_scattered" : "");
     });
 
+// Every buffer handed through one SimStruct pointer is checked alike: its
+// guards, its pointer and its declared length. Each row disturbs one of
+// them between two output calls of the sound block (width 4: RWork 4,
+// IWork 3, PWork 1), as a faulty callback would; the check after the next
+// call reports it, and the engine puts the SimStruct back.
+struct TamperCase {
+  const char* name;
+  void (*tamper)(SimStruct* S);
+  ErrorKind kind;
+  const char* message;
+};
+
+void PrintTo(const TamperCase& c, std::ostream* os) { *os << c.name; }
+
+class Tamper : public testing::TestWithParam<TamperCase> {};
+
+TEST_P(Tamper, IsReportedAndRepaired) {
+  const TamperCase& c = GetParam();
+  Block block(load("good_gain"), scalars({4}));
+  block.initialize();
+  block.outputs();
+  SimStruct* S = block.simstruct();
+  c.tamper(S);
+  Error e = thrown([&] { block.outputs(); });
+  EXPECT_EQ(e.kind(), c.kind);
+  EXPECT_EQ(std::string(e.what()), std::string("good_gain: mdlOutputs ") + c.message);
+  EXPECT_EQ(S->numInputPorts, 1);
+  EXPECT_EQ(S->numOutputPorts, 1);
+  EXPECT_EQ(S->inputPorts[0].width, 4);
+  EXPECT_EQ(S->outputPorts[0].width, 4);
+  EXPECT_EQ(S->numRWork, 4);
+  EXPECT_EQ(S->numIWork, 3);
+  EXPECT_EQ(S->numPWork, 1);
+  EXPECT_EQ(S->rwork, block.rwork().data());
+  EXPECT_EQ(S->iwork, block.iwork().data());
+  EXPECT_EQ(S->outputPorts[0].signal, block.output(0).data());
+  EXPECT_NO_THROW(block.terminate());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, Tamper,
+    testing::Values(
+        TamperCase{"output_guard_before", [](SimStruct* S) { S->outputPorts[0].signal[-2] = 1.0; },
+                   ErrorKind::GuardViolation,
+                   "wrote before the start of output port 0 (element -2 of width 4)"},
+        TamperCase{"rwork_guard_after", [](SimStruct* S) { S->rwork[4] = 1.0; },
+                   ErrorKind::GuardViolation,
+                   "wrote past the end of RWork (element 4 of length 4)"},
+        TamperCase{"iwork_guard_before", [](SimStruct* S) { S->iwork[-1] = 7; },
+                   ErrorKind::GuardViolation,
+                   "wrote before the start of IWork (element -1 of length 3)"},
+        TamperCase{"pwork_guard_after", [](SimStruct* S) { S->pwork[1] = S; },
+                   ErrorKind::GuardViolation,
+                   "wrote past the end of PWork (element 1 of length 1)"},
+        // The next call writes its four outputs into RWork, which is as long.
+        TamperCase{"output_pointer", [](SimStruct* S) { S->outputPorts[0].signal = S->rwork; },
+                   ErrorKind::GuardViolation, "changed the signal pointer of output port 0"},
+        TamperCase{"rwork_pointer", [](SimStruct* S) { S->rwork += 1; },
+                   ErrorKind::GuardViolation, "changed the RWork pointer"},
+        TamperCase{"pwork_pointer", [](SimStruct* S) { S->pwork = nullptr; },
+                   ErrorKind::GuardViolation, "changed the PWork pointer"},
+        TamperCase{"input_width", [](SimStruct* S) { S->inputPorts[0].width = 3; },
+                   ErrorKind::Protocol, "changed the declared sizes (input port 0 width 4 -> 3)"},
+        TamperCase{"output_ports", [](SimStruct* S) { S->numOutputPorts = 2; },
+                   ErrorKind::Protocol, "changed the declared sizes (output ports 1 -> 2)"},
+        TamperCase{"rwork_length", [](SimStruct* S) { S->numRWork = 5; },
+                   ErrorKind::Protocol, "changed the declared sizes (RWork length 4 -> 5)"},
+        TamperCase{"iwork_length", [](SimStruct* S) { S->numIWork = 0; },
+                   ErrorKind::Protocol, "changed the declared sizes (IWork length 3 -> 0)"},
+        TamperCase{"pwork_length", [](SimStruct* S) { S->numPWork = 2; },
+                   ErrorKind::Protocol, "changed the declared sizes (PWork length 1 -> 2)"}),
+    [](const testing::TestParamInfo<TamperCase>& p) { return std::string(p.param.name); });
+
 TEST(Engine, BlockMessageIsPrefixedOnlyForTheUser) {
   Block block(load("faulty_error_outputs"), {});
   block.initialize();
