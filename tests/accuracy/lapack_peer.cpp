@@ -4,10 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-extern "C" void dgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n, double* a,
-                        const int* lda, double* s, double* u, const int* ldu, double* vt,
-                        const int* ldvt, double* work, const int* lwork, int* info,
-                        std::size_t jobuLen, std::size_t jobvtLen);
+#include "lapack.hpp"
 
 namespace accuracy {
 
@@ -20,22 +17,15 @@ struct Svd {
 
 Svd thinSvd(const TestMatrix& t) {
   const int m = t.m, n = t.n, k = std::min(m, n);
-  std::vector<double> a = t.a, vt(static_cast<std::size_t>(k) * n);
+  const testsupport::LapackSvd svd = testsupport::lapackSvd(t.a, m, n);
   Svd r;
-  r.u.resize(static_cast<std::size_t>(m) * k);
-  r.s.resize(static_cast<std::size_t>(k));
-  int lwork = -1;
-  double query = 0;
-  dgesvd_("S", "S", &m, &n, a.data(), &m, r.s.data(), r.u.data(), &m, vt.data(), &k, &query,
-          &lwork, &r.info, 1, 1);
-  lwork = static_cast<int>(query);
-  std::vector<double> work(static_cast<std::size_t>(std::max(lwork, 1)));
-  dgesvd_("S", "S", &m, &n, a.data(), &m, r.s.data(), r.u.data(), &m, vt.data(), &k, work.data(),
-          &lwork, &r.info, 1, 1);
+  r.u = svd.u;
+  r.s = svd.s;
+  r.info = svd.info;
   r.v.resize(static_cast<std::size_t>(n) * k);
   for (int p = 0; p < k; ++p)
     for (int j = 0; j < n; ++j)
-      r.v[j + static_cast<std::size_t>(p) * n] = vt[p + static_cast<std::size_t>(j) * k];
+      r.v[j + static_cast<std::size_t>(p) * n] = svd.vt[p + static_cast<std::size_t>(j) * k];
   return r;
 }
 

@@ -76,13 +76,6 @@ std::string_view typeDescription(MatrixType type) {
   return "?";
 }
 
-std::uint64_t Rng::next() {
-  std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
-  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-  return z ^ (z >> 31);
-}
-
 double Rng::uniform() {
   // 53 bits in [0, 2^53), shifted by one half so that the ends are never hit.
   const double u = (static_cast<double>(next() >> 11) + 0.5) * 0x1p-53;

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "splitmix64.hpp"
+
 namespace accuracy {
 
 enum class MatrixType {
@@ -35,16 +37,17 @@ inline void PrintTo(MatrixType type, std::ostream* os) { *os << typeName(type); 
 // A one-line description for table legends.
 std::string_view typeDescription(MatrixType type);
 
-// splitmix64: small, fast and the same on every platform.
+// The seeded generator of tests/support, with the open interval these
+// matrices are built from.
 class Rng {
  public:
-  explicit Rng(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t next();
+  explicit Rng(std::uint64_t seed) : bits_(seed) {}
+  std::uint64_t next() { return bits_.next(); }
   // Uniform in (-1, 1), built from 53 random bits.
   double uniform();
 
  private:
-  std::uint64_t state_;
+  testsupport::SplitMix64 bits_;
 };
 
 struct TestMatrix {

@@ -15,9 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "bits.hpp"
 #include "engine.hpp"
 #include "matrix.h"
+#include "matrices.hpp"
 #include "mx_ptr.hpp"
+#include "splitmix64.hpp"
 
 namespace blocktest {
 
@@ -168,46 +171,17 @@ inline bool onlyConvergenceNotices(const std::string& messages) {
 
 // ---- matrices (column-major) ----------------------------------------------
 
-// splitmix64: a fixed, portable sequence for reproducible inputs.
-struct Rng {
-  std::uint64_t state;
-  explicit Rng(std::uint64_t seed) : state(seed) {}
-  std::uint64_t next() {
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  // Uniform in [-1, 1).
-  double uniform() {
-    return static_cast<double>(next() >> 11) * 0x1p-52 - 1.0;
-  }
-};
+using testsupport::SplitMix64;
 
 inline std::vector<double> randomMatrix(int rows, int cols, std::uint64_t seed) {
-  Rng rng(seed);
+  SplitMix64 rng(seed);
   std::vector<double> a(static_cast<std::size_t>(rows) * cols);
-  for (double& x : a) x = rng.uniform();
+  for (double& x : a) x = rng.symmetric();
   return a;
 }
 
-// a (r x q) times b (q x c).
-inline std::vector<double> multiply(const std::vector<double>& a,
-                                    const std::vector<double>& b, int r, int q,
-                                    int c) {
-  std::vector<double> z(static_cast<std::size_t>(r) * c, 0.0);
-  for (int j = 0; j < c; ++j)
-    for (int k = 0; k < q; ++k)
-      for (int i = 0; i < r; ++i) z[i + j * r] += a[i + k * r] * b[k + j * q];
-  return z;
-}
-
-inline std::vector<double> transpose(const std::vector<double>& a, int r, int c) {
-  std::vector<double> t(a.size());
-  for (int j = 0; j < c; ++j)
-    for (int i = 0; i < r; ++i) t[j + i * c] = a[i + j * r];
-  return t;
-}
+using testsupport::multiply;
+using testsupport::transpose;
 
 inline double frobenius(const std::vector<double>& a) {
   double s = 0.0;
@@ -232,7 +206,7 @@ inline std::vector<double> scaled(std::vector<double> a, double s) {
   return a;
 }
 
-inline std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
+using testsupport::bits;
 
 // A value no block computes: marks output elements that must stay unwritten.
 inline constexpr double kSentinel = -1234.5678;

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "block_harness.hpp"
-#include "svdcmp2.h"
 
 namespace {
 
@@ -54,34 +53,6 @@ TEST_P(Factorization, OrthonormalAndExact) {
     EXPECT_LE(orthonormalityError(f.u, m, k), bound) << seed;
     EXPECT_LE(orthonormalityError(f.v, n, k), bound) << seed;
     for (int p = 0; p < k; ++p) EXPECT_GE(f.s[p * (k + 1)], 0.0);
-  }
-}
-
-// The block's gathering and scattering: its outputs are, bit for bit, the
-// segments of a direct svdcmp2 call on X (tall) or X' (wide, with U and V
-// swapped); scattered input pointers change nothing.
-TEST_P(Factorization, OutputsAreTheSegments) {
-  const auto [m, n] = GetParam();
-  const int k = std::min(m, n), rows = std::max(m, n);
-  const auto x = randomMatrix(m, n, 77 + m * 13 + n);
-  std::vector<double> w(static_cast<std::size_t>(k) * (rows + k + 2), 0.0);
-  const auto a = m >= n ? x : transpose(x, m, n);
-  std::copy(a.begin(), a.end(), w.begin());
-  svdcmp2(w.data(), rows, k);
-  const std::vector<double> left(w.begin(), w.begin() + rows * k);
-  const std::vector<double> right(w.begin() + k * (rows + 1),
-                                  w.begin() + k * (rows + 1) + k * k);
-
-  for (bool scatter : {false, true}) {
-    const Factors f = factor(m, n, x, scatter);
-    const auto& u = m >= n ? left : right;
-    const auto& v = m >= n ? right : left;
-    ASSERT_EQ(f.u.size(), u.size());
-    ASSERT_EQ(f.v.size(), v.size());
-    for (std::size_t i = 0; i < u.size(); ++i) EXPECT_EQ(bits(f.u[i]), bits(u[i])) << i;
-    for (std::size_t i = 0; i < v.size(); ++i) EXPECT_EQ(bits(f.v[i]), bits(v[i])) << i;
-    for (int p = 0; p < k; ++p)
-      EXPECT_EQ(bits(f.s[p * (k + 1)]), bits(w[rows * k + p])) << p;
   }
 }
 

@@ -13,19 +13,6 @@ using namespace blocktest;
 
 constexpr double kInf = INFINITY;
 
-// Z(i,j) summed as the block documents: ((0 + x(i,0)y(0,j)) + x(i,1)y(1,j)) + ...
-std::vector<double> orderedProduct(const std::vector<double>& x,
-                                   const std::vector<double>& y, int m, int p, int n) {
-  std::vector<double> z(static_cast<std::size_t>(m) * n);
-  for (int i = 0; i < m; ++i)
-    for (int j = 0; j < n; ++j) {
-      double s = 0.0;
-      for (int k = 0; k < p; ++k) s = s + x[i + k * m] * y[k + j * p];
-      z[i + j * m] = s;
-    }
-  return z;
-}
-
 std::vector<double> runProduct(int m, int p, int n, const std::vector<double>& x,
                                const std::vector<double>& y, bool scatter = false) {
   BlockRun run("lumprod", params(row({double(m), double(p), double(n)})), scatter);
@@ -88,7 +75,7 @@ TEST(Lumprod, RandomShapesInSummationOrder) {
     const int m = s[0], p = s[1], n = s[2];
     const auto x = randomMatrix(m, p, ++seed);
     const auto y = randomMatrix(p, n, ++seed);
-    const auto expected = orderedProduct(x, y, m, p, n);
+    const auto expected = multiply(x, y, m, p, n);
     for (bool scatter : {false, true}) {
       const auto z = runProduct(m, p, n, x, y, scatter);
       ASSERT_EQ(z.size(), expected.size());

@@ -34,12 +34,7 @@ std::vector<double> storedSingularValues(int m, int n, const std::vector<double>
   return s;
 }
 
-bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (bits(a[i]) != bits(b[i])) return false;
-  return true;
-}
+using testsupport::sameBits;
 
 bool allPositiveZero(const std::vector<double>& a) {
   return std::all_of(a.begin(), a.end(), [](double v) { return bits(v) == 0; });
@@ -56,7 +51,7 @@ TEST_P(FullRank, MoorePenroseConditions) {
     const auto p = pseudoInverse(m, n, x, 1.0);
     EXPECT_TRUE(sameBits(pseudoInverse(m, n, x, 1.0, true), p));
 
-    const auto sv = oracleSvd(x, m, n).s;
+    const auto sv = lapackSvd(x, m, n).s;
     const double cond = sv.front() / sv.back();
     const double bound = 10.0 * std::max(m, n) * kEps * cond;
     const auto xp = multiply(x, p, m, n, m);  // m x m
@@ -111,7 +106,7 @@ TEST(Lumpseudo, RankDeficientMatchesOracle) {
         smallestFirstSeen = true;
 
       const auto expected = oraclePseudoInverse(x, c.m, c.n, t);
-      const auto sv = oracleSvd(x, c.m, c.n).s;
+      const auto sv = lapackSvd(x, c.m, c.n).s;
       const double cond = sv[0] / sv[c.r - 1];
       const double bound = 20.0 * std::max(c.m, c.n) * kEps * cond;
       const auto p = pseudoInverse(c.m, c.n, x, t);
@@ -351,7 +346,7 @@ TEST(Lumpseudo, TinyScaledMatrix) {
     const auto x = randomMatrix(m, n, 41 + m + n);
     const auto reference = pseudoInverse(m, n, x, 1.0);
     const auto p = scaled(pseudoInverse(m, n, scaled(x, 1e-170), 1.0), 1e-170);
-    const auto sv = oracleSvd(x, m, n).s;
+    const auto sv = lapackSvd(x, m, n).s;
     const double bound = 10.0 * std::max(m, n) * kEps * (sv.front() / sv.back());
     EXPECT_LE(distance(p, reference), bound * frobenius(reference)) << m << "x" << n;
   }

@@ -26,34 +26,15 @@ namespace {
 
 using namespace blocktest;
 
-bool sameBits(double a, double b) {
-  if (std::isnan(a) && std::isnan(b)) return true;
-  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
-
-std::string hex(double x) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%a", x);
-  return buf;
-}
-
-// "" when the first `count` elements agree, else where they first differ.
-std::string firstDifference(const double* expected, const double* actual,
-                            std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i)
-    if (!sameBits(expected[i], actual[i]))
-      return "element " + std::to_string(i) + ": expected " + hex(expected[i]) +
-             ", got " + hex(actual[i]);
-  return "";
-}
+using testsupport::firstDifference;
 
 // Values that exercise the arithmetic: mostly uniform, with zeros of both
 // signs, and, when `special`, the odd infinity, NaN, huge and tiny value.
-std::vector<double> seededValues(Rng& rng, std::size_t count, bool special) {
+std::vector<double> seededValues(SplitMix64& rng, std::size_t count, bool special) {
   std::vector<double> v(count);
   for (double& x : v) {
     const std::uint64_t pick = rng.next() % 64;
-    x = rng.uniform();
+    x = rng.symmetric();
     if (pick == 0) x = 0.0;
     if (pick == 1) x = -0.0;
     if (special && pick == 2) x = std::numeric_limits<double>::infinity();
@@ -68,7 +49,7 @@ std::vector<double> seededValues(Rng& rng, std::size_t count, bool special) {
 struct Pointers {
   std::vector<double> storage;
   std::vector<const double*> ptr;
-  Pointers(const std::vector<double>& values, bool scatter, Rng& rng)
+  Pointers(const std::vector<double>& values, bool scatter, SplitMix64& rng)
       : storage(values.size()), ptr(values.size()) {
     std::vector<std::size_t> slot(values.size());
     std::iota(slot.begin(), slot.end(), std::size_t{0});
@@ -161,7 +142,7 @@ class ProductKernel : public ::testing::TestWithParam<ProductPath> {
       lum_isa::kernel(product_contiguous, path.isa)(m, p, n, x.ptr[0], y.ptr[0], z);
   }
 
-  void expectMatches(int m, int p, int n, bool scatter, bool special, Rng& rng) {
+  void expectMatches(int m, int p, int n, bool scatter, bool special, SplitMix64& rng) {
     const Pointers x(seededValues(rng, static_cast<std::size_t>(m) * p, special), scatter, rng);
     const Pointers y(seededValues(rng, static_cast<std::size_t>(p) * n, special), scatter, rng);
     const std::size_t count = static_cast<std::size_t>(m) * n;
@@ -177,7 +158,7 @@ class ProductKernel : public ::testing::TestWithParam<ProductPath> {
 // Thousands of small shapes: every tile size, every remainder of rows and
 // columns, with signed zeros and non-finite values.
 TEST_P(ProductKernel, SmallShapes) {
-  Rng rng(0x7072'6f64);
+  SplitMix64 rng(0x7072'6f64);
   for (int t = 0; t < 3000 && !HasFailure(); ++t) {
     const int m = 1 + static_cast<int>(rng.next() % 20);
     const int p = 1 + static_cast<int>(rng.next() % 20);
@@ -196,7 +177,7 @@ TEST_P(ProductKernel, AcrossBlocks) {
   } kShapes[] = {{70, 300, 9}, {9, 260, 70}, {33, 5, 65}, {64, 64, 64}, {1, 513, 1},
                  {130, 7, 3},  {8, 257, 8},  {17, 256, 66}, {256, 32, 256}, {16, 9, 61},
                  {24, 3, 121}, {20, 257, 127}, {12, 300, 128}, {16, 9, 134}};
-  Rng rng(0xb10c);
+  SplitMix64 rng(0xb10c);
   for (const auto& s : kShapes)
     for (bool scatter : {false, true}) expectMatches(s.m, s.p, s.n, scatter, true, rng);
 }
@@ -226,7 +207,7 @@ class AccumulateKernel : public ::testing::TestWithParam<KernelPath> {
 // Both forms of the block's accumulation, on factors with zeros, cut-off
 // (zero) reciprocals and non-finite values.
 TEST_P(AccumulateKernel, MatchesPlainLoops) {
-  Rng rng(0xacc0);
+  SplitMix64 rng(0xacc0);
   for (int t = 0; t < 3000 && !HasFailure(); ++t) {
     const int m = 1 + static_cast<int>(rng.next() % 24);
     const int n = 1 + static_cast<int>(rng.next() % 24);
@@ -255,16 +236,13 @@ INSTANTIATE_TEST_SUITE_P(Paths, AccumulateKernel, ::testing::ValuesIn(accumulate
 
 // ---- the blocks through the engine ------------------------------------------
 
-struct Shape {
-  int m, n;
-};
-
 // Small shapes of every kind, tall, square and wide, and a few larger.
 std::vector<Shape> blockShapes() {
   std::vector<Shape> shapes;
   for (int m = 1; m <= 9; ++m)
     for (int n = 1; n <= 9; ++n) shapes.push_back({m, n});
-  for (Shape s : {Shape{17, 16}, Shape{16, 17}, Shape{40, 9}, Shape{9, 40}, Shape{33, 33}})
+  for (Shape s : {Shape{17, 16}, Shape{16, 17}, Shape{10, 16}, Shape{16, 10}, Shape{20, 20},
+                  Shape{40, 9}, Shape{9, 40}, Shape{33, 33}})
     shapes.push_back(s);
   return shapes;
 }
@@ -272,7 +250,7 @@ std::vector<Shape> blockShapes() {
 class BlockOutputs : public ::testing::TestWithParam<bool> {};  // scattered?
 
 TEST_P(BlockOutputs, LumprodMatchesPlain) {
-  Rng rng(GetParam() ? 11 : 12);
+  SplitMix64 rng(GetParam() ? 11 : 12);
   for (const Shape& s : blockShapes()) {
     for (int p : {1, 3, 10}) {
       const auto x = seededValues(rng, static_cast<std::size_t>(s.m) * p, true);
@@ -293,7 +271,7 @@ TEST_P(BlockOutputs, LumprodMatchesPlain) {
 }
 
 TEST_P(BlockOutputs, LumfactorMatchesPlain) {
-  Rng rng(GetParam() ? 21 : 22);
+  SplitMix64 rng(GetParam() ? 21 : 22);
   for (const Shape& s : blockShapes()) {
     const int k = std::min(s.m, s.n);
     const auto in = seededValues(rng, static_cast<std::size_t>(s.m) * s.n, false);
@@ -315,7 +293,7 @@ TEST_P(BlockOutputs, LumfactorMatchesPlain) {
 }
 
 TEST_P(BlockOutputs, LumpseudoMatchesPlain) {
-  Rng rng(GetParam() ? 31 : 32);
+  SplitMix64 rng(GetParam() ? 31 : 32);
   for (const Shape& s : blockShapes()) {
     for (double tol : {1.0, 1e12}) {
       const int k = std::min(s.m, s.n);

@@ -171,7 +171,7 @@ TEST(ZeroFirstColumn, AfterEachPhase) {
 
   Workspace whole(3, 2, input);
   svdcmp2(whole.data(), 3, 2);
-  EXPECT_TRUE(whole.same_bits(ws));
+  EXPECT_TRUE(whole.sameBits(ws));
 }
 
 // ------------------------------------------------------- diagonal inputs
@@ -203,7 +203,7 @@ TEST_P(Diagonal, KeepsItsOrder) {
   const svdtest::PhaseRun run = run_phases(phases);
   EXPECT_TRUE(run.converged);
   EXPECT_EQ(run.sweeps, 0);
-  EXPECT_TRUE(phases.same_bits(ws));
+  EXPECT_TRUE(phases.sameBits(ws));
 }
 
 INSTANTIATE_TEST_SUITE_P(Diagonals, Diagonal,
@@ -246,21 +246,21 @@ TEST(SignedZero, SignsOfZeroGiveIdenticalWorkspaces) {
     const double np = svd_bidiagonalize(p.data(), c.m, c.n);
     const double nq = svd_bidiagonalize(q.data(), c.m, c.n);
     EXPECT_EQ(bits(np), bits(nq));
-    EXPECT_TRUE(c.reflected ? p.same_bits(q) : outputs_agree(p, q)) << "after phase 1";
+    EXPECT_TRUE(c.reflected ? p.sameBits(q) : outputs_agree(p, q)) << "after phase 1";
     svd_accumulate_right(p.data(), c.m, c.n);
     svd_accumulate_right(q.data(), c.m, c.n);
-    EXPECT_TRUE(c.reflected ? p.same_bits(q) : outputs_agree(p, q)) << "after phase 2";
+    EXPECT_TRUE(c.reflected ? p.sameBits(q) : outputs_agree(p, q)) << "after phase 2";
     svd_accumulate_left(p.data(), c.m, c.n);
     svd_accumulate_left(q.data(), c.m, c.n);
-    EXPECT_TRUE(p.same_bits(q)) << "after phase 3";
+    EXPECT_TRUE(p.sameBits(q)) << "after phase 3";
     svd_diagonalize(p.data(), c.m, c.n, np, nullptr);
     svd_diagonalize(q.data(), c.m, c.n, nq, nullptr);
-    EXPECT_TRUE(p.same_bits(q)) << "after phase 4";
+    EXPECT_TRUE(p.sameBits(q)) << "after phase 4";
 
     Workspace r(c.m, c.n, c.plus), t(c.m, c.n, minus);
     svdcmp2(r.data(), c.m, c.n);
     svdcmp2(t.data(), c.m, c.n);
-    EXPECT_TRUE(r.same_bits(t)) << "svdcmp2";
+    EXPECT_TRUE(r.sameBits(t)) << "svdcmp2";
   }
   Workspace column(2, 1, {-0.0, 3.0});
   svd_bidiagonalize(column.data(), 2, 1);
@@ -287,7 +287,7 @@ TEST(AllZero, GivesIdentityColumnsZeroValuesAndNoSweep) {
     EXPECT_TRUE(run.converged);
     EXPECT_EQ(run.sweeps, 0);
     EXPECT_EQ(run.bidiag_norm, 0.0);
-    EXPECT_TRUE(phases.same_bits(ws));
+    EXPECT_TRUE(phases.sameBits(ws));
   }
 }
 
@@ -313,7 +313,7 @@ TEST(TwoByTwo, OneTwoThreeFourToSevenDigitsInTwoSweeps) {
 
   Workspace whole(2, 2, {1.0, 3.0, 2.0, 4.0});
   svdcmp2(whole.data(), 2, 2);
-  EXPECT_TRUE(whole.same_bits(ws));
+  EXPECT_TRUE(whole.sameBits(ws));
 }
 
 TEST(TwoByTwo, AllOnesInTwoSweeps) {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "lapack_oracle.hpp"
+#include "lapack.hpp"
 #include "mex_runtime.hpp"
 #include "svd_workspace.hpp"
 
@@ -85,7 +85,7 @@ TEST(IterationLimit, ThresholdStallConvergesInTheLastStep) {
   // up by about an eps per sweep.
   const double bound = sweeps * kEps;
   const std::vector<double> w = svdtest::sorted_descending(ws);
-  const std::vector<double> reference = svdtest::lapack_singular_values(kStalling, 2, 2);
+  const std::vector<double> reference = testsupport::lapackSingularValues(kStalling, 2, 2);
   ASSERT_EQ(reference.size(), 2u);
   for (int i = 0; i < 2; ++i) EXPECT_NEAR(w[i], reference[i], bound * reference[0]) << i;
   EXPECT_LE(svdtest::reconstruction_error(ws, kStalling), bound * w[0]);
@@ -187,7 +187,7 @@ TEST(IterationLimit, Svdcmp2ConvergesOnTheSameInput) {
   }
   EXPECT_EQ(messages.str(), "");
   const std::vector<double> w = svdtest::sorted_descending(ws);
-  const std::vector<double> reference = svdtest::lapack_singular_values(kStalling, 2, 2);
+  const std::vector<double> reference = testsupport::lapackSingularValues(kStalling, 2, 2);
   ASSERT_EQ(reference.size(), 2u);
   for (int i = 0; i < 2; ++i) EXPECT_NEAR(w[i], reference[i], 8 * kEps * reference[0]) << i;
   EXPECT_LE(svdtest::reconstruction_error(ws, kStalling), 8 * kEps * w[0]);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bits.hpp"
 #include "reference/svdcmp2_reference.h"
 #include "seeded_matrices.hpp"
 #include "lum_isa.h"
@@ -29,26 +30,8 @@ std::size_t workspace_size(int m, int n) {
   return static_cast<std::size_t>(n) * (static_cast<std::size_t>(m) + n + 2);
 }
 
-bool same_bits(double a, double b) {
-  if (std::isnan(a) && std::isnan(b)) return true;
-  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
-
-std::string hex(double x) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%a", x);
-  return buf;
-}
-
-// "" when equal, else where they first differ.
-std::string first_difference(const std::vector<double>& expected,
-                             const std::vector<double>& actual) {
-  for (std::size_t i = 0; i < expected.size(); ++i)
-    if (!same_bits(expected[i], actual[i]))
-      return "element " + std::to_string(i) + ": expected " + hex(expected[i]) +
-             ", got " + hex(actual[i]);
-  return "";
-}
+using testsupport::firstDifference;
+using testsupport::sameBitsOrNaN;
 
 struct Variant {
   int id;
@@ -86,7 +69,7 @@ class OptimisedCore : public ::testing::TestWithParam<Variant> {
     std::vector<double> expected = ws;
     svdcmp2_reference(expected.data(), m, n);
     svdcmp2_variant(ws.data(), m, n, GetParam().id);
-    const std::string diff = first_difference(expected, ws);
+    const std::string diff = firstDifference(expected, ws);
     EXPECT_EQ(diff, "") << what;
   }
 
@@ -96,21 +79,21 @@ class OptimisedCore : public ::testing::TestWithParam<Variant> {
     const int v = GetParam().id;
     const double norm_expected = svd_bidiagonalize_reference(expected.data(), m, n);
     const double norm = svd_bidiagonalize_variant(ws.data(), m, n, v);
-    ASSERT_TRUE(same_bits(norm_expected, norm)) << what << ": bidiag_norm";
-    ASSERT_EQ(first_difference(expected, ws), "") << what << ": after phase 1";
+    ASSERT_TRUE(sameBitsOrNaN(norm_expected, norm)) << what << ": bidiag_norm";
+    ASSERT_EQ(firstDifference(expected, ws), "") << what << ": after phase 1";
     svd_accumulate_right_reference(expected.data(), m, n);
     svd_accumulate_right_variant(ws.data(), m, n, v);
-    ASSERT_EQ(first_difference(expected, ws), "") << what << ": after phase 2";
+    ASSERT_EQ(firstDifference(expected, ws), "") << what << ": after phase 2";
     svd_accumulate_left_reference(expected.data(), m, n);
     svd_accumulate_left_variant(ws.data(), m, n, v);
-    ASSERT_EQ(first_difference(expected, ws), "") << what << ": after phase 3";
+    ASSERT_EQ(firstDifference(expected, ws), "") << what << ": after phase 3";
     int sweeps_expected = -1, sweeps = -2;
     const int ok_expected =
         svd_diagonalize_reference(expected.data(), m, n, norm_expected, &sweeps_expected);
     const int ok = svd_diagonalize_variant(ws.data(), m, n, norm, &sweeps, v);
     EXPECT_EQ(ok, ok_expected) << what;
     EXPECT_EQ(sweeps, sweeps_expected) << what;
-    EXPECT_EQ(first_difference(expected, ws), "") << what << ": after phase 4";
+    EXPECT_EQ(firstDifference(expected, ws), "") << what << ": after phase 4";
   }
 };
 
@@ -119,8 +102,9 @@ std::string describe(int t, seeded::Kind kind, int m, int n) {
          ", " + std::to_string(m) + "x" + std::to_string(n) + ")";
 }
 
-// Thousands of small inputs of every kind and shape: the vector blocks of
-// 8 and 4 rows and the scalar tails all get short and odd lengths here.
+// Thousands of small inputs of every kind and shape: the groups of eight
+// and four columns, the four-row vectors and the scalar tails all get
+// short and odd lengths here.
 TEST_P(OptimisedCore, MatchesOnSmallInputs) {
   seeded::SplitMix64 rng(0x0b17c0de);
   for (int t = 0; t < 2500; ++t) {
@@ -134,10 +118,9 @@ TEST_P(OptimisedCore, MatchesOnSmallInputs) {
   }
 }
 
-// Larger shapes: sweeps longer than one batch of collected rotations
-// (more than 64 columns), tall panels on both sides of the size where
-// phase 1 switches to row chunks (256 rows, 64 columns) and beyond one
-// chunk, and sizes around the vector widths.
+// Larger shapes: square ones with more than 64 columns, tall panels on
+// both sides of the size where phase 1 switches to row chunks (256 rows,
+// 64 columns) and beyond one chunk, and sizes around the vector widths.
 TEST_P(OptimisedCore, MatchesOnLargerShapes) {
   const struct {
     int m, n;
@@ -199,7 +182,7 @@ TEST_P(OptimisedCore, StopsAtTheSameLimit) {
   EXPECT_EQ(ok_expected, 0);
   EXPECT_EQ(ok, 0);
   EXPECT_EQ(sweeps, sweeps_expected);
-  EXPECT_EQ(first_difference(expected, actual), "") << "stalling 2x2 against a zero norm";
+  EXPECT_EQ(firstDifference(expected, actual), "") << "stalling 2x2 against a zero norm";
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, OptimisedCore, ::testing::ValuesIn(variants()),

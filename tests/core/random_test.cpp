@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "lapack_oracle.hpp"
+#include "lapack.hpp"
 #include "seeded_matrices.hpp"
 #include "svd_workspace.hpp"
 
@@ -80,7 +80,7 @@ TEST_P(RandomMatrices, FactorLikeLapack) {
       EXPECT_LE(svdtest::orthogonality_error(handover, true), kOrthogonalityBound * unit);
     }
 
-    const std::vector<double> reference = svdtest::lapack_singular_values(input, m, n);
+    const std::vector<double> reference = testsupport::lapackSingularValues(input, m, n);
     ASSERT_EQ(reference.size(), w.size());
     double diff = 0.0;
     for (int i = 0; i < n; ++i) diff = std::max(diff, std::fabs(w[i] - reference[i]));

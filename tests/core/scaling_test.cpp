@@ -7,7 +7,7 @@
 #include <sstream>
 #include <vector>
 
-#include "lapack_oracle.hpp"
+#include "lapack.hpp"
 #include "mex_runtime.hpp"
 #include "seeded_matrices.hpp"
 #include "svd_workspace.hpp"
@@ -93,7 +93,7 @@ TEST(PowerOfTwoScaling, SubnormalInputsAreFactoredExactly) {
 TEST(ExtremeMagnitudes, GiveFiniteCorrectSingularValues) {
   const std::vector<double> plain = {1.0, 3.0, -2.0, 2.0, 4.0, 0.5, 0.25, -1.0, 5.0};  // 3x3
   const double factors[] = {1e-170, 1e155, 1e-162, 1e-300, 1e300, 1e-310, 1e307};
-  const std::vector<double> reference = svdtest::lapack_singular_values(plain, 3, 3);
+  const std::vector<double> reference = testsupport::lapackSingularValues(plain, 3, 3);
   ASSERT_EQ(reference.size(), 3u);
   for (double factor : factors) {
     SCOPED_TRACE(testing::Message() << "factor " << factor);
@@ -146,7 +146,7 @@ TEST(ExtremeMagnitudes, SubnormalEntriesAmongLargeOnes) {
       for (int i = 0; i < c.n; ++i) EXPECT_TRUE(std::isfinite(ws.V(i, j)));
     }
     const std::vector<double> w = svdtest::sorted_descending(ws);
-    const std::vector<double> reference = svdtest::lapack_singular_values(c.a, c.m, c.n);
+    const std::vector<double> reference = testsupport::lapackSingularValues(c.a, c.m, c.n);
     ASSERT_EQ(reference.size(), w.size());
     for (std::size_t i = 0; i < w.size(); ++i) EXPECT_NEAR(w[i], reference[i], 8 * kEps * reference[0]) << i;
     EXPECT_LE(svdtest::reconstruction_error(ws, c.a), 8 * kEps * w[0]);

@@ -11,6 +11,7 @@
 #include <limits>
 #include <vector>
 
+#include "bits.hpp"
 #include "svdcmp2.h"
 
 namespace svdtest {
@@ -21,7 +22,7 @@ inline constexpr double kEps = std::numeric_limits<double>::epsilon();
 // bits was not written.
 inline double guard_value() { return std::bit_cast<double>(std::uint64_t{0x7ff4dead0000beefULL}); }
 
-inline std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
+using testsupport::bits;
 
 struct Workspace {
   int m, n;
@@ -62,7 +63,7 @@ struct Workspace {
     return bits(storage.front()) == bits(guard_value()) &&
            bits(storage.back()) == bits(guard_value());
   }
-  bool same_bits(const Workspace& other) const {
+  bool sameBits(const Workspace& other) const {
     return storage.size() == other.storage.size() &&
            std::memcmp(storage.data(), other.storage.data(), storage.size() * sizeof(double)) == 0;
   }

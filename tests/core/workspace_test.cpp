@@ -34,7 +34,7 @@ TEST(Workspace, OnlyTheInputSegmentIsRead) {
 
     svdcmp2(nan_filled.data(), m, n);
     svdcmp2(other.data(), m, n);
-    EXPECT_TRUE(nan_filled.same_bits(other));
+    EXPECT_TRUE(nan_filled.sameBits(other));
     EXPECT_TRUE(nan_filled.guards_intact()) << "an element next to the workspace was written";
   }
 }
@@ -48,7 +48,7 @@ TEST(Workspace, RepeatedCallsOnTheSameWorkspaceAgree) {
   std::vector<double> input = {1, 2, 3, 4, 5, -1, 0, 2, 7, 1, 3, 3, 3, 0, -2};
   std::copy(input.begin(), input.end(), again.data());
   svdcmp2(again.data(), 5, 3);
-  EXPECT_TRUE(first.same_bits(again));
+  EXPECT_TRUE(first.sameBits(again));
 }
 
 // Inputs with a NaN or an infinity: every negligibility test then holds, so
@@ -91,7 +91,7 @@ TEST(NonFinite, EndsWithoutTheLimitAndWithoutRescaling) {
     EXPECT_EQ(messages.str(), "");
     EXPECT_TRUE(run.converged);
     EXPECT_TRUE(ws.guards_intact());
-    EXPECT_TRUE(ws.same_bits(phases)) << "svdcmp2 rescaled a non-finite input";
+    EXPECT_TRUE(ws.sameBits(phases)) << "svdcmp2 rescaled a non-finite input";
   }
 }
 

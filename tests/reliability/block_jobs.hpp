@@ -14,6 +14,7 @@
 
 #include "engine.hpp"
 #include "mx_ptr.hpp"
+#include "splitmix64.hpp"
 
 namespace reliability {
 
@@ -49,7 +50,7 @@ inline mx::ArrayList paramsFor(const JobPlan& plan) {
 class Job {
  public:
   Job(std::shared_ptr<const sfengine::Module> module, const JobPlan& plan)
-      : state_(plan.seed * 0x9e3779b97f4a7c15ULL + 1) {
+      : rng_(plan.seed * 0x9e3779b97f4a7c15ULL + 1) {
     sfengine::BlockOptions o;
     o.checking = true;
     o.scatterInputs = plan.scatterInputs;
@@ -85,14 +86,8 @@ class Job {
   sfengine::Block& block() { return *block_; }
 
  private:
-  std::uint64_t next() {
-    std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
-  }
   double nextValue() {
-    const std::uint64_t r = next();
+    const std::uint64_t r = rng_.next();
     switch (r & 1023) {
       case 0: return __builtin_nan("");
       case 1: return __builtin_inf();
@@ -105,7 +100,7 @@ class Job {
   std::ostringstream printed_;
   std::unique_ptr<sfengine::Block> block_;
   std::vector<std::vector<double>> inputs_;
-  std::uint64_t state_;
+  testsupport::SplitMix64 rng_;
   std::uint64_t digest_ = 0xcbf29ce484222325ULL;
   std::uint64_t steps_ = 0;
 };
