@@ -20,7 +20,7 @@ sources=("$root"/core/*.cpp "$root/tests/core/digest/svd_digest.cpp" "$root/test
 mapfile -t fp_flags < <(grep '^-' "$root/cmake/fp-flags.txt")
 ((${#fp_flags[@]})) || { echo "bit_identity: no flags in $root/cmake/fp-flags.txt" >&2; exit 1; }
 common=(-std=c++20 "${fp_flags[@]}"
-        -I"$root/core" -I"$root/host/mexapi" -I"$root/tests/core")
+        -I"$root/core" -I"$root/host/mexapi" -I"$root/tests/core" -I"$root/tests/support")
 builds=("g++ -O0" "g++ -O3 -march=native" "clang++ -O0" "clang++ -O3 -march=native")
 
 pids=()
