@@ -46,7 +46,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 mapfile -t fp_flags < <(grep '^-' "$root/cmake/fp-flags.txt")
-includes=(-I"$root/core" -I"$root/host" -I"$root/host/mexapi" -I"$root/tests/core")
+includes=(-I"$root/core" -I"$root/host" -I"$root/host/mexapi" -I"$root/tests/core" -I"$root/tests/support")
 libdirs=("$(dirname "$mx_lib")" "$(dirname "$mex_lib")")
 links=(-L"${libdirs[0]}" -L"${libdirs[1]}" -Wl,-rpath,"${libdirs[0]}:${libdirs[1]}"
        -l:"$(basename "$mx_lib")" -l:"$(basename "$mex_lib")")
