@@ -161,6 +161,17 @@ TEST_P(OptimisedCore, MatchesOnTheFuzzCorpus) {
   }
 }
 
+// Rounding noise that the reflections shrink down to subnormal sizes (a
+// 90x64 matrix of rank 2): the accumulations take their scaled path.
+TEST_P(OptimisedCore, MatchesReferenceWhereReflectionsAreSubnormal) {
+  const int m = 90, n = 64;
+  const double run[] = {3, 2, 0, -1, -1.5};
+  std::vector<double> ws(workspace_size(m, n) + 1, 0.0);
+  for (std::size_t t = 0; t < static_cast<std::size_t>(m) * n; ++t) ws[t] = run[t % 5];
+  expect_full_call_matches(ws, m, n, "periodic 90x64");
+  expect_phases_match(ws, m, n, "periodic 90x64");
+}
+
 // An input on which the unscaled phases stall until the last iteration:
 // the optimised core ends at the same point with the same workspace, also
 // when given a reference norm against which the limit is reached.

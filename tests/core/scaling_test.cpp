@@ -155,6 +155,39 @@ TEST(ExtremeMagnitudes, SubnormalEntriesAmongLargeOnes) {
   }
 }
 
+// A 90x64 matrix of rank 2 whose entries repeat 3, 2, 0, -1, -1.5 down the
+// columns: past the rank, the bidiagonalisation works on rounding noise,
+// which shrinks by about 2^-52 a step until reflections of subnormal size
+// remain, whose reciprocals overflow in the accumulation of U and V. Those
+// are formed at a power-of-two scale: the factors are finite, orthonormal
+// and reproduce the input.
+TEST(ExtremeMagnitudes, ReflectionsOfRoundingNoiseDownToSubnormal) {
+  const int m = 90, n = 64;
+  const double run[] = {3, 2, 0, -1, -1.5};
+  std::vector<double> a(static_cast<std::size_t>(m) * n);
+  for (std::size_t t = 0; t < a.size(); ++t) a[t] = run[t % 5];
+  Workspace ws(m, n, a);
+  std::ostringstream messages;
+  {
+    mexrt::CallScope scope("core_tests", &messages);
+    svdcmp2(ws.data(), m, n);
+  }
+  EXPECT_EQ(messages.str(), "");
+  bool finite = true;
+  for (int j = 0; j < n; ++j) {
+    finite = finite && std::isfinite(ws.w(j)) && ws.w(j) >= 0.0;
+    for (int i = 0; i < m; ++i) finite = finite && std::isfinite(ws.A(i, j));
+    for (int i = 0; i < n; ++i) finite = finite && std::isfinite(ws.V(i, j));
+  }
+  ASSERT_TRUE(finite);
+  const std::vector<double> w = svdtest::sorted_descending(ws);
+  const std::vector<double> reference = svdtest::lapack_singular_values(a, m, n);
+  for (int i = 0; i < n; ++i) EXPECT_NEAR(w[i], reference[i], m * kEps * reference[0]) << i;
+  EXPECT_LE(svdtest::reconstruction_error(ws, a), m * kEps * w[0]);
+  EXPECT_LE(svdtest::orthogonality_error(ws, false), m * kEps);
+  EXPECT_LE(svdtest::orthogonality_error(ws, true), m * kEps);
+}
+
 // The same matrices through the unscaled phases: what the rescaling
 // guards against.
 TEST(ExtremeMagnitudes, WithoutRescalingPhasesBreakDown) {

@@ -145,6 +145,41 @@ void scale_by_power_of_two(double *x, idx count, int k) {
   for (idx t = 0; t < count; ++t) x[t] = std::ldexp(x[t], k);
 }
 
+// Phase 2's reflection of step i when g = e[i+1] is below 2^-1024, so that
+// 1/g and the stored vector overflow: the same reflection with row i of A
+// taken at 2^1000 and the vector at 2^-1000. Every product s * V(k, i) is
+// the same, without the overflow and without sums in the subnormal range.
+inline void accumulate_right_tiny(const double *A, double *V, idx m, idx n, idx i,
+                                  double g) {
+  const idx l = i + 1;
+  const double gs = g * 0x1p1000;
+  for (idx j = l; j < n; ++j) V[j + i * n] = (A[i + j * m] / A[i + l * m]) / gs;
+  for (idx j = l; j < n; ++j) {
+    double s = 0.0;
+    for (idx k = l; k < n; ++k) s = s + (A[i + k * m] * 0x1p1000) * V[k + j * n];
+    for (idx k = l; k < n; ++k) V[k + j * n] = V[k + j * n] + s * V[k + i * n];
+  }
+}
+
+// Phase 3's reflection of step i when w[i] is below 2^-1024, so that 1/w[i]
+// overflows: column i of A (the reflection vector, of the size of w[i])
+// taken at 2^1000 and 1/w[i] at 2^-1000; every update f * A(k, i) is the
+// same, without the overflow.
+inline void accumulate_left_tiny(double *A, idx m, idx n, idx i, double wi) {
+  const idx l = i + 1;
+  double *const col = A + i * m;
+  for (idx k = i; k < m; ++k) col[k] = col[k] * 0x1p1000;
+  const double g = 1.0 / (wi * 0x1p1000);
+  for (idx j = l; j < n; ++j) {
+    double *const cj = A + j * m;
+    double s = 0.0;
+    for (idx k = l; k < m; ++k) s = s + cj[k] * col[k];
+    const double f = (s / col[i]) * g;
+    for (idx k = i; k < m; ++k) cj[k] = cj[k] + f * col[k];
+  }
+  for (idx k = i; k < m; ++k) col[k] = col[k] * g;
+}
+
 }  // namespace
 
 double safe_hypot_reference(double a, double b) {
@@ -254,7 +289,9 @@ void svd_accumulate_right_reference(double *a, int m_, int n_) {
     if (i < n - 1) {
       const idx l = i + 1;
       const double g = e[l];
-      if (!is_zero(g)) {
+      if (!is_zero(g) && std::isinf(1.0 / g)) {
+        accumulate_right_tiny(A, V, m, n, i, g);
+      } else if (!is_zero(g)) {
         // Divide by A(i, l) first and by g second.
         for (idx j = l; j < n; ++j)
           V[j + i * n] = (A[i + j * m] / A[i + l * m]) / g;
@@ -288,7 +325,9 @@ void svd_accumulate_left_reference(double *a, int m_, int n_) {
     double g = w[i];
     double *const col = A + i * m;
     for (idx j = l; j < n; ++j) A[i + j * m] = 0.0;
-    if (!is_zero(g)) {
+    if (!is_zero(g) && std::isinf(1.0 / g)) {
+      accumulate_left_tiny(A, m, n, i, g);
+    } else if (!is_zero(g)) {
       g = 1.0 / g;
       for (idx j = l; j < n; ++j) {
         double *const cj = A + j * m;
