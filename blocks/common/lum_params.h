@@ -115,4 +115,9 @@ static inline const char *lum_check_fit(const double *quantities,
  * quantities of lum_check_fit. */
 static inline double lum_trunc_double(double x) { return std::trunc(x); }
 
+/* The smaller of two dimension values, as a double. */
+static inline double lum_smaller_value(double rows, double cols) {
+  return cols < rows ? cols : rows;
+}
+
 #endif

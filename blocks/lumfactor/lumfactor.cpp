@@ -19,14 +19,10 @@
 
 static const char msg_count[] = "The parameter must be a 2 elements vector";
 
-/* The smaller of the two dimension values, as a double. */
-static double smaller_value(double rows, double cols) {
-  return cols < rows ? cols : rows;
-}
-
-/* RWork length: the SVD workspace, from the raw dimension values. */
-static double rwork_length(double rows, double cols) {
-  return ((cols + rows) + 2.0) * smaller_value(rows, cols);
+/* Length of the SVD workspace, which is all of RWork, from the raw
+ * dimension values. */
+static double workspace_length(double rows, double cols) {
+  return ((cols + rows) + 2.0) * lum_smaller_value(rows, cols);
 }
 
 #define MDL_CHECK_PARAMETERS
@@ -36,7 +32,7 @@ static void mdlCheckParameters(SimStruct *S) {
   if (msg == NULL) {
     const double rows = lum_param_value(dims, 0);
     const double cols = lum_param_value(dims, 1);
-    const double kd = smaller_value(rows, cols);
+    const double kd = lum_smaller_value(rows, cols);
     const double m = lum_trunc_double(rows);
     const double n = lum_trunc_double(cols);
     const double k = n < m ? n : m;
@@ -44,7 +40,7 @@ static void mdlCheckParameters(SimStruct *S) {
      * indexes up to: the input matrix and the SVD workspace. */
     const double quantities[] = {rows,      cols,        cols * rows,
                                  kd * rows, kd * kd,     kd * cols,
-                                 rwork_length(rows, cols), m * n,
+                                 workspace_length(rows, cols), m * n,
                                  k * ((m + n) + 2.0)};
     msg = lum_check_fit(quantities, sizeof quantities / sizeof quantities[0]);
   }
@@ -60,7 +56,7 @@ static void mdlInitializeSizes(SimStruct *S) {
   const mxArray *dims = ssGetSFcnParam(S, 0);
   const double rows = lum_param_value(dims, 0);
   const double cols = lum_param_value(dims, 1);
-  const double kd = smaller_value(rows, cols);
+  const double kd = lum_smaller_value(rows, cols);
 
   ssSetNumContStates(S, 0);
   ssSetNumDiscStates(S, 0);
@@ -75,7 +71,7 @@ static void mdlInitializeSizes(SimStruct *S) {
   ssSetOutputPortWidth(S, 2, lum_trunc(kd * cols));
 
   ssSetNumSampleTimes(S, 0);
-  ssSetNumRWork(S, lum_trunc(rwork_length(rows, cols)));
+  ssSetNumRWork(S, lum_trunc(workspace_length(rows, cols)));
   ssSetNumIWork(S, 2);
   ssSetNumPWork(S, 0);
   ssSetNumModes(S, 0);
@@ -97,7 +93,7 @@ static void mdlStart(SimStruct *S) {
   iwork[1] = lum_trunc(cols);
 
   /* All of RWork, surplus included, starts at zero. */
-  const int_T length = lum_trunc(rwork_length(rows, cols));
+  const int_T length = lum_trunc(workspace_length(rows, cols));
   real_T *rwork = ssGetRWork(S);
   for (int_T i = 0; i < length; ++i) rwork[i] = 0.0;
 }
@@ -107,7 +103,7 @@ static void mdlOutputs(SimStruct *S, int_T tid) {
   const int_T *iwork = ssGetIWork(S);
   const int_T m = iwork[0];
   const int_T n = iwork[1];
-  real_T *w = ssGetRWork(S);
+  real_T *rwork = ssGetRWork(S);
   InputRealPtrsType u = ssGetInputPortRealSignalPtrs(S, 0);
   real_T *uOut = ssGetOutputPortRealSignal(S, 0);
   real_T *sOut = ssGetOutputPortRealSignal(S, 1);
@@ -115,10 +111,10 @@ static void mdlOutputs(SimStruct *S, int_T tid) {
 
   const int_T k = m >= n ? n : m;
   if (m >= n)
-    lum_gather(u, m * n, w);
+    lum_gather(u, m * n, rwork);
   else
-    lum_gather_transposed(u, m, n, w);
-  if (!lum_all_finite(w, m * n)) {
+    lum_gather_transposed(u, m, n, rwork);
+  if (!lum_all_finite(rwork, m * n)) {
     lum_fill_nan(uOut, m * k, 1);
     lum_fill_nan(sOut, k, k + 1);
     lum_fill_nan(vOut, n * k, 1);
@@ -127,17 +123,17 @@ static void mdlOutputs(SimStruct *S, int_T tid) {
 
   if (m >= n) {
     /* Tall or square: factor X itself; k = n. */
-    svdcmp2(w, m, n);
-    for (int_T i = 0; i < m * n; ++i) uOut[i] = w[i];
-    for (int_T i = 0; i < n; ++i) sOut[i * (n + 1)] = w[m * n + i];
-    for (int_T i = 0; i < n * n; ++i) vOut[i] = w[n * (m + 1) + i];
+    svdcmp2(rwork, m, n);
+    for (int_T i = 0; i < m * n; ++i) uOut[i] = rwork[i];
+    for (int_T i = 0; i < n; ++i) sOut[i * (n + 1)] = rwork[m * n + i];
+    for (int_T i = 0; i < n * n; ++i) vOut[i] = rwork[n * (m + 1) + i];
   } else {
     /* Wide: factor X' (n x m); its left factor is V, its right one U;
      * k = m. */
-    svdcmp2(w, n, m);
-    for (int_T i = 0; i < m * n; ++i) vOut[i] = w[i];
-    for (int_T i = 0; i < m; ++i) sOut[i * (m + 1)] = w[m * n + i];
-    for (int_T i = 0; i < m * m; ++i) uOut[i] = w[m * (n + 1) + i];
+    svdcmp2(rwork, n, m);
+    for (int_T i = 0; i < m * n; ++i) vOut[i] = rwork[i];
+    for (int_T i = 0; i < m; ++i) sOut[i * (m + 1)] = rwork[m * n + i];
+    for (int_T i = 0; i < m * m; ++i) uOut[i] = rwork[m * (n + 1) + i];
   }
 }
 

@@ -22,14 +22,17 @@ static const char msg_count[] = "The parameter must be a 2 elements vector";
 static const char msg_not_real_number[] = "The parameter must be a real number";
 static const char msg_tolerance[] = "Tolerance must be greater than zero";
 
-/* The smaller of the two dimension values, as a double. */
-static double smaller_value(double a, double b) { return b < a ? b : a; }
-
 /* Length of the SVD workspace from the raw dimension values; RWork has one
  * more element, for the tolerance. */
-static double workspace_length(double a, double b) {
-  return smaller_value(a, b) * ((a + b) + 2.0);
+static double workspace_length(double rows, double cols) {
+  return lum_smaller_value(rows, cols) * ((rows + cols) + 2.0);
 }
+
+/* Which factor's element comes first in each product (v * u) of the
+ * accumulation: the row factor's when X is tall, the column factor's when
+ * it is wide (see lumpseudo_accumulate.h). */
+static const bool row_factor_first = true;
+static const bool column_factor_first = false;
 
 /* The tolerance checks; NULL when the tolerance passes. Its data are read
  * only once it is known to be a full, real array of numbers. */
@@ -65,18 +68,18 @@ static void mdlCheckParameters(SimStruct *S) {
   const char *msg = lum_check_dims(dims, 2, msg_count);
   if (msg == NULL) msg = check_tolerance(ssGetSFcnParam(S, 1));
   if (msg == NULL) {
-    const double a = lum_param_value(dims, 0);
-    const double b = lum_param_value(dims, 1);
-    const double m = lum_trunc_double(a);
-    const double n = lum_trunc_double(b);
+    const double rows = lum_param_value(dims, 0);
+    const double cols = lum_param_value(dims, 1);
+    const double m = lum_trunc_double(rows);
+    const double n = lum_trunc_double(cols);
     const double k = n < m ? n : m;
     /* The widths, the RWork length with its tolerance element, and the
      * extents the output call indexes up to, the tolerance included. */
-    const double quantities[] = {a,
-                                 b,
-                                 a * b,
-                                 workspace_length(a, b),
-                                 lum_trunc_double(workspace_length(a, b)) + 1.0,
+    const double quantities[] = {rows,
+                                 cols,
+                                 rows * cols,
+                                 workspace_length(rows, cols),
+                                 lum_trunc_double(workspace_length(rows, cols)) + 1.0,
                                  m * n,
                                  k * ((m + n) + 2.0) + 1.0};
     msg = lum_check_fit(quantities, sizeof quantities / sizeof quantities[0]);
@@ -91,22 +94,22 @@ static void mdlInitializeSizes(SimStruct *S) {
   if (ssGetErrorStatus(S) != NULL) return;
 
   const mxArray *dims = ssGetSFcnParam(S, 0);
-  const double a = lum_param_value(dims, 0);
-  const double b = lum_param_value(dims, 1);
+  const double rows = lum_param_value(dims, 0);
+  const double cols = lum_param_value(dims, 1);
 
   ssSetNumContStates(S, 0);
   ssSetNumDiscStates(S, 0);
 
   if (!ssSetNumInputPorts(S, 1)) return;
-  ssSetInputPortWidth(S, 0, lum_trunc(a * b));
+  ssSetInputPortWidth(S, 0, lum_trunc(rows * cols));
   ssSetInputPortDirectFeedThrough(S, 0, 1);
 
   if (!ssSetNumOutputPorts(S, 1)) return;
-  ssSetOutputPortWidth(S, 0, lum_trunc(a * b));
+  ssSetOutputPortWidth(S, 0, lum_trunc(rows * cols));
 
   ssSetNumSampleTimes(S, 0);
   ssSetNumIWork(S, 2);
-  ssSetNumRWork(S, lum_trunc(workspace_length(a, b)) + 1);
+  ssSetNumRWork(S, lum_trunc(workspace_length(rows, cols)) + 1);
   ssSetNumPWork(S, 0);
   ssSetNumModes(S, 0);
   ssSetNumNonsampledZCs(S, 0);
@@ -120,10 +123,10 @@ static void mdlInitializeSampleTimes(SimStruct *S) {
 #define MDL_START
 static void mdlStart(SimStruct *S) {
   const mxArray *dims = ssGetSFcnParam(S, 0);
-  const double a = lum_param_value(dims, 0);
-  const double b = lum_param_value(dims, 1);
-  const int_T m = lum_trunc(a);
-  const int_T n = lum_trunc(b);
+  const double rows = lum_param_value(dims, 0);
+  const double cols = lum_param_value(dims, 1);
+  const int_T m = lum_trunc(rows);
+  const int_T n = lum_trunc(cols);
   const int_T k = n < m ? n : m;
   int_T *iwork = ssGetIWork(S);
   iwork[0] = m;
@@ -132,7 +135,7 @@ static void mdlStart(SimStruct *S) {
   /* All of RWork, surplus included, starts at zero; the tolerance goes
    * just past the SVD workspace, where the output call reads it. With
    * non-integral dimension values that element lies before the end. */
-  const int_T s = lum_trunc(workspace_length(a, b));
+  const int_T s = lum_trunc(workspace_length(rows, cols));
   real_T *rwork = ssGetRWork(S);
   for (int_T i = 0; i <= s; ++i) rwork[i] = 0.0;
   rwork[k * (m + n + 2)] = lum_param_value(ssGetSFcnParam(S, 1), 0);
@@ -143,51 +146,51 @@ static void mdlOutputs(SimStruct *S, int_T tid) {
   const int_T *iwork = ssGetIWork(S);
   const int_T m = iwork[0];
   const int_T n = iwork[1];
-  /* The factored matrix is M x N: X itself, or X' when X is wide. */
-  const int_T M = m >= n ? m : n;
-  const int_T N = m >= n ? n : m;
-  real_T *w = ssGetRWork(S);
+  /* The factored matrix is L x k: X itself, or X' when X is wide. */
+  const int_T L = m >= n ? m : n;
+  const int_T k = m >= n ? n : m;
+  real_T *rwork = ssGetRWork(S);
   InputRealPtrsType u = ssGetInputPortRealSignalPtrs(S, 0);
   real_T *y = ssGetOutputPortRealSignal(S, 0);
 
   if (m >= n)
-    lum_gather(u, m * n, w);
+    lum_gather(u, m * n, rwork);
   else
-    lum_gather_transposed(u, m, n, w);
-  if (!lum_all_finite(w, m * n)) {
+    lum_gather_transposed(u, m, n, rwork);
+  if (!lum_all_finite(rwork, m * n)) {
     lum_fill_nan(y, m * n, 1);
     return;
   }
-  svdcmp2(w, M, N);
+  svdcmp2(rwork, L, k);
 
-  const real_T *sv = w + M * N;
-  const real_T tol = w[N * (M + N + 2)];
+  const real_T *sv = rwork + L * k;
+  const real_T tol = rwork[k * (L + k + 2)];
   /* The largest singular value; NaN as soon as one of them is NaN. */
   real_T wmax = sv[0];
-  for (int_T p = 1; p < N; ++p) {
+  for (int_T p = 1; p < k; ++p) {
     if (std::isnan(sv[p])) {
       wmax = sv[p];
       break;
     }
     if (sv[p] > wmax) wmax = sv[p];
   }
-  const real_T cutoff = cutoff_of(tol, wmax, M);
+  const real_T cutoff = cutoff_of(tol, wmax, L);
 
   /* The reciprocals go into segment e, which svdcmp2 leaves as scratch. */
-  real_T *r = w + N * (M + N + 1);
-  for (int_T p = 0; p < N; ++p) {
+  real_T *r = rwork + k * (L + k + 1);
+  for (int_T p = 0; p < k; ++p) {
     r[p] = sv[p] > cutoff ? 1.0 / sv[p] : 0.0;
   }
 
-  const real_T *fa = w;               /* segment A: U */
-  const real_T *fv = w + N * (M + 1); /* segment V */
+  const real_T *fa = rwork;               /* segment A: U */
+  const real_T *fv = rwork + k * (L + 1); /* segment V */
   /* y(i, j) = sum over p of ((v * u) * r[p]), p ascending from +0.0:
    * tall, y = V*diag(r)*U' with v = V(i, p), u = U(j, p); wide, the
    * transposed problem's U*diag(r)*V' with v = V(j, p), u = U(i, p). */
   if (m >= n)
-    lumpseudo_accumulate::accumulate(true, n, m, n, fv, fa, r, y);
+    lumpseudo_accumulate::accumulate(row_factor_first, n, m, n, fv, fa, r, y);
   else
-    lumpseudo_accumulate::accumulate(false, n, m, m, fa, fv, r, y);
+    lumpseudo_accumulate::accumulate(column_factor_first, n, m, m, fa, fv, r, y);
 }
 
 static void mdlTerminate(SimStruct *S) { (void)S; }
