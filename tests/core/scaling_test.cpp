@@ -181,7 +181,7 @@ TEST(ExtremeMagnitudes, ReflectionsOfRoundingNoiseDownToSubnormal) {
   }
   ASSERT_TRUE(finite);
   const std::vector<double> w = svdtest::sorted_descending(ws);
-  const std::vector<double> reference = svdtest::lapack_singular_values(a, m, n);
+  const std::vector<double> reference = testsupport::lapackSingularValues(a, m, n);
   for (int i = 0; i < n; ++i) EXPECT_NEAR(w[i], reference[i], m * kEps * reference[0]) << i;
   EXPECT_LE(svdtest::reconstruction_error(ws, a), m * kEps * w[0]);
   EXPECT_LE(svdtest::orthogonality_error(ws, false), m * kEps);
