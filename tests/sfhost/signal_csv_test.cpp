@@ -108,11 +108,13 @@ const BadFile kBadFiles[] = {
 INSTANTIATE_TEST_SUITE_P(Files, BadSignalFile, ::testing::ValuesIn(kBadFiles),
                          [](const auto& p) { return std::string(p.param.label); });
 
-// A stream without line breaks is refused once a line passes the limit,
-// instead of being read into memory whole; a line of exactly the limit reads.
+// A stream without line breaks is refused once a line passes the limit
+// that the port widths set, instead of being read into memory whole; a
+// line of exactly the limit reads.
 TEST(SignalCsv, LinesAreLimitedInLength) {
+  const std::size_t limit = sfhost::signalLineLimit({2, 1});
   const std::string row = "0,1 2,3";
-  const std::string atLimit = row + std::string(sfhost::kMaxSignalLineBytes - row.size(), ' ');
+  const std::string atLimit = row + std::string(limit - row.size(), ' ');
   std::istringstream ok("time,X,Y\n" + atLimit + "\n");
   EXPECT_EQ(readSignalCsv(ok, "in.csv", {2, 1}).rows.size(), 1u);
 
@@ -122,7 +124,8 @@ TEST(SignalCsv, LinesAreLimitedInLength) {
       readSignalCsv(tooLong, "in.csv", {2, 1});
       FAIL() << "accepted";
     } catch (const SignalFileError& e) {
-      EXPECT_STREQ(e.what(), "in.csv:2:1: line longer than 16777216 bytes");
+      EXPECT_EQ(e.what(), "in.csv:2:1: line longer than " + std::to_string(limit) +
+                              " bytes, the most a row for these port widths needs");
     }
   }
 }

@@ -119,3 +119,50 @@ TextWindow windowAround(std::string_view s, std::size_t at, std::size_t width) {
 }
 
 }  // namespace sfhost
+
+namespace sfhost {
+
+std::string describeCharacter(std::string_view s, std::size_t i) {
+  static const char kHex[] = "0123456789ABCDEF";
+  const std::size_t n = utf8SequenceAt(s, i);
+  if (n == 0) {
+    const auto c = i < s.size() ? static_cast<unsigned char>(s[i]) : 0;
+    return std::string("the byte 0x") + kHex[c >> 4] + kHex[c & 15];
+  }
+  char32_t cp = static_cast<unsigned char>(s[i]);
+  if (n > 1) {
+    cp &= n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07;
+    for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  }
+  std::string code = "U+";
+  for (int shift = cp > 0xFFFF ? 20 : 12; shift >= 0; shift -= 4) code += kHex[(cp >> shift) & 15];
+  static const struct {
+    char32_t cp;
+    const char* name;
+  } kNamed[] = {
+      {0x0085, "next line"},           {0x00A0, "no-break space"},
+      {0x00AD, "soft hyphen"},         {0x1680, "ogham space mark"},
+      {0x2000, "en quad"},             {0x2001, "em quad"},
+      {0x2002, "en space"},            {0x2003, "em space"},
+      {0x2004, "three-per-em space"},  {0x2005, "four-per-em space"},
+      {0x2006, "six-per-em space"},    {0x2007, "figure space"},
+      {0x2008, "punctuation space"},   {0x2009, "thin space"},
+      {0x200A, "hair space"},          {0x200B, "zero width space"},
+      {0x200C, "zero width non-joiner"}, {0x200D, "zero width joiner"},
+      {0x200E, "left-to-right mark"},  {0x200F, "right-to-left mark"},
+      {0x2010, "hyphen"},              {0x2011, "non-breaking hyphen"},
+      {0x2012, "figure dash"},         {0x2013, "en dash"},
+      {0x2014, "em dash"},             {0x2028, "line separator"},
+      {0x2029, "paragraph separator"}, {0x202F, "narrow no-break space"},
+      {0x205F, "medium mathematical space"}, {0x2060, "word joiner"},
+      {0x2212, "minus sign"},          {0x3000, "ideographic space"},
+      {0xFEFF, "zero width no-break space (byte-order mark)"},
+      {0xFF0C, "fullwidth comma"},     {0xFF0E, "fullwidth full stop"},
+  };
+  for (const auto& k : kNamed)
+    if (k.cp == cp) return code + " " + k.name;
+  if (cp < 0xA0) return code;  // C1 control characters have no face
+  return code + " '" + std::string(s.substr(i, n)) + "'";
+}
+
+}  // namespace sfhost

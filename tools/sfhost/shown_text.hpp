@@ -34,3 +34,13 @@ struct TextWindow {
 TextWindow windowAround(std::string_view s, std::size_t at, std::size_t width);
 
 }  // namespace sfhost
+
+namespace sfhost {
+
+// The character that starts at byte `i` of `s`, named for a message by its
+// code point: "U+00A0 no-break space" for the invisible and look-alike
+// characters people paste by mistake, "U+00E9 'é'" for any other, and
+// "the byte 0xHH" when the bytes there are not UTF-8.
+std::string describeCharacter(std::string_view s, std::size_t i);
+
+}  // namespace sfhost

@@ -1,11 +1,11 @@
 #include "signal_csv.hpp"
 
+#include <charconv>
 #include <cmath>
-#include <ios>
+#include <cstring>
 #include <istream>
 #include <optional>
 #include <ostream>
-#include <string_view>
 #include <utility>
 
 #include "numbers.hpp"
@@ -25,197 +25,442 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-struct Cell {
-  std::string_view text;  // without surrounding blanks and quotes
-  std::size_t column;     // 1-based column of `text` (or of the cell when empty)
-};
-
-// Splits a line at commas; `end` is the column just past the line.
-std::vector<Cell> splitCells(std::string_view line) {
-  std::vector<Cell> cells;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t comma = line.find(',', start);
-    if (comma == std::string_view::npos) comma = line.size();
-    std::size_t b = start, e = comma;
-    while (b < e && isBlank(line[b])) ++b;
-    while (e > b && isBlank(line[e - 1])) --e;
-    if (e - b >= 2 && line[b] == '"' && line[e - 1] == '"') ++b, --e;
-    cells.push_back({line.substr(b, e - b), (b < e ? b : start) + 1});
-    if (comma == line.size()) break;
-    start = comma + 1;
-  }
-  return cells;
-}
-
-struct Token {
-  std::string_view text;
-  std::size_t column;
-};
-
-std::vector<Token> splitTokens(const Cell& cell) {
-  std::vector<Token> tokens;
-  std::size_t i = 0;
-  const std::string_view t = cell.text;
-  while (i < t.size()) {
-    while (i < t.size() && isBlank(t[i])) ++i;
-    const std::size_t b = i;
-    while (i < t.size() && !isBlank(t[i])) ++i;
-    if (i > b) tokens.push_back({t.substr(b, i - b), cell.column + b});
-  }
-  return tokens;
-}
-
 std::string quoted(std::string_view s) { return "'" + excerpt(s, 40) + "'"; }
 
-enum class LineRead { Line, End, TooLong };
+constexpr char kHex[] = "0123456789ABCDEF";
 
-// Reads up to the next '\n' (dropped) into `line`, stopping once the line
-// would pass `limit` bytes. A failing read throws std::ios_base::failure.
-LineRead readLine(std::istream& in, std::string& line, std::size_t limit) {
-  line.clear();
-  std::streambuf* buf = in.rdbuf();
-  if (buf == nullptr) throw std::ios_base::failure("no stream buffer");
-  for (bool any = false;; any = true) {
-    const int c = buf->sbumpc();
-    if (c == std::char_traits<char>::eof()) {
-      in.setstate(std::ios::eofbit);
-      return any ? LineRead::Line : LineRead::End;
-    }
-    if (c == '\n') return LineRead::Line;
-    if (line.size() == limit) return LineRead::TooLong;
-    line.push_back(static_cast<char>(c));
-  }
-}
+std::string hexByte(unsigned char c) { return std::string("0x") + kHex[c >> 4] + kHex[c & 15]; }
 
 // The first byte of `line` that makes it no UTF-8 text, with what is wrong.
 std::optional<std::pair<std::size_t, std::string>> notText(std::string_view line) {
-  static const char kHex[] = "0123456789ABCDEF";
   for (std::size_t i = 0; i < line.size();) {
     const auto c = static_cast<unsigned char>(line[i]);
     if (c == 0) return std::pair{i, std::string("NUL byte; a signal file is text")};
     const std::size_t n = utf8SequenceAt(line, i);
     if (n == 0)
-      return std::pair{i, std::string("invalid UTF-8 byte 0x") + kHex[c >> 4] + kHex[c & 15] +
-                              "; a signal file is UTF-8 text"};
+      return std::pair{i, "invalid UTF-8 byte " + hexByte(c) + "; a signal file is UTF-8 text"};
     i += n;
   }
   return std::nullopt;
 }
 
+// A token that does not read as a number; a character beyond ASCII in it
+// is named, as it may be invisible (a no-break space looks like a blank).
+std::string notANumber(std::string_view token) {
+  std::string problem = quoted(token) + " is not a number";
+  for (std::size_t i = 0; i < token.size(); ++i)
+    if (static_cast<unsigned char>(token[i]) >= 0x80) {
+      problem += ": it holds " + describeCharacter(token, i);
+      break;
+    }
+  return problem;
+}
+
+struct Cell {
+  std::string_view text;  // without surrounding blanks and quotes
+  std::size_t column;     // 1-based column of `text` (or of the cell when empty)
+  bool quoted;
+};
+
+struct CellError {
+  std::size_t column;
+  std::string problem;
+};
+
+// Splits a line at the commas that are not inside a quoted cell. Throws
+// CellError for an unterminated quote or text after a closing quote.
+void splitCells(std::string_view line, std::vector<Cell>& cells) {
+  cells.clear();
+  const std::size_t n = line.size();
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t b = start;
+    while (b < n && isBlank(line[b])) ++b;
+    if (b < n && line[b] == '"') {
+      std::size_t k = b + 1;
+      for (;; ++k) {
+        if (k >= n) throw CellError{b + 1, "unterminated quoted cell: no closing '\"'"};
+        if (line[k] != '"') continue;
+        if (k + 1 < n && line[k + 1] == '"') {
+          ++k;
+          continue;
+        }
+        break;
+      }
+      cells.push_back({line.substr(b + 1, k - b - 1), b + 2, true});
+      std::size_t after = k + 1;
+      while (after < n && isBlank(line[after])) ++after;
+      if (after == n) return;
+      if (line[after] != ',')
+        throw CellError{after + 1, "text after the closing quote of a cell"};
+      start = after + 1;
+      continue;
+    }
+    std::size_t comma = line.find(',', start);
+    if (comma == std::string_view::npos) comma = n;
+    std::size_t e = comma;
+    while (e > b && isBlank(line[e - 1])) --e;
+    cells.push_back({line.substr(b, e - b), (b < e ? b : start) + 1, false});
+    if (comma == n) return;
+    start = comma + 1;
+  }
+}
+
+// The text of a cell with "" read as one quote.
+std::string cellText(const Cell& c) {
+  if (!c.quoted) return std::string(c.text);
+  std::string out;
+  for (std::size_t i = 0; i < c.text.size(); ++i) {
+    out += c.text[i];
+    if (c.text[i] == '"') ++i;
+  }
+  return out;
+}
+
+class IstreamSource : public ByteSource {
+ public:
+  explicit IstreamSource(std::istream& in) : in_(in) {}
+  std::size_t read(char* buffer, std::size_t n) override {
+    if (in_.rdbuf() == nullptr) throw std::runtime_error("");
+    in_.read(buffer, static_cast<std::streamsize>(n));
+    if (in_.bad()) throw std::runtime_error("");
+    return static_cast<std::size_t>(in_.gcount());
+  }
+
+ private:
+  std::istream& in_;
+};
+
+class OstreamSink : public ByteSink {
+ public:
+  explicit OstreamSink(std::ostream& out) : out_(out) {}
+  void write(std::string_view bytes) override {
+    out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out_) throw std::runtime_error("write failed");
+  }
+
+ private:
+  std::ostream& out_;
+};
+
+void appendNumber(std::string& s, double v) {
+  if (std::isnan(v)) {
+    s += "NaN";
+  } else if (std::isinf(v)) {
+    s += v < 0 ? "-Inf" : "Inf";
+  } else {
+    char buf[64];
+    const auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    (void)ec;  // 64 characters always hold the shortest form of a double
+    s.append(buf, ptr);
+  }
+}
+
 }  // namespace
+
+std::size_t signalLineLimit(const std::vector<std::size_t>& widths) {
+  // 32 bytes an element hold its longest shortest-form number (24
+  // characters, as -2.2250738585072014e-308) and a separator with room to
+  // spare; each cell may add quotes and blanks; 64 KiB cover the time and
+  // long header names.
+  constexpr std::size_t kPerElement = 32, kPerCell = 64, kBase = std::size_t{64} << 10;
+  std::size_t limit = kBase;
+  for (std::size_t w : widths) {
+    std::size_t cell = 0;
+    if (__builtin_mul_overflow(w, kPerElement, &cell) ||
+        __builtin_add_overflow(cell, kPerCell, &cell) ||
+        __builtin_add_overflow(limit, cell, &limit))
+      return SIZE_MAX;
+  }
+  return limit;
+}
+
+struct SignalReader::State {
+  ByteSource& in;
+  std::string fileName;
+  std::vector<std::size_t> widths;
+  std::size_t limit;
+
+  std::vector<char> buffer = std::vector<char>(std::size_t{64} << 10);
+  std::size_t pos = 0, end = 0;
+  bool atEnd = false;
+  std::string spill;  // a line that runs past the end of the buffer
+
+  std::size_t lineNo = 0;
+  bool haveHeader = false;
+  std::vector<std::string> columns;
+  std::vector<Cell> cells;
+  double lastTime = -INFINITY;
+  double time = 0.0;
+  std::vector<double> timeCell;
+  std::vector<std::vector<double>> ports;
+  std::size_t rowLine = 0, rows = 0;
+
+  State(ByteSource& source, std::string name, std::vector<std::size_t> w)
+      : in(source), fileName(std::move(name)), widths(std::move(w)), limit(signalLineLimit(widths)) {
+    ports.resize(widths.size());
+  }
+
+  [[noreturn]] void fail(std::size_t line, std::size_t column, const std::string& problem) const {
+    throw SignalFileError(fileName, line, column, problem);
+  }
+
+  void refill() {
+    std::size_t n = 0;
+    try {
+      n = in.read(buffer.data(), buffer.size());
+    } catch (const std::runtime_error& e) {
+      const std::string reason = e.what();
+      fail(lineNo + 1, 1, reason.empty() ? "read error" : "read error: " + reason);
+    }
+    pos = 0;
+    end = n;
+    atEnd = n == 0;
+  }
+
+  // The next line without its '\n'; false at the end of the input.
+  bool nextLine(std::string_view& line) {
+    bool spilled = false;
+    spill.clear();
+    for (;;) {
+      if (pos == end) {
+        if (!atEnd) refill();
+        if (atEnd) {
+          if (!spilled) return false;
+          line = spill;
+          return true;
+        }
+        continue;
+      }
+      const char* from = buffer.data() + pos;
+      const void* nl = std::memchr(from, '\n', end - pos);
+      const std::size_t length = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - from)
+                                    : end - pos;
+      if (spill.size() + length > limit)
+        fail(lineNo + 1, 1,
+             "line longer than " + std::to_string(limit) +
+                 " bytes, the most a row for these port widths needs");
+      if (nl && !spilled) {
+        line = std::string_view(from, length);
+        pos += length + 1;
+        return true;
+      }
+      spill.append(from, length);
+      spilled = true;
+      pos += length + (nl ? 1 : 0);
+      if (nl) {
+        line = spill;
+        return true;
+      }
+    }
+  }
+
+  // The next line that is not blank, split into cells; false at the end.
+  bool nextCells(std::size_t& endColumn) {
+    std::string_view line;
+    for (;;) {
+      if (!nextLine(line)) return false;
+      ++lineNo;
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      if (lineNo == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+      if (const auto bad = notText(line)) fail(lineNo, bad->first + 1, bad->second);
+      if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
+      try {
+        splitCells(line, cells);
+      } catch (const CellError& e) {
+        fail(lineNo, e.column, e.problem);
+      }
+      endColumn = line.size() + 1;
+      return true;
+    }
+  }
+
+  void readHeader() {
+    haveHeader = true;
+    std::size_t endColumn = 0;
+    if (!nextCells(endColumn))
+      fail(1, 1, "the file is empty; expected a header row starting with 'time'");
+    const std::size_t expected = widths.size() + 1;
+    if (cellText(cells[0]) != "time")
+      fail(lineNo, cells[0].column,
+           "the header must start with the column 'time', not " + quoted(cells[0].text));
+    if (cells.size() != expected)
+      fail(lineNo, cells.size() > expected ? cells[expected].column : endColumn,
+           "the header has " + std::to_string(cells.size()) +
+               " column(s); expected 'time' and one column per input port (" +
+               std::to_string(widths.size()) + ")");
+    for (const Cell& c : cells) columns.push_back(cellText(c));
+  }
+
+  // Reads the numbers of a cell into `values`, which must come to `width`.
+  template <typename CountProblem>
+  void readCell(const Cell& cell, std::size_t width, std::vector<double>& values,
+                CountProblem countProblem) {
+    values.clear();
+    const std::string_view t = cell.text;
+    auto separates = [&](char c) { return isBlank(c) || (cell.quoted && c == ','); };
+    std::size_t count = 0, badColumn = 0;
+    std::string_view bad;
+    for (std::size_t i = 0; i < t.size();) {
+      while (i < t.size() && separates(t[i])) ++i;
+      const std::size_t b = i;
+      while (i < t.size() && !separates(t[i])) ++i;
+      if (i == b) continue;
+      if (++count > width) continue;
+      const std::string_view token = t.substr(b, i - b);
+      const std::optional<double> v = parseNumber(token);
+      if (v) {
+        values.push_back(*v);
+      } else if (badColumn == 0) {
+        bad = token;
+        badColumn = cell.column + b;
+      }
+    }
+    if (count != width) fail(lineNo, cell.column, countProblem(count));
+    if (badColumn != 0) fail(lineNo, badColumn, notANumber(bad));
+  }
+};
+
+SignalReader::SignalReader(ByteSource& in, std::string fileName, std::vector<std::size_t> widths)
+    : s_(std::make_unique<State>(in, std::move(fileName), std::move(widths))) {}
+
+SignalReader::~SignalReader() = default;
+
+const std::vector<std::string>& SignalReader::columns() {
+  if (!s_->haveHeader) s_->readHeader();
+  return s_->columns;
+}
+
+bool SignalReader::next() {
+  State& s = *s_;
+  if (!s.haveHeader) s.readHeader();
+  std::size_t endColumn = 0;
+  if (!s.nextCells(endColumn)) return false;
+  const std::size_t expected = s.widths.size() + 1;
+  if (s.cells.size() != expected)
+    s.fail(s.lineNo, s.cells.size() > expected ? s.cells[expected].column : endColumn,
+           "the row has " + std::to_string(s.cells.size()) + " column(s), the header " +
+               std::to_string(expected));
+
+  s.readCell(s.cells[0], 1, s.timeCell, [](std::size_t n) {
+    return "the time cell holds " + std::to_string(n) + " value(s); expected one";
+  });
+  const double time = s.timeCell[0];
+  const std::size_t timeColumn = s.cells[0].column;
+  if (!std::isfinite(time))
+    s.fail(s.lineNo, timeColumn, "time must be finite, not " + formatNumber(time));
+  if (time < s.lastTime)
+    s.fail(s.lineNo, timeColumn,
+           "time going backwards: " + formatNumber(time) + " after " + formatNumber(s.lastTime));
+
+  for (std::size_t p = 0; p < s.widths.size(); ++p)
+    s.readCell(s.cells[p + 1], s.widths[p], s.ports[p], [&](std::size_t n) {
+      return "column " + quoted(s.columns[p + 1]) + " holds " + std::to_string(n) +
+             " value(s); input port " + std::to_string(p) + " has width " +
+             std::to_string(s.widths[p]);
+    });
+  s.lastTime = s.time = time;
+  s.rowLine = s.lineNo;
+  ++s.rows;
+  return true;
+}
+
+double SignalReader::time() const noexcept { return s_->time; }
+const std::vector<std::vector<double>>& SignalReader::ports() const noexcept { return s_->ports; }
+std::size_t SignalReader::line() const noexcept { return s_->rowLine; }
+std::size_t SignalReader::rows() const noexcept { return s_->rows; }
 
 SignalTable readSignalCsv(std::istream& in, const std::string& fileName,
                           const std::vector<std::size_t>& widths) {
+  IstreamSource source(in);
+  SignalReader reader(source, fileName, widths);
   SignalTable table;
-  auto fail = [&](std::size_t line, std::size_t column, const std::string& problem) {
-    throw SignalFileError(fileName, line, column, problem);
-  };
-  const std::size_t expectedColumns = widths.size() + 1;
-  std::string line;
-  std::size_t lineNo = 0;
-  bool haveHeader = false;
-  double lastTime = -INFINITY;
-  for (;;) {
-    LineRead got = LineRead::End;
-    try {
-      got = readLine(in, line, kMaxSignalLineBytes);
-    } catch (const std::ios_base::failure&) {
-      fail(lineNo + 1, 1, "read error");
-    }
-    if (got == LineRead::End) break;
-    ++lineNo;
-    if (got == LineRead::TooLong)
-      fail(lineNo, 1, "line longer than " + std::to_string(kMaxSignalLineBytes) + " bytes");
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (lineNo == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
-    if (const auto bad = notText(line)) fail(lineNo, bad->first + 1, bad->second);
-    if (line.find_first_not_of(" \t") == std::string::npos) continue;
-    const std::vector<Cell> cells = splitCells(line);
-    const std::size_t endColumn = line.size() + 1;
-
-    if (!haveHeader) {
-      haveHeader = true;
-      if (cells[0].text != "time")
-        fail(lineNo, cells[0].column,
-             "the header must start with the column 'time', not " + quoted(cells[0].text));
-      if (cells.size() != expectedColumns)
-        fail(lineNo, cells.size() > expectedColumns ? cells[expectedColumns].column : endColumn,
-             "the header has " + std::to_string(cells.size()) +
-                 " column(s); expected 'time' and one column per input port (" +
-                 std::to_string(widths.size()) + ")");
-      for (const Cell& c : cells) table.columns.emplace_back(c.text);
-      continue;
-    }
-
-    if (cells.size() != expectedColumns)
-      fail(lineNo, cells.size() > expectedColumns ? cells[expectedColumns].column : endColumn,
-           "the row has " + std::to_string(cells.size()) + " column(s), the header " +
-               std::to_string(expectedColumns));
-
-    SignalRow row;
-    row.line = lineNo;
-    auto number = [&](const Token& t) {
-      const std::optional<double> v = parseNumber(t.text);
-      if (!v) fail(lineNo, t.column, quoted(t.text) + " is not a number");
-      return *v;
-    };
-
-    const std::vector<Token> timeTokens = splitTokens(cells[0]);
-    if (timeTokens.size() != 1)
-      fail(lineNo, cells[0].column,
-           "the time cell holds " + std::to_string(timeTokens.size()) +
-               " value(s); expected one");
-    row.time = number(timeTokens[0]);
-    if (!std::isfinite(row.time))
-      fail(lineNo, timeTokens[0].column, "time must be finite, not " + formatNumber(row.time));
-    if (row.time < lastTime)
-      fail(lineNo, timeTokens[0].column,
-           "time going backwards: " + formatNumber(row.time) + " after " + formatNumber(lastTime));
-    lastTime = row.time;
-
-    for (std::size_t p = 0; p < widths.size(); ++p) {
-      const Cell& cell = cells[p + 1];
-      const std::vector<Token> tokens = splitTokens(cell);
-      if (tokens.size() != widths[p])
-        fail(lineNo, cell.column,
-             "column " + quoted(table.columns[p + 1]) + " holds " + std::to_string(tokens.size()) +
-                 " value(s); input port " + std::to_string(p) + " has width " +
-                 std::to_string(widths[p]));
-      std::vector<double> values;
-      values.reserve(tokens.size());
-      for (const Token& t : tokens) values.push_back(number(t));
-      row.ports.push_back(std::move(values));
-    }
-    table.rows.push_back(std::move(row));
-  }
-  if (in.bad()) fail(lineNo + 1, 1, "read error");
-  if (!haveHeader)
-    fail(1, 1, "the file is empty; expected a header row starting with 'time'");
+  table.columns = reader.columns();
+  while (reader.next()) table.rows.push_back({reader.time(), reader.ports(), reader.line()});
   return table;
 }
 
-SignalCsvWriter::SignalCsvWriter(std::ostream& out, const std::vector<std::string>& portNames)
-    : out_(out), ports_(portNames.size()) {
-  out_ << "time";
-  for (const std::string& name : portNames) out_ << ',' << name;
-  out_ << '\n';
+std::string columnNameProblem(std::string_view name) {
+  for (std::size_t i = 0; i < name.size();) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c == '\n') return "it holds a line break";
+    if (c == '\r') return "it holds a carriage return";
+    if ((c < 0x20 && c != '\t') || c == 0x7F) return "it holds the control character " + hexByte(c);
+    const std::size_t n = utf8SequenceAt(name, i);
+    if (n == 0) return "it holds the byte " + hexByte(c) + ", which is not UTF-8";
+    i += n;
+  }
+  return "";
 }
 
+std::vector<std::string> splitColumnNames(std::string_view text) {
+  std::vector<Cell> cells;
+  try {
+    splitCells(text, cells);
+  } catch (const CellError& e) {
+    throw std::invalid_argument(e.problem + " (column " + std::to_string(e.column) + ")");
+  }
+  std::vector<std::string> names;
+  for (const Cell& c : cells) names.push_back(cellText(c));
+  return names;
+}
+
+namespace {
+
+// A name as a CSV cell: quoted when it holds a comma or a quote, or
+// blanks at either end that the reader would drop.
+std::string csvName(std::string_view name) {
+  const bool quote = name.find_first_of(",\"") != std::string_view::npos ||
+                     (!name.empty() && (isBlank(name.front()) || isBlank(name.back())));
+  if (!quote) return std::string(name);
+  std::string out = "\"";
+  for (char c : name) {
+    out += c;
+    if (c == '"') out += '"';
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+SignalCsvWriter::SignalCsvWriter(ByteSink& out, const std::vector<std::string>& portNames)
+    : out_(out), ports_(portNames.size()) {
+  writeHeader(portNames);
+}
+
+SignalCsvWriter::SignalCsvWriter(std::ostream& out, const std::vector<std::string>& portNames)
+    : owned_(std::make_unique<OstreamSink>(out)), out_(*owned_), ports_(portNames.size()) {
+  writeHeader(portNames);
+}
+
+void SignalCsvWriter::writeHeader(const std::vector<std::string>& portNames) {
+  std::string header = "time";
+  for (const std::string& name : portNames) {
+    if (const std::string problem = columnNameProblem(name); !problem.empty())
+      throw std::invalid_argument("column name " + quoted(name) + ": " + problem);
+    header += ',' + csvName(name);
+  }
+  header += '\n';
+  out_.write(header);
+}
+
+SignalCsvWriter::~SignalCsvWriter() = default;
+
 void SignalCsvWriter::writeRow(double time, const std::vector<std::span<const double>>& ports) {
-  std::string line = formatNumber(time);
+  line_.clear();
+  appendNumber(line_, time);
   for (std::size_t p = 0; p < ports_; ++p) {
-    line += ',';
+    line_ += ',';
     if (p >= ports.size()) continue;
     bool first = true;
     for (double v : ports[p]) {
-      if (!first) line += ' ';
-      line += formatNumber(v);
+      if (!first) line_ += ' ';
+      appendNumber(line_, v);
       first = false;
     }
   }
-  line += '\n';
-  out_ << line;
+  line_ += '\n';
+  out_.write(line_);
 }
 
 }  // namespace sfhost

@@ -5,20 +5,24 @@
 //
 //   time,X,Y
 //   0,1 2 3 4,5 6
-//   0.5,0x1p-1 -Inf NaN 1e300,0 -0
+//   0.5,0x1p-1 -Inf NaN 1e300,"0,-0"
 //
 // Numbers are decimals, hexadecimal floats, Inf, -Inf or NaN. A cell may be
-// wrapped in double quotes. Blank lines are skipped; CRLF line ends and a
-// leading byte-order mark are accepted. The file is UTF-8 text: a NUL
-// byte, a byte that is not UTF-8 or a line longer than kMaxSignalLineBytes
-// is refused.
+// in double quotes, as CSV quotes cells: inside the quotes a comma is part
+// of the cell (in a cell of numbers it separates elements, as a blank
+// does) and "" stands for one quote. Blank lines are skipped; CRLF line
+// ends and a leading byte-order mark are accepted. The file is UTF-8 text:
+// a NUL byte, a byte that is not UTF-8 or a line longer than the port
+// widths can need (signalLineLimit) is refused.
 #pragma once
 
 #include <cstddef>
 #include <iosfwd>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sfhost {
@@ -38,6 +42,54 @@ class SignalFileError : public std::runtime_error {
   std::string problem_;
 };
 
+// Where a signal is read from. read() fills up to `n` bytes and returns how
+// many, 0 at the end; it throws std::runtime_error with the system's
+// reason when reading fails.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  virtual std::size_t read(char* buffer, std::size_t n) = 0;
+};
+
+// Where a signal is written to. write() takes all of `bytes` or throws.
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  virtual void write(std::string_view bytes) = 0;
+};
+
+// The longest line a signal file for ports of these widths may have, in
+// bytes (without its line end): room for the time and for every element
+// written at its longest, so that any row the widths can need is
+// accepted, while a stream with no line break is refused once it passes
+// this instead of being read into memory whole.
+std::size_t signalLineLimit(const std::vector<std::size_t>& widths);
+
+// Reads a signal file one row at a time, in memory that depends on the
+// port widths only. `fileName` is used in messages. Throws SignalFileError.
+class SignalReader {
+ public:
+  SignalReader(ByteSource& in, std::string fileName, std::vector<std::size_t> widths);
+  ~SignalReader();
+  SignalReader(const SignalReader&) = delete;
+  SignalReader& operator=(const SignalReader&) = delete;
+
+  // The header, "time" first; reads it when it has not been read yet.
+  const std::vector<std::string>& columns();
+  // Reads the next row; false at the end of the file.
+  bool next();
+  // The row last read: its time, one vector per port, its line number.
+  double time() const noexcept;
+  const std::vector<std::vector<double>>& ports() const noexcept;
+  std::size_t line() const noexcept;
+  // How many rows have been read.
+  std::size_t rows() const noexcept;
+
+ private:
+  struct State;
+  std::unique_ptr<State> s_;
+};
+
 struct SignalRow {
   double time = 0.0;
   std::vector<std::vector<double>> ports;  // one vector per port
@@ -49,28 +101,37 @@ struct SignalTable {
   std::vector<SignalRow> rows;
 };
 
-// The longest line a signal file may have, in bytes (without its line end):
-// a stream with no line break is refused once it passes this, instead of
-// being read into memory whole.
-inline constexpr std::size_t kMaxSignalLineBytes = std::size_t{16} << 20;
-
-// Reads a whole signal file whose ports have the given widths (one column
-// per entry). `fileName` is used in messages only. Throws SignalFileError.
+// Reads a whole signal file into memory (for small files and tests).
 SignalTable readSignalCsv(std::istream& in, const std::string& fileName,
                           const std::vector<std::size_t>& widths);
 
+// Why `name` cannot be a column name, or "" when it can: a line break or
+// another control character (tab aside), or a byte that is not UTF-8.
+std::string columnNameProblem(std::string_view name);
+
+// Splits a list of names written as a CSV header row ("a,b" or "\"a,b\",c")
+// into the names; throws std::invalid_argument with the problem.
+std::vector<std::string> splitColumnNames(std::string_view text);
+
 // Writes a signal file row by row. Every number is written in the
-// shortest decimal form that reads back to the same double.
+// shortest decimal form that reads back to the same double; a name that
+// holds a comma, a quote or blanks at either end is quoted.
 class SignalCsvWriter {
  public:
-  // Writes the header: `time`, then the port names.
+  // Writes the header: `time`, then the port names. A name for which
+  // columnNameProblem is not empty throws std::invalid_argument.
+  SignalCsvWriter(ByteSink& out, const std::vector<std::string>& portNames);
   SignalCsvWriter(std::ostream& out, const std::vector<std::string>& portNames);
+  ~SignalCsvWriter();
   // One row; `ports` must have one entry per port name.
   void writeRow(double time, const std::vector<std::span<const double>>& ports);
 
  private:
-  std::ostream& out_;
+  void writeHeader(const std::vector<std::string>& portNames);
+  std::unique_ptr<ByteSink> owned_;
+  ByteSink& out_;
   std::size_t ports_;
+  std::string line_;
 };
 
 }  // namespace sfhost

@@ -1,0 +1,71 @@
+// The subcommands of sfhost as one table: each entry is a name, a line of
+// help, and a function that declares the subcommand's arguments and
+// options and returns what runs it. A new subcommand is a new file with
+// its declare function and one entry in commands.cpp.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine.hpp"
+#include "mx_ptr.hpp"
+#include "options.hpp"
+
+namespace sfhost {
+
+// Options that stand before the subcommand and apply to every one.
+struct Common {
+  std::vector<std::string> modulePath;
+};
+
+// Runs a parsed subcommand; returns the exit code. Throws InputError,
+// sfengine::Error or OutputError, which main turns into messages.
+using Handler = std::function<int(const Common&)>;
+
+struct Command {
+  const char* name;
+  const char* summary;
+  Handler (*declare)(CLI::App& sub);
+};
+
+// Every subcommand, in the order the help lists them.
+const std::vector<Command>& commands();
+
+Handler declareRun(CLI::App& sub);
+Handler declareInfo(CLI::App& sub);
+Handler declareSizes(CLI::App& sub);
+Handler declareCall(CLI::App& sub);
+
+// ---- shared by the subcommands --------------------------------------------
+
+// One place a module is looked for, where that place came from, and why
+// it is no directory ("" when it is one).
+struct PathEntry {
+  std::filesystem::path dir;
+  std::string origin;
+  std::string problem;
+};
+
+// The search path in order: --module-path, then LUM_MODULE_PATH, then the
+// build's module directory next to this executable. A --module-path that
+// is no directory is refused (InputError) unless `refuseBadOption` is
+// false, as for `info`, which lists it and refuses it after the list.
+std::vector<PathEntry> searchPath(const std::vector<std::string>& cliDirs,
+                                  bool refuseBadOption = true);
+std::string modulePathError(const std::string& dir, const std::string& problem);
+
+// The engine's search path, with a warning for every entry that is no
+// directory (the lookup passes over it) when `warn`.
+sfengine::SearchPath toSearchPath(const std::vector<PathEntry>& entries, bool warn = true);
+
+// Parses literals; `what` names them in messages ("parameter", "argument").
+mx::ArrayList parseLiterals(const std::vector<std::string>& texts, const std::string& what);
+
+// The values of a real, full numeric or logical array, as doubles.
+std::optional<std::vector<double>> realValues(const mxArray* a);
+
+}  // namespace sfhost

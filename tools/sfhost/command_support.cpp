@@ -1,0 +1,112 @@
+#include <iostream>
+
+#include "command.hpp"
+#include "literal.hpp"
+
+#ifndef LUM_SFHOST_MODULE_DIR
+#error "the build passes LUM_SFHOST_MODULE_DIR, the module directory relative to sfhost"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace sfhost {
+
+namespace {
+
+// The directory holding the running executable.
+fs::path executableDir() {
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  return self.parent_path();
+}
+
+// "" for a directory, else what it is instead.
+std::string directoryProblem(const fs::path& dir) {
+  std::error_code ec;
+  const fs::file_status st = fs::status(dir, ec);
+  if (fs::is_directory(st)) return "";
+  if (st.type() == fs::file_type::not_found) return "no such directory";
+  if (ec) return "cannot be read: " + ec.message();
+  return "not a directory";
+}
+
+}  // namespace
+
+std::string modulePathError(const std::string& dir, const std::string& problem) {
+  return "--module-path " + quotedPath(dir) + ": " + problem;
+}
+
+std::vector<PathEntry> searchPath(const std::vector<std::string>& cliDirs, bool refuseBadOption) {
+  std::vector<PathEntry> out;
+  for (const std::string& d : cliDirs) {
+    std::string problem = directoryProblem(d);
+    if (refuseBadOption && !problem.empty()) throw InputError{modulePathError(d, problem)};
+    out.push_back({d, "--module-path", std::move(problem)});
+  }
+  for (fs::path& d : sfengine::SearchPath::fromEnvironment({}).dirs) {
+    std::string problem = directoryProblem(d);
+    out.push_back({std::move(d), "LUM_MODULE_PATH", std::move(problem)});
+  }
+  const fs::path exe = executableDir();
+  if (!exe.empty()) {
+    std::error_code ec;
+    fs::path def = fs::weakly_canonical(exe / LUM_SFHOST_MODULE_DIR, ec);
+    out.push_back({ec ? exe / LUM_SFHOST_MODULE_DIR : def, "default, next to sfhost", ""});
+  }
+  return out;
+}
+
+sfengine::SearchPath toSearchPath(const std::vector<PathEntry>& entries, bool warn) {
+  sfengine::SearchPath p;
+  for (const PathEntry& e : entries) {
+    if (warn && !e.problem.empty())
+      std::cerr << "sfhost: warning: " << e.origin << " entry " << quotedPath(e.dir.string())
+                << ": " << e.problem << "; skipped\n";
+    p.dirs.push_back(e.dir);
+  }
+  return p;
+}
+
+mx::ArrayList parseLiterals(const std::vector<std::string>& texts, const std::string& what) {
+  mx::ArrayList out;
+  for (std::size_t k = 0; k < texts.size(); ++k) {
+    // Drop the blank that main put in front of a word that looks like an
+    // option, so that columns in messages count in the text as typed.
+    std::string_view text = texts[k];
+    if (text.size() > 1 && text[0] == ' ' && (text[1] == '-' || text[1] == '[' || text[1] == '{'))
+      text.remove_prefix(1);
+    try {
+      out.push_back(parseLiteral(text));
+    } catch (const LiteralError& e) {
+      throw InputError{what + " " + std::to_string(k + 1) + ": " + showLiteralError(text, e)};
+    }
+  }
+  return out;
+}
+
+std::optional<std::vector<double>> realValues(const mxArray* a) {
+  if (mxIsComplex(a) || mxIsSparse(a) || !(mxIsNumeric(a) || mxIsLogical(a))) return std::nullopt;
+  const std::size_t n = mxGetNumberOfElements(a);
+  std::vector<double> v(n);
+  const void* d = mxGetData(a);
+  for (std::size_t k = 0; k < n; ++k) {
+    switch (mxGetClassID(a)) {
+      case mxDOUBLE_CLASS: v[k] = static_cast<const double*>(d)[k]; break;
+      case mxSINGLE_CLASS: v[k] = static_cast<const float*>(d)[k]; break;
+      case mxINT8_CLASS: v[k] = static_cast<const int8_t*>(d)[k]; break;
+      case mxUINT8_CLASS: v[k] = static_cast<const uint8_t*>(d)[k]; break;
+      case mxINT16_CLASS: v[k] = static_cast<const int16_t*>(d)[k]; break;
+      case mxUINT16_CLASS: v[k] = static_cast<const uint16_t*>(d)[k]; break;
+      case mxINT32_CLASS: v[k] = static_cast<const int32_t*>(d)[k]; break;
+      case mxUINT32_CLASS: v[k] = static_cast<const uint32_t*>(d)[k]; break;
+      case mxINT64_CLASS: v[k] = static_cast<double>(static_cast<const int64_t*>(d)[k]); break;
+      case mxUINT64_CLASS: v[k] = static_cast<double>(static_cast<const uint64_t*>(d)[k]); break;
+      case mxLOGICAL_CLASS: v[k] = static_cast<const mxLogical*>(d)[k] ? 1.0 : 0.0; break;
+      default: return std::nullopt;
+    }
+  }
+  return v;
+}
+
+}  // namespace sfhost

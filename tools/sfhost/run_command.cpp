@@ -1,0 +1,275 @@
+// sfhost run NAME PARAM...: runs a block over a signal file or constant
+// inputs and writes its outputs as a signal file, one row per step.
+//
+// Everything the user gave is checked before the module is loaded: the
+// options, every literal, the input file (opened) and the output file. A
+// regular input file is then read whole once against the block's port
+// widths, so that a malformed file stops the run before the first step;
+// standard input and other streams are read row by row, and a malformed
+// row stops the run there, the rows before it written. Memory does not
+// grow with the number of rows.
+#include <iostream>
+
+#include "command.hpp"
+#include "files.hpp"
+#include "literal.hpp"
+#include "signal_csv.hpp"
+
+namespace sfhost {
+
+namespace {
+
+struct RunArgs {
+  std::string name;
+  std::vector<std::string> params;
+  std::string input;
+  std::vector<std::string> consts;
+  std::string steps = "1";
+  std::string stepSize = "1";
+  std::string output;
+  std::string outputNames;
+  bool scatter = false;
+  bool noCheck = false;
+  // Which options were given at all (an empty value is not an absent one).
+  const CLI::Option* inputOption = nullptr;
+  const CLI::Option* outputOption = nullptr;
+  const CLI::Option* namesOption = nullptr;
+};
+
+struct Constant {
+  std::size_t port;
+  std::string text;  // PORT=LITERAL as given
+  std::vector<double> values;
+};
+
+// Every --const PORT=LITERAL read; the ports are matched to the block's
+// once its sizes are known.
+std::vector<Constant> readConstants(const std::vector<std::string>& given) {
+  std::vector<Constant> out;
+  for (const std::string& c : given) {
+    const std::size_t eq = c.find('=');
+    if (eq == std::string::npos || eq == 0)
+      throw InputError{"--const " + quotedText(c) +
+                       ": write PORT=LITERAL, e.g. --const 0='[1 2; 3 4]'"};
+    const std::string portText = c.substr(0, eq);
+    const std::optional<std::uint64_t> number = parseCount(portText, SIZE_MAX);
+    if (!number)
+      throw InputError{"--const " + quotedText(c) + ": " + quotedText(portText) +
+                       " is not a port number"};
+    const auto port = static_cast<std::size_t>(*number);
+    for (const Constant& k : out)
+      if (k.port == port)
+        throw InputError{"--const: input port " + std::to_string(port) + " is given twice"};
+    const std::string literal = c.substr(eq + 1);
+    mx::ArrayPtr a;
+    try {
+      a = parseLiteral(literal);
+    } catch (const LiteralError& e) {
+      throw InputError{"--const " + portText + ": " + showLiteralError(literal, e)};
+    }
+    std::optional<std::vector<double>> v = realValues(a.get());
+    if (!v) throw InputError{"--const " + portText + ": an input must be real, full and numeric"};
+    out.push_back({port, c, std::move(*v)});
+  }
+  return out;
+}
+
+// Matches every --const to an input port of the block and checks its
+// width: a scalar fills its port.
+void checkConstants(const std::vector<Constant>& given,
+                    const std::vector<sfengine::PortSize>& ports) {
+  std::vector<bool> have(ports.size(), false);
+  for (const Constant& c : given) {
+    if (c.port >= ports.size())
+      throw InputError{"--const " + quotedText(c.text) + ": the block has " +
+                       std::to_string(ports.size()) + " input port(s), numbered from 0"};
+    const auto width = static_cast<std::size_t>(ports[c.port].width);
+    const std::string port = std::to_string(c.port);
+    if (c.values.size() != width && c.values.size() != 1)
+      throw InputError{"--const " + port + ": input port " + port + " has width " +
+                       std::to_string(width) + ", the value has " +
+                       std::to_string(c.values.size()) + " element(s)"};
+    have[c.port] = true;
+  }
+  for (std::size_t p = 0; p < ports.size(); ++p)
+    if (!have[p])
+      throw InputError{"input port " + std::to_string(p) + " has no value: give --const " +
+                       std::to_string(p) + "=LITERAL for every input port, or --input FILE"};
+}
+
+// The checked constants as the values of every port.
+std::vector<std::vector<double>> fillPorts(std::vector<Constant>& given,
+                                           const std::vector<sfengine::PortSize>& ports) {
+  std::vector<std::vector<double>> out(ports.size());
+  for (Constant& c : given) {
+    const auto width = static_cast<std::size_t>(ports[c.port].width);
+    if (c.values.size() == 1 && width != 1) c.values.assign(width, c.values[0]);
+    out[c.port] = std::move(c.values);
+  }
+  return out;
+}
+
+// The output column names: from --output-names, each one that can be
+// written and read back, or y0, y1, ...
+std::optional<std::vector<std::string>> givenNames(const RunArgs& args) {
+  if (args.namesOption->count() == 0) return std::nullopt;
+  std::vector<std::string> names;
+  try {
+    names = splitColumnNames(args.outputNames);
+  } catch (const std::invalid_argument& e) {
+    throw InputError{"--output-names " + quotedText(args.outputNames) + ": " + e.what()};
+  }
+  for (const std::string& n : names)
+    if (const std::string problem = columnNameProblem(n); !problem.empty())
+      throw InputError{"--output-names: the name " + quotedText(n) + " cannot be written in a "
+                       "signal file: " + problem};
+  return names;
+}
+
+int run(const Common& common, const RunArgs& args) {
+  const bool fromFile = args.inputOption->count() > 0;
+  if (fromFile && args.input.empty())
+    throw InputError{"--input needs a file name, or - for standard input"};
+  if (args.outputOption->count() > 0 && args.output.empty())
+    throw InputError{"--output needs a file name, or - for standard output"};
+  const Steps steps = fromFile ? Steps{} : checkedSteps(args.steps, args.stepSize);
+  mx::ArrayList params = parseLiterals(args.params, "parameter");
+  std::vector<Constant> constants = readConstants(args.consts);
+  const std::optional<std::vector<std::string>> names = givenNames(args);
+  std::optional<InputFile> input;
+  if (fromFile) {
+    if (args.input == "-") input.emplace();
+    else input.emplace(args.input);
+  }
+  const bool toStdout = args.output.empty() || args.output == "-";
+  std::optional<OutputFile> fileOut;
+  if (!toStdout) fileOut.emplace(args.output);
+  std::optional<OutputFile> stdOut;
+  if (toStdout) stdOut.emplace();
+  OutputFile& out = toStdout ? *stdOut : *fileOut;
+
+  auto module = sfengine::loadModule(args.name, toSearchPath(searchPath(common.modulePath)));
+  sfengine::BlockOptions options;
+  options.checking = !args.noCheck;
+  options.scatterInputs = args.scatter;
+  options.messages = &std::cerr;
+  sfengine::Block block(module, std::move(params), options);
+  block.initializeSizes();
+  block.initializeSampleTimes();
+  const std::vector<sfengine::PortSize>& inPorts = block.sizes().inputs;
+  const std::size_t outCount = block.sizes().outputs.size();
+
+  if (!fromFile) checkConstants(constants, inPorts);
+  std::vector<std::string> columnNames;
+  if (names) {
+    if (names->size() != outCount)
+      throw InputError{"--output-names gives " + std::to_string(names->size()) +
+                       " name(s); the block has " + std::to_string(outCount) + " output port(s)"};
+    columnNames = *names;
+  } else {
+    for (std::size_t p = 0; p < outCount; ++p) columnNames.push_back("y" + std::to_string(p));
+  }
+
+  std::vector<std::size_t> widths;
+  for (const auto& p : inPorts) widths.push_back(static_cast<std::size_t>(p.width));
+  std::optional<SignalReader> reader;
+  if (input) {
+    try {
+      if (input->seekable()) {
+        SignalReader check(*input, input->name(), widths);
+        while (check.next()) {
+        }
+        input->rewind();
+      }
+      reader.emplace(*input, input->name(), widths);
+      reader->columns();
+    } catch (const SignalFileError& e) {
+      throw InputError{e.what()};
+    }
+    input->beforeWaiting([&out] { out.flush(); });
+  }
+
+  block.start();
+  std::vector<std::vector<double>> constantInputs;
+  if (!fromFile) constantInputs = fillPorts(constants, inPorts);
+  std::vector<std::span<const double>> outs(outCount);
+  auto step = [&](const std::vector<std::vector<double>>& inputs) {
+    for (std::size_t p = 0; p < inputs.size(); ++p) block.setInput(static_cast<int>(p), inputs[p]);
+    block.outputs();
+    for (std::size_t p = 0; p < outCount; ++p) outs[p] = block.output(static_cast<int>(p));
+  };
+  try {
+    SignalCsvWriter writer(out, columnNames);
+    if (reader) {
+      for (;;) {
+        bool more = false;
+        try {
+          more = reader->next();
+        } catch (const SignalFileError& e) {
+          throw InputError{e.what()};
+        }
+        if (!more) break;
+        step(reader->ports());
+        writer.writeRow(reader->time(), outs);
+        out.flushIfDue();
+      }
+    } else {
+      for (std::uint64_t k = 0; k < steps.count; ++k) {
+        const double time = static_cast<double>(k) * steps.size;
+        step(constantInputs);
+        writer.writeRow(time, outs);
+        out.flushIfDue();
+      }
+    }
+  } catch (...) {
+    // The rows written before the failure are kept.
+    try {
+      out.flush();
+    } catch (...) {
+    }
+    throw;
+  }
+  block.terminate();
+  out.close();
+  return kOk;
+}
+
+}  // namespace
+
+Handler declareRun(CLI::App& sub) {
+  auto a = std::make_shared<RunArgs>();
+  sub.add_option("name", a->name, "S-function name of the module")->required();
+  sub.add_option("params", a->params, "Dialog parameters, one literal each");
+  CLI::Option* input =
+      sub.add_option("--input", a->input,
+                     "CSV file of inputs: time, then one column per input port (- for standard "
+                     "input)")
+          ->type_name("FILE");
+  CLI::Option* constant =
+      sub.add_option("--const", a->consts, "Constant input PORT=LITERAL (ports from 0; repeatable)")
+          ->type_name("PORT=LITERAL")
+          ->allow_extra_args(false);
+  CLI::Option* steps =
+      sub.add_option("--steps", a->steps,
+                     "Number of steps with --const: 0 to 2^53, in decimal digits (default 1)")
+          ->type_name("N");
+  CLI::Option* stepSize =
+      sub.add_option("--step-size", a->stepSize,
+                     "Time between steps with --const, positive and finite (default 1)")
+          ->type_name("H");
+  a->outputOption =
+      sub.add_option("--output", a->output,
+                     "Write the CSV here instead of standard output (- for standard output)")
+          ->type_name("FILE");
+  a->namesOption = sub.add_option("--output-names", a->outputNames,
+                                  "Column names of the output ports, comma-separated (a name "
+                                  "with a comma in double quotes)")
+                       ->type_name("A,B,...");
+  sub.add_flag("--scatter", a->scatter, "Hand input pointers in a scattered order");
+  sub.add_flag("--no-check", a->noCheck, "Skip the guard and input checks after each callback");
+  input->excludes(constant)->excludes(steps)->excludes(stepSize);
+  a->inputOption = input;
+  return [a](const Common& common) { return run(common, *a); };
+}
+
+}  // namespace sfhost

@@ -1,0 +1,57 @@
+// sfhost sizes NAME PARAM...: what mdlInitializeSizes declares.
+#include <iostream>
+#include <sstream>
+
+#include "command.hpp"
+#include "files.hpp"
+#include "numbers.hpp"
+
+namespace sfhost {
+
+namespace {
+
+std::string feedthroughText(bool f) { return f ? "direct feedthrough" : "no direct feedthrough"; }
+
+int sizes(const Common& common, const std::string& name, const std::vector<std::string>& texts) {
+  mx::ArrayList params = parseLiterals(texts, "parameter");
+  auto module = sfengine::loadModule(name, toSearchPath(searchPath(common.modulePath)));
+  sfengine::BlockOptions options;
+  options.messages = &std::cerr;
+  sfengine::Block block(module, std::move(params), options);
+  block.initializeSizes();
+  block.initializeSampleTimes();
+  const sfengine::DeclaredSizes& s = block.sizes();
+  std::ostringstream o;
+  o << "module: " << name << "\n";
+  o << "parameters: " << s.expectedParams << " expected, " << s.givenParams << " given\n";
+  o << "input ports: " << s.inputs.size() << "\n";
+  for (std::size_t p = 0; p < s.inputs.size(); ++p)
+    o << "  " << p << ": width " << s.inputs[p].width << ", "
+      << feedthroughText(s.inputs[p].directFeedThrough) << "\n";
+  o << "output ports: " << s.outputs.size() << "\n";
+  for (std::size_t p = 0; p < s.outputs.size(); ++p)
+    o << "  " << p << ": width " << s.outputs[p].width << "\n";
+  o << "continuous states: " << s.numContStates << "\n";
+  o << "discrete states: " << s.numDiscStates << "\n";
+  o << "sample times: " << s.numSampleTimes << " declared; entry 0: sample time "
+    << formatNumber(s.sampleTime) << (s.sampleTime == -1.0 ? " (inherited)" : "") << ", offset "
+    << formatNumber(s.offsetTime) << "\n";
+  o << "work vectors: RWork " << s.numRWork << ", IWork " << s.numIWork << ", PWork "
+    << s.numPWork << "\n";
+  o << "modes: " << s.numModes << "\n";
+  o << "nonsampled zero crossings: " << s.numNonsampledZCs << "\n";
+  writeStandardOutput(o.str());
+  return kOk;
+}
+
+}  // namespace
+
+Handler declareSizes(CLI::App& sub) {
+  auto name = std::make_shared<std::string>();
+  auto params = std::make_shared<std::vector<std::string>>();
+  sub.add_option("name", *name, "S-function name of the module")->required();
+  sub.add_option("params", *params, "Dialog parameters, one literal each");
+  return [name, params](const Common& common) { return sizes(common, *name, *params); };
+}
+
+}  // namespace sfhost
