@@ -192,6 +192,19 @@ class Parser {
   std::string_view s_;
   std::size_t pos_ = 0;
   int depth_ = 0;
+  std::size_t spent_ = 0;  // elements made or worked on so far
+
+  // Every element the literal makes, converts or copies counts against
+  // its budget, so that evaluating it is bounded by the budget however the
+  // text combines its parts. Numbers, names and strings are not counted:
+  // they are bounded by the length of the text.
+  void charge(std::size_t n, std::size_t at) {
+    if (n > kMaxLiteralElements - spent_)
+      fail("the literal needs more than " + std::to_string(kMaxLiteralElements) +
+               " elements in all, its budget",
+           at);
+    spent_ += n;
+  }
 
   [[noreturn]] void fail(const std::string& problem, std::size_t at) const {
     throw LiteralError(problem, at + 1);
@@ -212,7 +225,7 @@ class Parser {
         static const char kHex[] = "0123456789ABCDEF";
         fail(std::string("invalid UTF-8 byte 0x") + kHex[c >> 4] + kHex[c & 15], pos_);
       }
-      fail("unexpected '" + std::string(s_.substr(pos_, n)) + "'", pos_);
+      fail("unexpected " + describeCharacter(s_, pos_), pos_);
     }
     fail("unexpected '" + std::string(1, static_cast<char>(c)) + "'", pos_);
   }
@@ -273,6 +286,7 @@ class Parser {
       --depth_;
       if (negate) {
         requireArithmetic(v, at, "-");
+        charge(v.numel(), at);
         mxClassID cls = v.cls == mxLOGICAL_CLASS || v.cls == mxCHAR_CLASS ? mxDOUBLE_CLASS : v.cls;
         for (double& x : v.re) x = -x;
         for (double& x : v.im) x = -x;
@@ -357,10 +371,7 @@ class Parser {
         const std::size_t save = pos_;
         ++pos_;
         if (peek() == '+' || peek() == '-') ++pos_;
-        if (!isDigit(peek())) {
-          pos_ = save + 1;
-          malformedNumber(start);
-        }
+        if (!isDigit(peek())) malformedNumber(start);
         while (isDigit(peek())) ++pos_;
         digits = std::string(s_.substr(start, pos_ - start));
         digits[save - start] = 'e';
@@ -520,6 +531,7 @@ class Parser {
     if (v.sparse && cls != mxDOUBLE_CLASS && cls != mxLOGICAL_CLASS)
       fail(name + " does not take a sparse array", at);
     v.sparse = v.sparse && cls == mxDOUBLE_CLASS;
+    charge(v.numel(), at);
     convertClass(v, cls);
     v.kind = cls == mxCHAR_CLASS ? Kind::Char : Kind::Numeric;
     return v;
@@ -535,6 +547,7 @@ class Parser {
     }
     Value re = std::move(args[0].value);
     if (args.size() == 1) {
+      charge(re.numel(), args[0].at);
       makeComplex(re);
       return re;
     }
@@ -550,6 +563,7 @@ class Parser {
     if (!re.isScalar() && !im.isScalar() && (re.rows != im.rows || re.cols != im.cols))
       fail("complex takes parts of the same size, not " + shape(re) + " and " + shape(im),
            args[1].at);
+    charge((re.isScalar() ? im.rows : re.rows) * (re.isScalar() ? im.cols : re.cols), args[1].at);
     Value out = numeric(re.isScalar() ? im.rows : re.rows, re.isScalar() ? im.cols : re.cols, cls);
     makeComplex(out);
     for (std::size_t k = 0; k < out.numel(); ++k) {
@@ -573,6 +587,7 @@ class Parser {
     const std::size_t m = dimension(args[0], name);
     const std::size_t n = args.size() == 2 ? dimension(args[1], name) : m;
     checkSize(m, n, start);
+    charge(m * n, start);
     Value v = numeric(m, n);
     if (name == "ones") {
       for (double& x : v.re) x = 1.0;
@@ -589,6 +604,7 @@ class Parser {
       Value v = std::move(args[0].value);
       if (v.kind != Kind::Numeric || (v.cls != mxDOUBLE_CLASS && v.cls != mxLOGICAL_CLASS))
         fail("sparse takes a double matrix", args[0].at);
+      charge(v.numel(), args[0].at);
       convertClass(v, mxDOUBLE_CLASS);
       v.sparse = true;
       return v;
@@ -597,6 +613,7 @@ class Parser {
       const std::size_t m = dimension(args[0], "sparse");
       const std::size_t n = dimension(args[1], "sparse");
       checkSize(m, n, start);
+      charge(m * n, start);
       Value v = numeric(m, n);
       v.sparse = true;
       return v;
@@ -635,6 +652,8 @@ class Parser {
       m = mm, n = nn;
     }
     checkSize(m, n, start);
+    charge(m * n, start);
+    charge(count, start);
     Value out = numeric(m, n);
     out.sparse = true;
     if (vv.complex) makeComplex(out);
@@ -666,6 +685,7 @@ class Parser {
     }
     const std::size_t rows = a.isScalar() ? b.rows : a.rows;
     const std::size_t cols = a.isScalar() ? b.cols : a.cols;
+    charge(rows * cols, at);
     Value out = numeric(rows, cols, cls);
     out.sparse = a.sparse && b.sparse;
     const bool complex = a.complex || b.complex;
@@ -683,15 +703,23 @@ class Parser {
     return out;
   }
 
-  static Value transpose(Value v, bool conjugate) {
-    Value t = v;
+  Value transpose(Value v, bool conjugate) {
+    charge(v.numel(), pos_ - 1);
+    Value t;
+    t.kind = v.kind;
+    t.cls = v.cls;
+    t.sparse = v.sparse;
+    t.complex = v.complex;
     t.rows = v.cols;
     t.cols = v.rows;
+    t.re.resize(v.re.size());
+    t.im.resize(v.im.size());
+    t.cells.resize(v.cells.size());
     for (std::size_t i = 0; i < v.rows; ++i) {
       for (std::size_t j = 0; j < v.cols; ++j) {
         const std::size_t from = i + j * v.rows, to = j + i * v.cols;
         if (v.kind == Kind::Cell) {
-          t.cells[to] = v.cells[from];
+          t.cells[to] = std::move(v.cells[from]);
           continue;
         }
         t.re[to] = v.re[from];
@@ -774,6 +802,7 @@ class Parser {
                  " element(s) but row 1 has " + std::to_string(v.cols),
              starts[r]);
     checkSize(v.rows, v.cols, openAt);
+    charge(v.numel(), openAt);
     v.cells.resize(v.numel());
     for (std::size_t r = 0; r < v.rows; ++r)
       for (std::size_t c = 0; c < v.cols; ++c) v.cells[r + c * v.rows] = std::move(rows[r][c].value);
@@ -864,6 +893,7 @@ class Parser {
     std::size_t totalRows = 0;
     for (std::size_t h : heights) totalRows += h;
     checkSize(totalRows, widths[0], partStarts[0]);
+    charge(totalRows * widths[0], partStarts[0]);
     out.rows = totalRows;
     out.cols = widths[0];
     bool complex = false, sparse = false;

@@ -53,7 +53,10 @@ mx::ArrayPtr parseLiteral(std::string_view text);
 std::string showLiteralError(std::string_view text, const LiteralError& error);
 
 // Limit on the elements of any array a literal builds (zeros(1e9) is
-// refused, not attempted).
+// refused, not attempted), and the budget of the whole literal: every
+// element it makes, converts or copies on the way counts, so that
+// '{ones(8192), ones(8192)}' or a long chain of sums is refused as soon as
+// it passes the budget, and the work of one literal is bounded by it.
 inline constexpr std::size_t kMaxLiteralElements = std::size_t{1} << 26;
 
 }  // namespace sfhost
