@@ -149,6 +149,32 @@ static void ssCommandLineSizes(int nlhs, mxArray *plhs[], const SimStruct *S) {
   }
 }
 
+/* The size request is a flag equal to 0 of any real numeric or logical
+ * class, full or sparse (int8(0), single(0), false, sparse(0)): it is read
+ * by its value, as the blocks read their dimension parameters. */
+static int ssIsSizeRequest(const mxArray *flag) {
+  const void *data;
+  if (!(mxIsNumeric(flag) || mxIsLogical(flag)) || mxIsComplex(flag) ||
+      mxGetNumberOfElements(flag) != 1)
+    return 0;
+  if (mxIsSparse(flag) && mxGetJc(flag)[1] == 0) return 1; /* nothing stored */
+  data = mxGetData(flag);
+  switch (mxGetClassID(flag)) {
+    case mxDOUBLE_CLASS: return *(const double *)data == 0.0;
+    case mxSINGLE_CLASS: return *(const float *)data == 0.0f;
+    case mxINT8_CLASS:
+    case mxUINT8_CLASS: return *(const unsigned char *)data == 0;
+    case mxINT16_CLASS:
+    case mxUINT16_CLASS: return *(const unsigned short *)data == 0;
+    case mxINT32_CLASS:
+    case mxUINT32_CLASS: return *(const unsigned int *)data == 0;
+    case mxINT64_CLASS:
+    case mxUINT64_CLASS: return *(const unsigned long long *)data == 0;
+    case mxLOGICAL_CLASS: return !*(const mxLogical *)data;
+    default: return 0;
+  }
+}
+
 static void ssCommandLineCall(int nlhs, mxArray *plhs[], int nrhs,
                               const mxArray *prhs[]) {
   SimStruct S;
@@ -162,8 +188,7 @@ static void ssCommandLineCall(int nlhs, mxArray *plhs[], int nrhs,
                       ssCompiledName, nrhs);
   }
   flag = prhs[3];
-  if (!mxIsDouble(flag) || mxIsComplex(flag) || mxIsSparse(flag) ||
-      mxGetNumberOfElements(flag) != 1 || mxGetPr(flag)[0] != 0.0) {
+  if (!ssIsSizeRequest(flag)) {
     mexErrMsgIdAndTxt("SFunction:request",
                       SS_NAMED("only the size request (flag 0) is served from "
                                "the command line"),

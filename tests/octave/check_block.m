@@ -359,7 +359,7 @@ function fails = check_requests (name, params, fails)
     fails{end+1} = sprintf ("%s: t, x and u refused with '%s'", name, e.message);
   end_try_catch
   want = [name ": only the size request (flag 0) is served from the command line"];
-  flags = {1, 2, 3, 4, 9, -1, 0.5, NaN, [], [0 0], "0", 1i, sparse(0)};
+  flags = {1, 2, 3, 4, 9, -1, 0.5, NaN, [], [0 0], "0", 1i, int8(1), true, sparse(2)};
   for f = 1:numel (flags)
     try
       feval (name, [], [], [], flags{f}, params{:});
@@ -369,6 +369,19 @@ function fails = check_requests (name, params, fails)
         fails{end+1} = sprintf ("%s flag %s: '%s' (%s), expected '%s' (SFunction:request)",
                                 name, show (flags{f}), e.message, e.identifier, want);
       endif
+    end_try_catch
+  endfor
+  % A flag equal to 0 of any real numeric or logical class, full or sparse,
+  % is the size request, as parameters are read by value.
+  zero_flags = {-0, int8(0), uint64(0), single(0), false, sparse(0), sparse(false)};
+  for f = 1:numel (zero_flags)
+    try
+      got = feval (name, [], [], [], zero_flags{f}, params{:});
+      if (! isequal (got, four{1}))
+        fails{end+1} = sprintf ("%s flag %s: sizes %s", name, show (zero_flags{f}), show (got));
+      endif
+    catch e
+      fails{end+1} = sprintf ("%s flag %s: refused with '%s'", name, show (zero_flags{f}), e.message);
     end_try_catch
   endfor
   % Fewer than the four leading arguments, and more outputs than the size
