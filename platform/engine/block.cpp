@@ -346,47 +346,66 @@ struct Block::Impl {
 
   // ---- buffers --------------------------------------------------------------
 
+  // What each buffer takes, as allocate() allocates it, guards included.
+  // An input element costs its value (twice over when scattered, for the
+  // gap slot after it), its pointer, the copy it is checked against and
+  // the index of its slot; an element of any other buffer just its value.
+  struct BufferCost {
+    std::string what;
+    std::size_t elements = 0, perElement = 0, bytes = 0;
+  };
+
+  std::vector<BufferCost> bufferCosts() const {
+    auto add = [](std::size_t a, std::size_t b) {
+      std::size_t r = 0;
+      return __builtin_add_overflow(a, b, &r) ? SIZE_MAX : r;
+    };
+    auto mul = [](std::size_t a, std::size_t b) {
+      std::size_t r = 0;
+      return __builtin_mul_overflow(a, b, &r) ? SIZE_MAX : r;
+    };
+    const std::size_t g = options.guardElements;
+    std::vector<BufferCost> costs;
+    auto buffer = [&](std::string what, std::size_t n, std::size_t slots,
+                      std::size_t valueSize, std::size_t extra) {
+      const auto store = GuardedBuffer<double>::storeElements(slots, g);
+      const std::size_t bytes =
+          store ? add(mul(*store, valueSize), mul(n, extra)) : SIZE_MAX;
+      costs.push_back({std::move(what), n,
+                       (slots > n ? 2 : 1) * valueSize + extra, bytes});
+    };
+    constexpr std::size_t kInputExtra =
+        sizeof(double*) + sizeof(double) + sizeof(std::size_t);
+    for (std::size_t p = 0; p < sizes.inputs.size(); ++p) {
+      const auto w = static_cast<std::size_t>(sizes.inputs[p].width);
+      buffer("input port " + std::to_string(p), w,
+             options.scatterInputs ? mul(w, 2) : w, sizeof(double),
+             kInputExtra);
+    }
+    buffers.forEachHanded([&](const auto& b) {
+      const auto n = static_cast<std::size_t>(b.declared);
+      buffer(b.name(), n, n, sizeof(b.fill), 0);
+    });
+    return costs;
+  }
+
+  static std::size_t totalBytes(const std::vector<BufferCost>& costs) {
+    std::size_t total = 0;
+    for (const BufferCost& c : costs)
+      if (__builtin_add_overflow(total, c.bytes, &total)) return SIZE_MAX;
+    return total;
+  }
+
   void allocate() {
     // Guards also without checking: a small overrun then lands in memory
     // of the block's own rather than in the engine's.
     guard = options.guardElements;
-    std::size_t budget = 0;
-    // Counts `n` elements of `elementSize` bytes (plus guards and `extra`
-    // bytes of bookkeeping) against the block's allowance.
-    auto reserve = [&](std::size_t n, std::size_t storeN,
-                       std::size_t elementSize, std::size_t extra,
-                       const std::string& what, const char* unit) {
-      auto refuse = [&] { throw engineErrorOverLimit(n, what, unit); };
-      auto elements = GuardedBuffer<double>::storeElements(storeN, guard);
-      std::size_t bytes = 0, total = 0;
-      if (!elements || __builtin_mul_overflow(*elements, elementSize, &bytes) ||
-          __builtin_add_overflow(bytes, extra, &bytes) ||
-          __builtin_add_overflow(budget, bytes, &total) ||
-          total > options.maxBufferBytes)
-        refuse();
-      budget = total;
-    };
+    const std::vector<BufferCost> costs = bufferCosts();
+    if (totalBytes(costs) > options.maxBufferBytes)
+      throw engineErrorOverLimit(costs);
 
     const std::size_t nIn = sizes.inputs.size();
     const bool scatter = options.scatterInputs;
-    for (std::size_t p = 0; p < nIn; ++p) {
-      const auto w = static_cast<std::size_t>(sizes.inputs[p].width);
-      // Scattered storage has a gap slot after every element; the pointer
-      // table, the record of written values and the slot index cost 24 bytes
-      // an element.
-      std::size_t slots = w, extra = 0;
-      if ((scatter && __builtin_mul_overflow(w, std::size_t{2}, &slots)) ||
-          __builtin_mul_overflow(
-              w, sizeof(double*) + sizeof(double) + sizeof(std::size_t),
-              &extra))
-        throw engineErrorOverLimit(w, "input port " + std::to_string(p), "doubles");
-      reserve(w, slots, sizeof(double), extra,
-              "input port " + std::to_string(p), "doubles");
-    }
-    buffers.forEachHanded([&](const auto& b) {
-      const auto n = static_cast<std::size_t>(b.declared);
-      reserve(n, n, sizeof(b.fill), 0, b.name(), b.unit);
-    });
 
     std::string current;
     std::size_t currentN = 0;
@@ -443,15 +462,35 @@ struct Block::Impl {
   }
 
   // Refused before any allocation: the buffers would pass the host's
-  // allowance for one block.
-  Error engineErrorOverLimit(std::size_t n, const std::string& what,
-                             const char* unit) const {
+  // allowance for one block. The message counts what the engine really
+  // allocates, buffer by buffer.
+  Error engineErrorOverLimit(const std::vector<BufferCost>& costs) const {
+    const std::size_t total = totalBytes(costs);
+    std::string parts;
+    bool anyInput = false;
+    for (const BufferCost& c : costs) {
+      if (c.elements == 0) continue;
+      anyInput = anyInput || c.what.rfind("input", 0) == 0;
+      parts += (parts.empty() ? "" : ", ") + c.what + ": " +
+               std::to_string(c.elements) +
+               (c.elements == 1 ? " element at " : " elements at ") +
+               std::to_string(c.perElement) + " bytes";
+    }
+    if (anyInput)
+      parts += options.scatterInputs
+                   ? "; an input element holds its value and a gap slot, its "
+                     "pointer, the copy it is checked against and its slot "
+                     "index"
+                   : "; an input element holds its value, its pointer, the "
+                     "copy it is checked against and its slot index";
     return error(ErrorKind::Allocation,
-                 "cannot allocate " + std::to_string(n) + " " + unit + " for " +
-                     what + " of " + path() +
-                     ": the block's buffers would exceed the host's limit of " +
+                 "cannot allocate the buffers of " + path() +
+                     ": they would take " +
+                     (total == SIZE_MAX ? std::string("more than 2^64")
+                                        : std::to_string(total)) +
+                     " bytes, over the host's limit of " +
                      std::to_string(options.maxBufferBytes) +
-                     " bytes per block",
+                     " bytes per block (" + parts + ")",
                  "mdlStart");
   }
 
@@ -748,6 +787,10 @@ void Block::start() {
     auto raised = b.invoke(cb, [&] { b.module->methods().start(&b.S); });
     if (auto e = b.outcome(cb, std::move(raised))) b.fail(cb, std::move(*e));
   }
+}
+
+std::size_t Block::bufferBytes() const {
+  return Impl::totalBytes(impl_->bufferCosts());
 }
 
 void Block::initialize() {

@@ -244,6 +244,10 @@ class Block {
   // its current parameters.
   void checkParameters(mx::ArrayList params);
 
+  // The bytes the ports and work vectors of a run take, as start() will
+  // allocate them (with their guards), from the declared sizes;
+  // SIZE_MAX when that passes what a size_t holds.
+  std::size_t bufferBytes() const;
   const DeclaredSizes& sizes() const noexcept { return sizes_; }
   const std::string& path() const noexcept { return options_.path; }
   const BlockOptions& options() const noexcept { return options_; }

@@ -463,19 +463,54 @@ TEST_P(Allocation, TooLargeGivesAClearError) {
 INSTANTIATE_TEST_SUITE_P(
     Engine, Allocation,
     testing::Values(
+        // The message counts every buffer as the engine allocates it, with
+        // its guards: the input 32 bytes an element, the others 8 (IWork 4).
         AllocationCase{
             "LargestWidth", 2147483647, std::size_t{1} << 32,
-            "cannot allocate 2147483647 doubles for input port 0 of good_gain: the block's "
-            "buffers would exceed the host's limit of 4294967296 bytes per block"},
+            "cannot allocate the buffers of good_gain: they would take 103079216228 bytes, over "
+            "the host's limit of 4294967296 bytes per block (input port 0: 2147483647 elements "
+            "at 32 bytes, output port 0: 2147483647 elements at 8 bytes, RWork: 2147483647 "
+            "elements at 8 bytes, IWork: 3 elements at 4 bytes, PWork: 1 element at 8 bytes"
+            "; an input element holds its value, its pointer, the copy it is checked against and its slot index)"},
         AllocationCase{
             "SmallAllowance", 1000, 4096,
-            "cannot allocate 1000 doubles for input port 0 of good_gain: the block's buffers "
-            "would exceed the host's limit of 4096 bytes per block"},
+            "cannot allocate the buffers of good_gain: they would take 49172 bytes, over the "
+            "host's limit of 4096 bytes per block (input port 0: 1000 elements at 32 bytes, "
+            "output port 0: 1000 elements at 8 bytes, RWork: 1000 elements at 8 bytes, IWork: 3 "
+            "elements at 4 bytes, PWork: 1 element at 8 bytes; an input element holds its value, its pointer, the copy it is checked against and its slot index)"},
         // The ports (8 KB each with their guards, the input also 24 KB of
-        // pointers and bookkeeping) fit, RWork no longer does.
-        AllocationCase{"RWorkOverTheAllowance", 1000, 45000,
-                       "cannot allocate 1000 doubles for RWork of good_gain: the block's "
-                       "buffers would exceed the host's limit of 45000 bytes per block"}));
+        // pointers and bookkeeping) fit, RWork no longer does: the total
+        // is what is refused.
+        AllocationCase{
+            "RWorkOverTheAllowance", 1000, 45000,
+            "cannot allocate the buffers of good_gain: they would take 49172 bytes, over the "
+            "host's limit of 45000 bytes per block (input port 0: 1000 elements at 32 bytes, "
+            "output port 0: 1000 elements at 8 bytes, RWork: 1000 elements at 8 bytes, IWork: 3 "
+            "elements at 4 bytes, PWork: 1 element at 8 bytes; an input element holds its value, its pointer, the copy it is checked against and its slot index)"}));
+
+// The bytes a run takes, as the sizes give them before start, are exactly
+// what the allowance is checked against.
+TEST(Engine, BufferBytesAreWhatTheAllowanceCounts) {
+  for (const bool scatter : {false, true}) {
+    SCOPED_TRACE(scatter ? "scattered" : "contiguous");
+    // The input holds 1000 slots (2000 scattered) and 16 guards a side.
+    const std::size_t bytes = scatter ? 57172 : 49172;
+    for (const std::size_t allowance : {bytes, bytes - 1}) {
+      BlockOptions options;
+      options.maxBufferBytes = allowance;
+      options.scatterInputs = scatter;
+      Block block(load("good_gain"), scalars({1000}), options);
+      block.initializeSizes();
+      block.initializeSampleTimes();
+      EXPECT_EQ(block.bufferBytes(), bytes);
+      if (allowance == bytes) {
+        block.start();
+      } else {
+        EXPECT_EQ(thrown([&] { block.start(); }).kind(), ErrorKind::Allocation);
+      }
+    }
+  }
+}
 
 // ---- the checking host ------------------------------------------------------
 

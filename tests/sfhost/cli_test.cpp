@@ -225,8 +225,11 @@ const Failure kFailures[] = {
     {"module_path_missing", {"run", "lumprod", "[1 1 1]", "--module-path", "/nonexistent/modules"}, 2,
      "sfhost: --module-path '/nonexistent/modules': no such directory\n"},
     {"buffers_over_the_limit", {"run", "lumprod", "[20000 20000 1]", "--const", "0=1", "--const", "1=1"}, 1,
-     "sfhost: cannot allocate 400000000 doubles for input port 0 of lumprod: the block's buffers would "
-     "exceed the host's limit of 4294967296 bytes per block\n"},
+     "sfhost: cannot allocate the buffers of lumprod: they would take 12800801436 bytes, over the host's "
+     "limit of 4294967296 bytes per block (input port 0: 400000000 elements at 32 bytes, input port 1: "
+     "20000 elements at 32 bytes, output port 0: 20000 elements at 8 bytes, IWork: 3 elements at 4 bytes; "
+     "an input element holds its value, its pointer, the copy it is checked against and its slot "
+     "index)\n"},
     {"separator_ends_the_options", {"sizes", "lumprod", "--", "--nlhs"}, 2,
      "sfhost: parameter 1: unknown name 'nlhs' (column 3)\n"},
     {"input_without_line_breaks", {"run", "lumprod", "[1 1 1]", "--input", "/dev/zero"}, 2,
@@ -325,7 +328,8 @@ TEST_F(Cli, SizesReportsTheDeclaration) {
             "sample times: 0 declared; entry 0: sample time -1 (inherited), offset 0\n"
             "work vectors: RWork 0, IWork 3, PWork 0\n"
             "modes: 0\n"
-            "nonsampled zero crossings: 0\n");
+            "nonsampled zero crossings: 0\n"
+            "buffers: 2076 bytes for a run; the host allows 4294967296 per block\n");
 }
 
 TEST_F(Cli, CallPrintsWhatTheModuleReturns) {

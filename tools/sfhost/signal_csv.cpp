@@ -384,8 +384,7 @@ std::string columnNameProblem(std::string_view name) {
   for (std::size_t i = 0; i < name.size();) {
     const auto c = static_cast<unsigned char>(name[i]);
     if (c == '\n') return "it holds a line break";
-    if (c == '\r') return "it holds a carriage return";
-    if ((c < 0x20 && c != '\t') || c == 0x7F) return "it holds the control character " + hexByte(c);
+    if (c == 0) return "it holds a NUL byte";
     const std::size_t n = utf8SequenceAt(name, i);
     if (n == 0) return "it holds the byte " + hexByte(c) + ", which is not UTF-8";
     i += n;
@@ -407,10 +406,10 @@ std::vector<std::string> splitColumnNames(std::string_view text) {
 
 namespace {
 
-// A name as a CSV cell: quoted when it holds a comma or a quote, or
-// blanks at either end that the reader would drop.
+// A name as a CSV cell: quoted when it holds a comma, a quote or a
+// carriage return, or blanks at either end that the reader would drop.
 std::string csvName(std::string_view name) {
-  const bool quote = name.find_first_of(",\"") != std::string_view::npos ||
+  const bool quote = name.find_first_of(",\"\r") != std::string_view::npos ||
                      (!name.empty() && (isBlank(name.front()) || isBlank(name.back())));
   if (!quote) return std::string(name);
   std::string out = "\"";

@@ -105,8 +105,9 @@ struct SignalTable {
 SignalTable readSignalCsv(std::istream& in, const std::string& fileName,
                           const std::vector<std::size_t>& widths);
 
-// Why `name` cannot be a column name, or "" when it can: a line break or
-// another control character (tab aside), or a byte that is not UTF-8.
+// Why `name` cannot be a column name, or "" when it can: a line break, a
+// NUL byte or a byte that is not UTF-8 (a signal file is UTF-8 text, one
+// row a line).
 std::string columnNameProblem(std::string_view name);
 
 // Splits a list of names written as a CSV header row ("a,b" or "\"a,b\",c")
@@ -115,7 +116,8 @@ std::vector<std::string> splitColumnNames(std::string_view text);
 
 // Writes a signal file row by row. Every number is written in the
 // shortest decimal form that reads back to the same double; a name that
-// holds a comma, a quote or blanks at either end is quoted.
+// holds a comma, a quote, a carriage return or blanks at either end is
+// quoted, so that the file reads back to the same names.
 class SignalCsvWriter {
  public:
   // Writes the header: `time`, then the port names. A name for which

@@ -40,6 +40,11 @@ int sizes(const Common& common, const std::string& name, const std::vector<std::
     << s.numPWork << "\n";
   o << "modes: " << s.numModes << "\n";
   o << "nonsampled zero crossings: " << s.numNonsampledZCs << "\n";
+  // What the engine allocates for a run, against its allowance per block.
+  const std::size_t bytes = block.bufferBytes();
+  o << "buffers: " << (bytes == SIZE_MAX ? std::string("more than 2^64") : std::to_string(bytes))
+    << " bytes for a run; the host allows " << block.options().maxBufferBytes
+    << " per block\n";
   writeStandardOutput(o.str());
   return kOk;
 }
