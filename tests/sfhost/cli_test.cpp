@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -52,10 +56,24 @@ class Cli : public ::testing::Test {
 
   Result run(const std::vector<std::string>& args, const std::string& env = "") const {
     std::string cmd = env + " " + shellQuote(SFHOST_BINARY);
-    // A "<" word redirects standard input from the word after it.
-    for (const auto& a : args) cmd += a == "<" ? std::string(" <") : " " + shellQuote(a);
-    cmd += " >" + shellQuote((dir_ / "stdout").string()) + " 2>" +
-           shellQuote((dir_ / "stderr").string());
+    // A "<" word redirects standard input from the word after it, a ">"
+    // word standard output to the word after it; ">&-" closes standard
+    // output.
+    bool ownStdout = false;
+    for (const auto& a : args) {
+      if (a == "<" || a == ">") {
+        cmd += " " + a;
+        ownStdout = ownStdout || a == ">";
+      } else if (a == ">&-") {
+        cmd += " >&-";
+        ownStdout = true;
+      } else {
+        cmd += " " + shellQuote(a);
+      }
+    }
+    if (!ownStdout) cmd += " >" + shellQuote((dir_ / "stdout").string());
+    cmd += " 2>" + shellQuote((dir_ / "stderr").string());
+    std::ofstream(dir_ / "stdout", std::ios::trunc).close();
     const int status = std::system(cmd.c_str());
     Result r;
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -243,6 +261,59 @@ const Failure kFailures[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CliFailure, ::testing::ValuesIn(kFailures),
                          [](const auto& p) { return std::string(p.param.label); });
+// Faults found in use: output failures, work before checks, files that
+// could not be read back, literals without a budget, unclear messages.
+const std::vector<std::string> kConstants = {"--const", "0=1", "--const", "1=2"};
+std::vector<std::string> with(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+const std::string kFull = "sfhost: cannot write standard output: No space left on device\n";
+
+const Failure kRegressions[] = {
+    {"sizes_to_a_full_disk", {"sizes", "lumprod", "[1 1 1]", ">", "/dev/full"}, 1, kFull},
+    {"info_to_a_full_disk", {"info", "lumprod", ">", "/dev/full"}, 1, kFull},
+    {"call_to_a_full_disk", {"call", "lumprod", "0", "[]", "[]", "0", "[1 1 1]", ">", "/dev/full"}, 1,
+     kFull},
+    {"help_to_a_full_disk", {"--help", ">", "/dev/full"}, 1, kFull},
+    {"run_to_a_full_disk", with({"run", "lumprod", "[1 1 1]", ">", "/dev/full"}, kConstants), 1, kFull},
+    {"closed_standard_output", {"sizes", "lumprod", "[1 1 1]", ">&-"}, 1,
+     "sfhost: cannot write standard output: Bad file descriptor\n"},
+    // Stops at the first buffer it cannot pass on, not after the last step.
+    {"long_run_to_a_full_disk",
+     with({"run", "lumprod", "[1 1 1]", "--steps", "90071992547", "--output", "/dev/full"}, kConstants), 1,
+     "sfhost: cannot write output file '/dev/full': No space left on device\n"},
+    {"name_with_line_break", with({"run", "lumprod", "[1 1 1]", "--output-names", "Z\ntime"}, kConstants),
+     2, "sfhost: --output-names: the name 'Z\\ntime' cannot be written in a signal file: it holds a line break\n"},
+    {"output_name_not_utf8", with({"run", "lumprod", "[1 1 1]", "--output-names", "Z\xFF"}, kConstants), 2,
+     "sfhost: --output-names: the name 'Z\\xFF' cannot be written in a signal file: it holds the byte 0xFF, "
+     "which is not UTF-8\n"},
+    {"names_open_quote", with({"run", "lumprod", "[1 1 1]", "--output-names", "\"Z"}, kConstants),
+     2, "sfhost: --output-names '\"Z': unterminated quoted cell: no closing '\"' (column 1)\n"},
+    {"output_empty_name", with({"run", "lumprod", "[1 1 1]", "--output", ""}, kConstants), 2,
+     "sfhost: --output needs a file name, or - for standard output\n"},
+    {"input_empty_name", {"run", "lumprod", "[1 1 1]", "--input", ""}, 2,
+     "sfhost: --input needs a file name, or - for standard input\n"},
+    {"stdin_a_directory", {"run", "lumprod", "[1 1 1]", "--input", "-", "<", "/tmp"}, 2,
+     "sfhost: standard input is a directory, not a signal file\n"},
+    {"sum_past_budget", {"sizes", "lumprod", [] {
+       std::string sum = "ones(2000)";
+       for (int k = 1; k < 3000; ++k) sum += "-ones(2000)";
+       return sum;
+     }()}, 2, "sfhost: parameter 1: the literal needs more than 67108864 elements in all, its budget (column 88)"},
+    {"exponent_quoted_whole", {"sizes", "lumprod", "1e+"}, 2,
+     "sfhost: parameter 1: malformed number '1e+' (column 1)\n"},
+    // Port 0 alone nearly fills the allowance; the message says so.
+    {"allowance_in_bytes", with({"run", "lumprod", "[11585 11585 1]"}, kConstants), 1,
+     "sfhost: cannot allocate the buffers of lumprod: they would take 4295256036 bytes, over the host's limit "
+     "of 4294967296 bytes per block (input port 0: 134212225 elements at 32 bytes, input port 1: 11585 "
+     "elements at 32 bytes, output port 0: 11585 elements at 8 bytes, IWork: 3 elements at 4 bytes; an input "
+     "element holds its value, its pointer, the copy it is checked against and its slot index)\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, CliFailure, ::testing::ValuesIn(kRegressions),
+                         [](const auto& p) { return std::string(p.param.label); });
+
 
 struct BadCsv {
   const char* label;
@@ -270,6 +341,12 @@ const BadCsv kBadCsv[] = {
     {"width", "time,X,Y\n0,1 2,3\n1,1,3\n", "3:3", "column 'X' holds 1 value(s); input port 0 has width 2"},
     {"not_a_number", "time,X,Y\n0,1 2,3\n1,1 2,abc\n", "3:7", "'abc' is not a number"},
     {"backwards", "time,X,Y\n1,1 2,3\n0,1 2,3\n", "3:1", "time going backwards: 0 after 1"},
+    {"no_break_space", "time,X,Y\n0,1 2,\xC2\xA0" "3\n", "2:7",
+     "'\xC2\xA0" "3' is not a number: it holds U+00A0 no-break space"},
+    {"em_space_separator", "time,X,Y\n0,1\xE2\x80\x83" "2,3\n", "2:3",
+     "column 'X' holds 1 value(s); input port 0 has width 2; it holds U+2003 em space, which separates "
+     "nothing"},
+    {"quote_unterminated", "time,X,Y\n0,\"1 2,3\n", "2:3", "unterminated quoted cell: no closing '\"'"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, CliBadCsv, ::testing::ValuesIn(kBadCsv),
@@ -311,6 +388,113 @@ TEST_F(Cli, RunningOutOfMemoryForTheBuffersIsExitCodeOne) {
   EXPECT_EQ(r.out, "");
 #endif
 }
+
+// A reader that stops early ends the run as a broken pipe ends any
+// program of a pipeline: by the signal, with no message.
+TEST_F(Cli, ABrokenPipeEndsQuietly) {
+  const std::string cmd = "timeout 60 " + shellQuote(SFHOST_BINARY) +
+                          " run lumprod '[1 1 1]' --const 0=1 --const 1=2 --steps 9007199254740992 2>" +
+                          shellQuote((dir_ / "stderr").string()) + " | head -2 >" +
+                          shellQuote((dir_ / "stdout").string()) + "; exit ${PIPESTATUS[0]}";
+  const int status = std::system(("bash -c " + shellQuote(cmd)).c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGPIPE);
+  EXPECT_EQ(slurp(dir_ / "stdout"), "time,y0\n0,2\n");
+  EXPECT_EQ(slurp(dir_ / "stderr"), "");
+}
+
+// A missing input or an output that cannot be made is found before the
+// block's buffers exist: here 3 GB of them, with 300 MB of address space.
+TEST_F(Cli, PathsAreCheckedBeforeTheBuffersAreAllocated) {
+#ifdef SFHOST_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
+#else
+  const std::string limit = "ulimit -v 300000;";
+  const Result in = run({"run", "lumprod", "[10000 10000 1]", "--input", "/nonexistent.csv"}, limit);
+  EXPECT_EQ(in.code, 2);
+  EXPECT_EQ(in.err, "sfhost: cannot open input file '/nonexistent.csv': No such file or directory\n");
+  const Result out = run(with({"run", "lumprod", "[10000 10000 1]", "--output", "/nonexistent/x.csv"}, kConstants),
+                         limit);
+  EXPECT_EQ(out.code, 2);
+  EXPECT_EQ(out.err, "sfhost: cannot write output file '/nonexistent/x.csv': No such file or directory\n");
+#endif
+}
+
+// A run that stops before its first row leaves an existing output file
+// as it was, and removes one it made.
+TEST_F(Cli, AnOutputFileIsTouchedOnlyByARunThatStarts) {
+  const fs::path kept = file("kept.csv", "precious\n");
+  const fs::path made = dir_ / "made.csv";
+  for (const fs::path& p : {kept, made}) {
+    const Result r = run({"run", "lumprod", "[0 1 1]", "--const", "0=1", "--const", "1=1", "--output", p.string()});
+    EXPECT_EQ(r.code, 1) << r.err;
+  }
+  EXPECT_EQ(slurp(kept), "precious\n");
+  EXPECT_FALSE(fs::exists(made));
+}
+
+// Names that need it are quoted as CSV quotes cells, and read back.
+TEST_F(Cli, OutputNamesReadBackAsWritten) {
+  const fs::path out = dir_ / "out.csv";
+  const Result r = run({"run", "lumprod", "[1 1 1]", "--const", "0=2", "--const", "1=3", "--output-names",
+                        "\"a, \"\"b\"\"\"", "--output", out.string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(slurp(out), "time,\"a, \"\"b\"\"\"\n0,6\n");
+  // Read back as the input of a one-port block: the product with a
+  // quoted header and a cell quoted with a comma inside.
+  const fs::path in = file("in.csv", "time,\"X, 1\",\"Y\"\"\"\n0,\"1 2,3 4\",\"5, 6\"\n");
+  const Result back = run({"run", "lumprod", "[2 2 1]", "--input", in.string()});
+  ASSERT_EQ(back.code, 0) << back.err;
+  EXPECT_EQ(back.out, "time,y0\n0,23 34\n");
+}
+
+// A flag equal to 0 of any real numeric or logical class is the size
+// request, as parameters are read by value; anything else is refused.
+TEST_F(Cli, TheSizeRequestIsAZeroOfAnyClass) {
+  for (const char* flag : {"0", "-0", "int8(0)", "uint64(0)", "single(0)", "false", "sparse(0)",
+                           "sparse(false)"}) {
+    const Result r = run({"call", "--nlhs", "1", "lumprod", "[]", "[]", "[]", flag, "[1 1 1]"});
+    EXPECT_EQ(r.code, 0) << flag << ": " << r.err;
+    EXPECT_EQ(r.out, "output 1: 1x7 double\n  0  0  1  2  0  1  0\n") << flag;
+  }
+  for (const char* flag : {"'0'", "int8(3)", "true", "sparse(1)", "complex(0)", "[0 0]", "{0}"}) {
+    const Result r = run({"call", "--nlhs", "1", "lumprod", "[]", "[]", "[]", flag, "[1 1 1]"});
+    EXPECT_EQ(r.code, 1) << flag;
+    EXPECT_EQ(r.err, "sfhost: lumprod: only the size request (flag 0) is served from the command line\n")
+        << flag;
+  }
+}
+
+#ifdef LUMFACTOR_MODULE
+// What sfhost writes at a large width it reads back to the same doubles:
+// the U of a 500000x2 factorization (a row of some 23 MB) is the X of a
+// product with the identity, which gives U back, digit for digit.
+TEST_F(Cli, LongRowsReadBackToTheSameDoubles) {
+  constexpr int kRows = 500000;
+  std::string row = "0,";
+  std::uint64_t state = 12345;
+  for (int k = 0; k < 2 * kRows; ++k) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%s%.17g", k ? " " : "", 0.5 + static_cast<double>(state >> 11) * 0x1p-53);
+    row += buf;
+  }
+  const fs::path a = file("a.csv", "time,A\n" + row + "\n");
+  const fs::path usv = dir_ / "usv.csv";
+  const std::string dims = "[" + std::to_string(kRows) + " 2]";
+  const Result f = run({"run", "lumfactor", dims, "--input", a.string(), "--output", usv.string()});
+  ASSERT_EQ(f.code, 0) << f.err;
+  const std::string factors = slurp(usv);
+  ASSERT_EQ(factors.rfind("time,y0,y1,y2\n0,", 0), 0u);
+  const std::size_t uStart = factors.find('\n') + 3, uEnd = factors.find(',', uStart);
+  const std::string u = factors.substr(uStart, uEnd - uStart);
+  EXPECT_GT(u.size(), std::size_t{16} << 20);
+  const fs::path x = file("x.csv", "time,X,Y\n0," + u + ",1 0 0 1\n");
+  const Result p = run({"run", "lumprod", "[" + std::to_string(kRows) + " 2 2]", "--input", x.string()});
+  ASSERT_EQ(p.code, 0) << p.err;
+  EXPECT_TRUE(p.out == "time,y0\n0," + u + "\n") << "the product differs from U";
+}
+#endif
 
 TEST_F(Cli, SizesReportsTheDeclaration) {
   const Result r = run({"sizes", "lumprod", "int32([2 3 4])"});

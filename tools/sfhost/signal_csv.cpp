@@ -316,7 +316,17 @@ struct SignalReader::State {
         badColumn = cell.column + b;
       }
     }
-    if (count != width) fail(lineNo, cell.column, countProblem(count));
+    if (count != width) {
+      // A character beyond ASCII that looks like a blank does not separate
+      // numbers; naming it explains the count.
+      std::string problem = countProblem(count);
+      for (std::size_t i = 0; i < t.size(); ++i)
+        if (static_cast<unsigned char>(t[i]) >= 0x80) {
+          problem += "; it holds " + describeCharacter(t, i) + ", which separates nothing";
+          break;
+        }
+      fail(lineNo, cell.column, problem);
+    }
     if (badColumn != 0) fail(lineNo, badColumn, notANumber(bad));
   }
 };

@@ -1,0 +1,143 @@
+// The memory of `sfhost run` does not grow with the number of rows: it is
+// measured (resident, not timed) for signal files of 10^6 and 10^7 rows
+// and for a pipe that does not end.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+#ifndef SFHOST_SANITIZED
+
+// A signal of `rows` rows of lumprod '[1 1 1]' inputs.
+fs::path signalFile(const std::string& name, long rows) {
+  const fs::path p = fs::temp_directory_path() / (name + "_" + std::to_string(::getpid()) + ".csv");
+  std::ofstream out(p, std::ios::binary);
+  out << "time,X,Y\n";
+  const std::string block = [] {
+    std::string b;
+    for (int k = 0; k < 10000; ++k) b += "0,1,1\n";
+    return b;
+  }();
+  for (long k = 0; k < rows / 10000; ++k) out << block;
+  return p;
+}
+
+// The peak resident memory, in KiB, of sfhost running lumprod over `input`.
+long peakKiB(const fs::path& input) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (!std::freopen("/dev/null", "w", stdout)) ::_exit(126);
+    ::execl(SFHOST_BINARY, "sfhost", "run", "lumprod", "[1 1 1]", "--input", input.c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  return usage.ru_maxrss;
+}
+
+// VmRSS of a running process, in KiB.
+long residentKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+#endif
+
+TEST(Memory, FlatInTheRowsOfAFile) {
+#ifdef SFHOST_SANITIZED
+  GTEST_SKIP() << "the sanitizers hold freed memory back";
+#else
+  const fs::path small = signalFile("rows_1e6", 1000000);
+  const fs::path large = signalFile("rows_1e7", 10000000);
+  const long a = peakKiB(small), b = peakKiB(large);
+  fs::remove(small);
+  fs::remove(large);
+  EXPECT_LT(b - a, 512) << "10^6 rows: " << a << " KiB, 10^7 rows: " << b << " KiB";
+#endif
+}
+
+// (echo time,X,Y; yes 0,1,1) | sfhost run lumprod '[1 1 1]' --input -
+// writes its first row at once and holds its memory while rows flow.
+TEST(Memory, FlatAndFlowingOnAnEndlessPipe) {
+#ifdef SFHOST_SANITIZED
+  GTEST_SKIP() << "the sanitizers hold freed memory back";
+#else
+  int in[2], out[2];
+  ASSERT_EQ(::pipe(in), 0);
+  ASSERT_EQ(::pipe(out), 0);
+  const pid_t feeder = ::fork();
+  if (feeder == 0) {
+    ::dup2(in[1], 1);
+    for (int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
+    ::execl("/bin/sh", "sh", "-c", "echo time,X,Y; exec yes 0,1,1", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  const pid_t host = ::fork();
+  if (host == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    for (int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
+    ::execl(SFHOST_BINARY, "sfhost", "run", "lumprod", "[1 1 1]", "--input", "-",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  for (int fd : {in[0], in[1], out[1]}) ::close(fd);
+
+  const auto start = std::chrono::steady_clock::now();
+  std::string head;
+  std::size_t bytes = 0;
+  auto firstRow = std::chrono::steady_clock::duration::max();
+  long early = -1, late = -1;
+  char buf[1 << 16];
+  // Reads for three seconds; notes when the first row came and the
+  // resident memory at one second and at three.
+  for (;;) {
+    const auto now = std::chrono::steady_clock::now() - start;
+    if (early < 0 && now >= 1s) early = residentKiB(host);
+    if (now >= 3s) {
+      late = residentKiB(host);
+      break;
+    }
+    pollfd p{out[0], POLLIN, 0};
+    if (::poll(&p, 1, 50) <= 0) continue;
+    const ssize_t n = ::read(out[0], buf, sizeof buf);
+    if (n <= 0) break;
+    bytes += static_cast<std::size_t>(n);
+    if (head.size() < 64) head.append(buf, static_cast<std::size_t>(std::min<ssize_t>(n, 64)));
+    if (firstRow == std::chrono::steady_clock::duration::max() && head.find("\n0,1\n") != std::string::npos)
+      firstRow = std::chrono::steady_clock::now() - start;
+  }
+  ::kill(host, SIGKILL);
+  ::kill(feeder, SIGKILL);
+  ::close(out[0]);
+  ::waitpid(host, nullptr, 0);
+  ::waitpid(feeder, nullptr, 0);
+
+  EXPECT_EQ(head.substr(0, 12), "time,y0\n0,1\n");
+  EXPECT_LT(firstRow, 1s) << "no row within a second";
+  EXPECT_GT(bytes, std::size_t{4} << 20) << "rows stopped flowing";
+  ASSERT_GT(early, 0);
+  EXPECT_LT(late - early, 512) << "at one second " << early << " KiB, at three " << late << " KiB";
+#endif
+}
+
+}  // namespace
