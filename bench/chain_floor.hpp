@@ -22,6 +22,9 @@ inline bool is_negligible(double x, double norm) {
   const double sum = std::fabs(x) + norm;
   return sum == norm || std::isnan(sum);
 }
+inline bool is_negligible_at_limit(double x, double norm) {
+  return std::fabs(x) * 0x1p-5 + norm == norm;
+}
 inline double transfer_sign(double p, double q) {
   return is_negative(q) ? -std::fabs(p) : std::fabs(p);
 }
@@ -65,13 +68,23 @@ inline long chainFloor(double* w, double* e, int n, double norm) {
           const double g = w[i];
           double h = hypot(f, g);
           w[i] = h;
-          h = 1.0 / h;
-          cs = g * h;
-          sn = -(f * h);
+          if (std::isinf(1.0 / h)) {
+            const double fs = f * 0x1p1000;
+            const double gs = g * 0x1p1000;
+            h = 1.0 / hypot(fs, gs);
+            cs = gs * h;
+            sn = -(fs * h);
+          } else {
+            h = 1.0 / h;
+            cs = g * h;
+            sn = -(f * h);
+          }
         }
       }
       double z = w[k];
-      if (l == k) {
+      const bool stalled = iter == 50 && l != k && is_negligible_at_limit(e[k], norm);
+      if (stalled) e[k] = 0.0;
+      if (l == k || stalled) {
         if (is_negative(z)) w[k] = -z;
         break;
       }
@@ -101,9 +114,17 @@ inline long chainFloor(double* w, double* e, int n, double norm) {
         z = hypot(f, h);
         w[j] = z;
         if (!is_zero(z)) {
-          z = 1.0 / z;
-          cs = f * z;
-          sn = h * z;
+          if (std::isinf(1.0 / z)) {
+            const double fs = f * 0x1p1000;
+            const double hs = h * 0x1p1000;
+            z = 1.0 / hypot(fs, hs);
+            cs = fs * z;
+            sn = hs * z;
+          } else {
+            z = 1.0 / z;
+            cs = f * z;
+            sn = h * z;
+          }
         }
         f = cs * g + sn * y;
         x = cs * y - sn * g;

@@ -511,10 +511,202 @@ LUM_INLINE void accumulate_left_impl(double *a, idx m, idx n) {
   }
 }
 
+// Phase 4's rotations of U and V depend only on w and e, never on U or V,
+// and each row of U or V receives them independently of the other rows.
+// With scratch room from the caller they are therefore written to a log
+// as the sweeps make them and replayed later, a group of rows at a time
+// through the whole log: every element still receives the same rotations
+// in the same order, so its bits are unchanged, but the group stays in
+// the first-level cache for a batch of sweeps, where U and V otherwise
+// stream through the caches once per sweep. Within a chain of rotations
+// of neighbouring columns (a sweep) the column just rotated stays in
+// registers for the next rotation.
+//
+// The log is a run of records, each a header of doubles (exact small
+// integers) followed by its rotations:
+//   kSweep,  j0, c, then c times (cs, sn of V, cs, sn of A): rotations of
+//            columns (j0+s, j0+s+1) for s = 0 .. c-1, of both matrices;
+//   kCancel, p, i0, c, then c times (cs, sn): rotations of columns
+//            (p, i0+s) of A;
+//   kNegate, k: column k of V negated.
+constexpr double kSweep = 0.0;
+constexpr double kCancel = 1.0;
+constexpr double kNegate = 2.0;
+
+// Rows replayed together: copied side by side into a group buffer of
+// kGroupRows*n doubles, because the columns of U and V lie m or n
+// doubles apart, and for a multiple of a large power of two they would
+// all fall into a few sets of the caches.
+constexpr idx kGroupRows = 16;
+// The smallest log worth keeping, in doubles beyond the group buffer.
+constexpr idx kLogLeast = 64;
+
+struct RotationLog {
+  double *group;  // kGroupRows * n doubles
+  double *buf;
+  idx capacity;
+  idx used;
+  idx open;  // index of the header of the record being filled
+};
+
+template <class T>
+LUM_INLINE T broadcast(double x);
+template <>
+LUM_INLINE double broadcast<double>(double x) { return x; }
+template <>
+LUM_INLINE v4d broadcast<v4d>(double x) { return splat(x); }
+
+// Replays the log on kGroupRows rows side by side in `g` (column j at
+// g + j*kGroupRows), of V (is_v) or of A.
+LUM_INLINE void replay_group(double *g, const double *log, idx used, bool is_v) {
+  constexpr int L = kGroupRows / 4;
+  idx at = 0;
+  while (at < used) {
+    const double kind = log[at];
+    if (kind == kSweep) {
+      const idx j0 = static_cast<idx>(log[at + 1]);
+      const idx c = static_cast<idx>(log[at + 2]);
+      const double *q = log + at + 3 + (is_v ? 0 : 2);
+      v4d u[L];
+      LUM_UNROLL
+      for (int t = 0; t < L; ++t) u[t] = load4(g + j0 * kGroupRows + 4 * t);
+      for (idx s = 0; s < c; ++s) {
+        const v4d cs = splat(q[4 * s]);
+        const v4d sn = splat(q[4 * s + 1]);
+        double *const col = g + (j0 + s) * kGroupRows;
+        LUM_UNROLL
+        for (int t = 0; t < L; ++t) {
+          const v4d v = load4(col + kGroupRows + 4 * t);
+          store4(col + 4 * t, u[t] * cs + v * sn);
+          u[t] = v * cs - u[t] * sn;
+        }
+      }
+      LUM_UNROLL
+      for (int t = 0; t < L; ++t) store4(g + (j0 + c) * kGroupRows + 4 * t, u[t]);
+      at += 3 + 4 * c;
+    } else if (kind == kCancel) {
+      const idx p = static_cast<idx>(log[at + 1]);
+      const idx i0 = static_cast<idx>(log[at + 2]);
+      const idx c = static_cast<idx>(log[at + 3]);
+      if (!is_v) {
+        const double *q = log + at + 4;
+        v4d u[L];
+        LUM_UNROLL
+        for (int t = 0; t < L; ++t) u[t] = load4(g + p * kGroupRows + 4 * t);
+        for (idx s = 0; s < c; ++s) {
+          const v4d cs = splat(q[2 * s]);
+          const v4d sn = splat(q[2 * s + 1]);
+          double *const col = g + (i0 + s) * kGroupRows;
+          LUM_UNROLL
+          for (int t = 0; t < L; ++t) {
+            const v4d v = load4(col + 4 * t);
+            store4(col + 4 * t, v * cs - u[t] * sn);
+            u[t] = u[t] * cs + v * sn;
+          }
+        }
+        LUM_UNROLL
+        for (int t = 0; t < L; ++t) store4(g + p * kGroupRows + 4 * t, u[t]);
+      }
+      at += 4 + 2 * c;
+    } else {
+      if (is_v) {
+        double *const col = g + static_cast<idx>(log[at + 1]) * kGroupRows;
+        LUM_UNROLL
+        for (int t = 0; t < L; ++t) store4(col + 4 * t, -load4(col + 4 * t));
+      }
+      at += 2;
+    }
+  }
+}
+
+// Replays the log on every row of M (r rows, c columns); a last group of
+// fewer rows is padded with zeros, which are computed on and dropped.
+LUM_INLINE void replay_matrix(double *M, idx r, idx c, const RotationLog &log,
+                              bool is_v) {
+  double *const g = log.group;
+  for (idx t0 = 0; t0 < r; t0 += kGroupRows) {
+    const idx rows = r - t0 < kGroupRows ? r - t0 : kGroupRows;
+    for (idx j = 0; j < c; ++j) {
+      idx q = 0;
+      for (; q < rows; ++q) g[q + j * kGroupRows] = M[t0 + q + j * r];
+      for (; q < kGroupRows; ++q) g[q + j * kGroupRows] = 0.0;
+    }
+    replay_group(g, log.buf, log.used, is_v);
+    for (idx j = 0; j < c; ++j)
+      for (idx q = 0; q < rows; ++q) M[t0 + q + j * r] = g[q + j * kGroupRows];
+  }
+}
+
+// Applies the log to V and A and empties it.
+LUM_INLINE void replay(RotationLog &log, double *A, idx m, double *V, idx n) {
+  if (log.used == 0) return;
+  replay_matrix(V, n, n, log, true);
+  replay_matrix(A, m, n, log, false);
+  log.used = 0;
+}
+
+// Recording. A record that does not fit is cut: the log is replayed and
+// the record goes on as a new one from where it was.
+LUM_INLINE void make_room(RotationLog &log, idx need, double *A, idx m,
+                          double *V, idx n) {
+  if (log.used + need > log.capacity) replay(log, A, m, V, n);
+}
+LUM_INLINE void open_sweep(RotationLog &log, idx j0) {
+  double *const h = log.buf + log.used;
+  h[0] = kSweep;
+  h[1] = static_cast<double>(j0);
+  h[2] = 0.0;
+  log.open = log.used;
+  log.used += 3;
+}
+LUM_INLINE void log_sweep_step(RotationLog &log, idx j, double cs_v, double sn_v,
+                               double cs_a, double sn_a, double *A, idx m,
+                               double *V, idx n) {
+  if (log.used + 4 > log.capacity) {
+    replay(log, A, m, V, n);
+    open_sweep(log, j);
+  }
+  double *const q = log.buf + log.used;
+  q[0] = cs_v;
+  q[1] = sn_v;
+  q[2] = cs_a;
+  q[3] = sn_a;
+  log.used += 4;
+  log.buf[log.open + 2] += 1.0;
+}
+LUM_INLINE void open_cancel(RotationLog &log, idx p, idx i0) {
+  double *const h = log.buf + log.used;
+  h[0] = kCancel;
+  h[1] = static_cast<double>(p);
+  h[2] = static_cast<double>(i0);
+  h[3] = 0.0;
+  log.open = log.used;
+  log.used += 4;
+}
+LUM_INLINE void log_cancel_step(RotationLog &log, idx p, idx i, double cs,
+                                double sn, double *A, idx m, double *V, idx n) {
+  if (log.used + 2 > log.capacity) {
+    replay(log, A, m, V, n);
+    open_cancel(log, p, i);
+  }
+  log.buf[log.used] = cs;
+  log.buf[log.used + 1] = sn;
+  log.used += 2;
+  log.buf[log.open + 3] += 1.0;
+}
+LUM_INLINE void log_negate(RotationLog &log, idx k, double *A, idx m, double *V,
+                           idx n) {
+  make_room(log, 2, A, m, V, n);
+  log.buf[log.used] = kNegate;
+  log.buf[log.used + 1] = static_cast<double>(k);
+  log.used += 2;
+}
+
 // Phase 4: diagonalisation of the bidiagonal form by implicitly shifted QR
 // sweeps, converging the singular values from the last to the first.
+// With `log` null every rotation is applied at once; otherwise to the log.
 LUM_INLINE int diagonalize_impl(double *a, idx m, idx n, double bidiag_norm,
-                                int *sweeps) {
+                                int *sweeps, RotationLog *log) {
   int sweep_count = 0;
   const Segments ws = segments(a, m, n);
   double *const A = ws.A;
@@ -543,6 +735,10 @@ LUM_INLINE int diagonalize_impl(double *a, idx m, idx n, double bidiag_norm,
         const idx p = l - 1;
         double cs = 0.0;
         double sn = 1.0;
+        if (log) {
+          make_room(*log, 6, A, m, V, n);
+          open_cancel(*log, p, l);
+        }
         for (idx i = l; i <= k; ++i) {
           const double f = sn * e[i];
           e[i] = cs * e[i];
@@ -563,7 +759,10 @@ LUM_INLINE int diagonalize_impl(double *a, idx m, idx n, double bidiag_norm,
             cs = g * h;
             sn = -(f * h);
           }
-          rotate_columns(A, m, p, i, cs, sn);
+          if (log)
+            log_cancel_step(*log, p, i, cs, sn, A, m, V, n);
+          else
+            rotate_columns(A, m, p, i, cs, sn);
         }
       }
 
@@ -577,12 +776,16 @@ LUM_INLINE int diagonalize_impl(double *a, idx m, idx n, double bidiag_norm,
       if (l == k || stalled) {
         if (is_negative(z)) {
           w[k] = -z;
-          for (idx t = 0; t < n; ++t) V[t + k * n] = -V[t + k * n];
+          if (log)
+            log_negate(*log, k, A, m, V, n);
+          else
+            for (idx t = 0; t < n; ++t) V[t + k * n] = -V[t + k * n];
         }
         break;
       }
 
       if (iter == kMaxIterations) {
+        if (log) replay(*log, A, m, V, n);
         mexPrintf("%s", kNoConvergence);
         if (sweeps) *sweeps = sweep_count;
         return 0;
@@ -601,6 +804,10 @@ LUM_INLINE int diagonalize_impl(double *a, idx m, idx n, double bidiag_norm,
       // QR sweep over the block l..k.
       double cs = 1.0;
       double sn = 1.0;
+      if (log) {
+        make_room(*log, 7, A, m, V, n);
+        open_sweep(*log, l);
+      }
       for (idx j = l; j < k; ++j) {
         const idx i = j + 1;
         g = e[i];
@@ -620,7 +827,9 @@ LUM_INLINE int diagonalize_impl(double *a, idx m, idx n, double bidiag_norm,
         h = y * sn;
         y = y * cs;
 
-        rotate_columns(V, n, j, i, cs, sn);
+        const double cs_v = cs;
+        const double sn_v = sn;
+        if (!log) rotate_columns(V, n, j, i, cs, sn);
 
         z = hypot_impl(f, h);
         w[j] = z;
@@ -644,7 +853,10 @@ LUM_INLINE int diagonalize_impl(double *a, idx m, idx n, double bidiag_norm,
         f = cs * g + sn * y;
         x = cs * y - sn * g;
 
-        rotate_columns(A, m, j, i, cs, sn);
+        if (log)
+          log_sweep_step(*log, j, cs_v, sn_v, cs, sn, A, m, V, n);
+        else
+          rotate_columns(A, m, j, i, cs, sn);
       }
       ++sweep_count;
       e[l] = 0.0;
@@ -652,11 +864,21 @@ LUM_INLINE int diagonalize_impl(double *a, idx m, idx n, double bidiag_norm,
       w[k] = x;
     }
   }
+  if (log) replay(*log, A, m, V, n);
   if (sweeps) *sweeps = sweep_count;
   return 1;
 }
 
-LUM_INLINE void svdcmp2_impl(double *a, idx m, idx n) {
+// The log over `scratch`, or null when it is too small to be worth one.
+LUM_INLINE RotationLog *make_log(RotationLog &log, idx n, double *scratch,
+                                 idx count) {
+  if (scratch == nullptr || count < kGroupRows * n + kLogLeast) return nullptr;
+  log = RotationLog{scratch, scratch + kGroupRows * n, count - kGroupRows * n, 0, 0};
+  return &log;
+}
+
+LUM_INLINE void svdcmp2_impl(double *a, idx m, idx n, double *scratch,
+                             idx count) {
   const Segments ws = segments(a, m, n);
 
   // Inputs whose magnitude the shift cannot square are factored at a
@@ -667,7 +889,8 @@ LUM_INLINE void svdcmp2_impl(double *a, idx m, idx n) {
   const double bidiag_norm = bidiagonalize_impl(a, m, n);
   accumulate_right_impl(a, m, n);
   accumulate_left_impl(a, m, n);
-  diagonalize_impl(a, m, n, bidiag_norm, nullptr);
+  RotationLog log;
+  diagonalize_impl(a, m, n, bidiag_norm, nullptr, make_log(log, n, scratch, count));
 
   if (k != 0) {
     scale_by_power_of_two(ws.w, n, -k);
@@ -687,10 +910,15 @@ LUM_INLINE void svdcmp2_impl(double *a, idx m, idx n) {
     accumulate_left_impl(a, m, n);                                            \
   }                                                                           \
   ATTR int diagonalize_##SUFFIX(double *a, idx m, idx n, double norm,         \
-                                int *sweeps) {                                \
-    return diagonalize_impl(a, m, n, norm, sweeps);                           \
+                                int *sweeps, double *scratch, idx count) {    \
+    RotationLog log;                                                          \
+    return diagonalize_impl(a, m, n, norm, sweeps,                            \
+                            make_log(log, n, scratch, count));                \
   }                                                                           \
-  ATTR void svdcmp2_##SUFFIX(double *a, idx m, idx n) { svdcmp2_impl(a, m, n); }
+  ATTR void svdcmp2_##SUFFIX(double *a, idx m, idx n, double *scratch,        \
+                             idx count) {                                     \
+    svdcmp2_impl(a, m, n, scratch, count);                                    \
+  }
 
 LUM_FOR_EACH_ISA(LUM_CORE_VARIANT)
 
@@ -698,10 +926,10 @@ static_assert(static_cast<int>(SVD_VARIANT_BASE) == static_cast<int>(lum_isa::ba
                   static_cast<int>(SVD_VARIANT_AVX2) == static_cast<int>(lum_isa::avx2),
               "the variant numbers are the instruction sets of lum_isa.h");
 
-using FactorFn = void (*)(double *, idx, idx);
+using FactorFn = void (*)(double *, idx, idx, double *, idx);
 using BidiagonalizeFn = double (*)(double *, idx, idx);
 using AccumulateFn = void (*)(double *, idx, idx);
-using DiagonalizeFn = int (*)(double *, idx, idx, double, int *);
+using DiagonalizeFn = int (*)(double *, idx, idx, double, int *, double *, idx);
 
 const FactorFn kSvdcmp2[] = LUM_ISA_TABLE(svdcmp2_);
 const BidiagonalizeFn kBidiagonalize[] = LUM_ISA_TABLE(bidiagonalize_);
@@ -733,7 +961,13 @@ double safe_hypot(double a, double b) { return hypot_impl(a, b); }
 
 void svdcmp2_variant(double *a, int m, int n, int variant) {
   if (!valid_shape(m, n)) return;
-  pick(kSvdcmp2, variant)(a, m, n);
+  pick(kSvdcmp2, variant)(a, m, n, nullptr, 0);
+}
+
+void svdcmp2_scratch_variant(double *a, int m, int n, double *scratch,
+                             int count, int variant) {
+  if (!valid_shape(m, n)) return;
+  pick(kSvdcmp2, variant)(a, m, n, scratch, count);
 }
 
 double svd_bidiagonalize_variant(double *a, int m, int n, int variant) {
@@ -757,11 +991,28 @@ int svd_diagonalize_variant(double *a, int m, int n, double bidiag_norm,
     if (sweeps) *sweeps = 0;
     return 1;
   }
-  return pick(kDiagonalize, variant)(a, m, n, bidiag_norm, sweeps);
+  return pick(kDiagonalize, variant)(a, m, n, bidiag_norm, sweeps, nullptr, 0);
+}
+
+int svd_diagonalize_scratch_variant(double *a, int m, int n, double bidiag_norm,
+                                    int *sweeps, double *scratch, int count,
+                                    int variant) {
+  if (!valid_shape(m, n)) {
+    if (sweeps) *sweeps = 0;
+    return 1;
+  }
+  return pick(kDiagonalize, variant)(a, m, n, bidiag_norm, sweeps, scratch, count);
 }
 
 void svdcmp2(double *a, int m, int n) {
   svdcmp2_variant(a, m, n, SVD_VARIANT_AUTO);
+}
+void svdcmp2_scratch(double *a, int m, int n, double *scratch, int count) {
+  // Measured: while U and V together hold fewer than 3 * 2^14 doubles
+  // (384 KiB) they stay in the second-level cache, and the rotations
+  // applied at once, overlapped with the sweep's chain, are faster.
+  if (static_cast<long long>(m + n) * n < 3 * (1 << 14)) scratch = nullptr;
+  svdcmp2_scratch_variant(a, m, n, scratch, count, SVD_VARIANT_AUTO);
 }
 double svd_bidiagonalize(double *a, int m, int n) {
   return svd_bidiagonalize_variant(a, m, n, SVD_VARIANT_AUTO);

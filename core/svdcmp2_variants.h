@@ -21,5 +21,12 @@ void svd_accumulate_right_variant(double *a, int m, int n, int variant);
 void svd_accumulate_left_variant(double *a, int m, int n, int variant);
 int svd_diagonalize_variant(double *a, int m, int n, double bidiag_norm,
                             int *sweeps, int variant);
+/* The same with the rotation log of svdcmp2_scratch, used at every size
+ * whenever the scratch is large enough. */
+void svdcmp2_scratch_variant(double *a, int m, int n, double *scratch,
+                             int count, int variant);
+int svd_diagonalize_scratch_variant(double *a, int m, int n, double bidiag_norm,
+                                    int *sweeps, double *scratch, int count,
+                                    int variant);
 
 #endif

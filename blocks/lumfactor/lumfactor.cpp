@@ -122,15 +122,16 @@ static void mdlOutputs(SimStruct *S, int_T tid) {
   }
 
   if (m >= n) {
-    /* Tall or square: factor X itself; k = n. */
-    svdcmp2(rwork, m, n);
+    /* Tall or square: factor X itself; k = n. Until the factors are
+     * copied out, the U output is free scratch for the core. */
+    svdcmp2_scratch(rwork, m, n, uOut, m * n);
     for (int_T i = 0; i < m * n; ++i) uOut[i] = rwork[i];
     for (int_T i = 0; i < n; ++i) sOut[i * (n + 1)] = rwork[m * n + i];
     for (int_T i = 0; i < n * n; ++i) vOut[i] = rwork[n * (m + 1) + i];
   } else {
     /* Wide: factor X' (n x m); its left factor is V, its right one U;
-     * k = m. */
-    svdcmp2(rwork, n, m);
+     * k = m. The V output is free scratch until then. */
+    svdcmp2_scratch(rwork, n, m, vOut, m * n);
     for (int_T i = 0; i < m * n; ++i) vOut[i] = rwork[i];
     for (int_T i = 0; i < m; ++i) sOut[i * (m + 1)] = rwork[m * n + i];
     for (int_T i = 0; i < m * m; ++i) uOut[i] = rwork[m * (n + 1) + i];

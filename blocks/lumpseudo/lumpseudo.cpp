@@ -161,7 +161,8 @@ static void mdlOutputs(SimStruct *S, int_T tid) {
     lum_fill_nan(y, m * n, 1);
     return;
   }
-  svdcmp2(rwork, L, k);
+  /* The output is free scratch for the core until the sums are written. */
+  svdcmp2_scratch(rwork, L, k, y, m * n);
 
   const real_T *sv = rwork + L * k;
   const real_T tol = rwork[k * (L + k + 2)];

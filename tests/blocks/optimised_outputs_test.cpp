@@ -316,6 +316,41 @@ TEST_P(BlockOutputs, LumpseudoMatchesPlain) {
   }
 }
 
+// Shapes whose U and V together outgrow the second-level cache, where the
+// core logs phase 4's rotations in the output buffer of the block before
+// the factors are written there: tall and wide, for both blocks.
+TEST_P(BlockOutputs, SvdBlocksLogRotations) {
+  Rng rng(GetParam() ? 41 : 42);
+  for (const Shape& s : {Shape{1100, 45}, Shape{45, 1100}}) {
+    const int k = std::min(s.m, s.n);
+    const std::string where = std::to_string(s.m) + "x" + std::to_string(s.n);
+    const auto in = seededValues(rng, static_cast<std::size_t>(s.m) * s.n, false);
+    const Pointers up(in, false, rng);
+
+    BlockRun factor("lumfactor", params(row({double(s.m), double(s.n)})), GetParam());
+    factor->initialize();
+    factor->setInput(0, in);
+    factor->outputs();
+    std::vector<double> w(static_cast<std::size_t>(k) * (s.m + s.n + 2) + 1);
+    std::vector<double> U(static_cast<std::size_t>(s.m) * k), S(static_cast<std::size_t>(k) * k, 0.0),
+        V(static_cast<std::size_t>(s.n) * k);
+    reference::lumfactor_outputs(s.m, s.n, up.ptr.data(), w.data(), U.data(), S.data(), V.data());
+    EXPECT_EQ(firstDifference(U.data(), factor.out(0).data(), U.size()), "") << where << " U";
+    EXPECT_EQ(firstDifference(S.data(), factor.out(1).data(), S.size()), "") << where << " S";
+    EXPECT_EQ(firstDifference(V.data(), factor.out(2).data(), V.size()), "") << where << " V";
+
+    BlockRun pseudo("lumpseudo", params(row({double(s.m), double(s.n)}), scalar(1.0)), GetParam());
+    pseudo->initialize();
+    pseudo->setInput(0, in);
+    pseudo->outputs();
+    w.back() = 1.0;
+    std::vector<double> expected(static_cast<std::size_t>(s.m) * s.n);
+    reference::lumpseudo_outputs(s.m, s.n, up.ptr.data(), w.data(), expected.data());
+    EXPECT_EQ(firstDifference(expected.data(), pseudo.out(0).data(), expected.size()), "")
+        << where << " pseudo-inverse";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Inputs, BlockOutputs, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& p) {
                            return std::string(p.param ? "scattered" : "contiguous");

@@ -196,6 +196,75 @@ TEST_P(OptimisedCore, StopsAtTheSameLimit) {
   EXPECT_EQ(firstDifference(expected, actual), "") << "stalling 2x2 against a zero norm";
 }
 
+// Phase 4 with its rotations logged in scratch and replayed in groups of
+// rows: the same bits as the reference. The least scratch the log takes
+// (16n + 64 doubles) replays it after every few rotations and cuts
+// sweeps and cancellations in the middle; an odd size cuts them
+// elsewhere; scratch for the whole run replays once. Row counts that are
+// no multiple of the group of 16 leave a padded group in U and V.
+TEST_P(OptimisedCore, LoggedRotationsMatch) {
+  const struct {
+    int m, n;
+  } kShapes[] = {{1, 1}, {3, 2}, {16, 16}, {37, 20}, {40, 33}, {71, 70}, {130, 17}};
+  seeded::SplitMix64 rng(0x10990d);
+  int t = 0;
+  for (const auto& s : kShapes)
+    for (seeded::Kind kind : {seeded::Kind::dense, seeded::Kind::zero_columns,
+                              seeded::Kind::graded, seeded::Kind::non_finite}) {
+      const auto input = workspace(rng, kind, s.m, s.n);
+      std::vector<double> expected = input;
+      svdcmp2_reference(expected.data(), s.m, s.n);
+      const int least = 16 * s.n + 64;
+      for (int count : {least, least + 37, s.m * s.n + s.n * s.n + least}) {
+        std::vector<double> ws = input;
+        std::vector<double> scratch(static_cast<std::size_t>(count), 0.0);
+        svdcmp2_scratch_variant(ws.data(), s.m, s.n, scratch.data(), count, GetParam().id);
+        EXPECT_EQ(first_difference(expected, ws), "")
+            << describe(t, kind, s.m, s.n) << ", scratch " << count;
+      }
+      ++t;
+    }
+}
+
+// The log replayed before the message at the iteration limit, also on
+// the inputs of the fuzz corpus.
+TEST_P(OptimisedCore, LoggedRotationsStopAtLimit) {
+  std::vector<double> expected(workspace_size(2, 2) + 1, 0.0);
+  const double entries[] = {-0x1.62bf01780d834p-539, 0x1.42cc51d66370dp-537,
+                            0x1.cfac9f999f393p-539, 0x1.62f5248f1263ap-539};
+  for (int i = 0; i < 4; ++i) expected[static_cast<std::size_t>(i)] = entries[i];
+  svd_bidiagonalize_reference(expected.data(), 2, 2);
+  svd_accumulate_right_reference(expected.data(), 2, 2);
+  svd_accumulate_left_reference(expected.data(), 2, 2);
+  std::vector<double> actual(expected);
+  std::vector<double> scratch(16 * 2 + 64);
+  int sweeps_expected = -1, sweeps = -1;
+  const int ok_expected = svd_diagonalize_reference(expected.data(), 2, 2, 0.0, &sweeps_expected);
+  const int ok = svd_diagonalize_scratch_variant(actual.data(), 2, 2, 0.0, &sweeps, scratch.data(),
+                                                 static_cast<int>(scratch.size()), GetParam().id);
+  EXPECT_EQ(ok_expected, 0);
+  EXPECT_EQ(ok, 0);
+  EXPECT_EQ(sweeps, sweeps_expected);
+  EXPECT_EQ(first_difference(expected, actual), "") << "stalling 2x2 against a zero norm";
+
+  namespace fs = std::filesystem;
+  for (const auto& entry : fs::directory_iterator(LUM_SVDCMP2_CORPUS)) {
+    std::ifstream f(entry.path(), std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(f)),
+                                          std::istreambuf_iterator<char>());
+    fuzz::Input in(bytes.data(), bytes.size());
+    const fuzz::Svdcmp2Input d = fuzz::decodeSvdcmp2Input(in);
+    std::vector<double> ws(workspace_size(d.m, d.n) + 1, 0.0);
+    std::copy(d.a.begin(), d.a.end(), ws.begin());
+    std::vector<double> want = ws;
+    svdcmp2_reference(want.data(), d.m, d.n);
+    std::vector<double> room(static_cast<std::size_t>(16 * d.n + 64));
+    svdcmp2_scratch_variant(ws.data(), d.m, d.n, room.data(), static_cast<int>(room.size()),
+                            GetParam().id);
+    EXPECT_EQ(first_difference(want, ws), "") << entry.path().filename().string();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Variants, OptimisedCore, ::testing::ValuesIn(variants()),
                          [](const ::testing::TestParamInfo<Variant>& p) { return p.param.name; });
 
