@@ -549,13 +549,6 @@ struct RotationLog {
   idx open;  // index of the header of the record being filled
 };
 
-template <class T>
-LUM_INLINE T broadcast(double x);
-template <>
-LUM_INLINE double broadcast<double>(double x) { return x; }
-template <>
-LUM_INLINE v4d broadcast<v4d>(double x) { return splat(x); }
-
 // Replays the log on kGroupRows rows side by side in `g` (column j at
 // g + j*kGroupRows), of V (is_v) or of A.
 LUM_INLINE void replay_group(double *g, const double *log, idx used, bool is_v) {
