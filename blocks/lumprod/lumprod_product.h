@@ -91,7 +91,11 @@ LUM_INLINE static void tile(int m, int p, int k0, int k1, int i, int j, XS xs,
     LUM_UNROLL
     for (int c = 0; c < NC; ++c) {
       const double b = y[k + (j + c) * p];
-      const v4d bv = lum_isa::splat(b);
+      /* Written here rather than through lum_isa::splat: that helper,
+       * compiled for the baseline and inlined, broadcasts with two
+       * instructions where the AVX2 path has one (measured: 23 % more
+       * instructions in the product). */
+      const v4d bv = {b, b, b, b};
       LUM_UNROLL
       for (int r = 0; r < RV; ++r) acc[c][r] = acc[c][r] + xv[r] * bv;
     }
