@@ -320,7 +320,7 @@ TEST_P(BlockOutputs, LumpseudoMatchesPlain) {
 // core logs phase 4's rotations in the output buffer of the block before
 // the factors are written there: tall and wide, for both blocks.
 TEST_P(BlockOutputs, SvdBlocksLogRotations) {
-  Rng rng(GetParam() ? 41 : 42);
+  SplitMix64 rng(GetParam() ? 41 : 42);
   for (const Shape& s : {Shape{1100, 45}, Shape{45, 1100}}) {
     const int k = std::min(s.m, s.n);
     const std::string where = std::to_string(s.m) + "x" + std::to_string(s.n);

@@ -219,7 +219,7 @@ TEST_P(OptimisedCore, LoggedRotationsMatch) {
         std::vector<double> ws = input;
         std::vector<double> scratch(static_cast<std::size_t>(count), 0.0);
         svdcmp2_scratch_variant(ws.data(), s.m, s.n, scratch.data(), count, GetParam().id);
-        EXPECT_EQ(first_difference(expected, ws), "")
+        EXPECT_EQ(firstDifference(expected, ws), "")
             << describe(t, kind, s.m, s.n) << ", scratch " << count;
       }
       ++t;
@@ -245,7 +245,7 @@ TEST_P(OptimisedCore, LoggedRotationsStopAtLimit) {
   EXPECT_EQ(ok_expected, 0);
   EXPECT_EQ(ok, 0);
   EXPECT_EQ(sweeps, sweeps_expected);
-  EXPECT_EQ(first_difference(expected, actual), "") << "stalling 2x2 against a zero norm";
+  EXPECT_EQ(firstDifference(expected, actual), "") << "stalling 2x2 against a zero norm";
 
   namespace fs = std::filesystem;
   for (const auto& entry : fs::directory_iterator(LUM_SVDCMP2_CORPUS)) {
@@ -261,7 +261,7 @@ TEST_P(OptimisedCore, LoggedRotationsStopAtLimit) {
     std::vector<double> room(static_cast<std::size_t>(16 * d.n + 64));
     svdcmp2_scratch_variant(ws.data(), d.m, d.n, room.data(), static_cast<int>(room.size()),
                             GetParam().id);
-    EXPECT_EQ(first_difference(want, ws), "") << entry.path().filename().string();
+    EXPECT_EQ(firstDifference(want, ws), "") << entry.path().filename().string();
   }
 }
 
