@@ -94,6 +94,10 @@ const BadFile kBadFiles[] = {
      "in.csv:5:1: time going backwards: 0.5 after 1"},
     {"nul", "time,X,Y\n0,1\0 2,3\n"sv, "in.csv:2:4: NUL byte; a signal file is text"},
     {"nul_in_header", "time,X\0,Y\n"sv, "in.csv:1:7: NUL byte; a signal file is text"},
+    // Past the first eight bytes of a line, which are checked a word at a time.
+    {"nul_after_a_word", "time,X,Y\n0,1 2,3        \0\n"sv, "in.csv:2:16: NUL byte; a signal file is text"},
+    {"not_utf8_after_words", "time,X,Y\n0,1 2,3                \xC3("sv,
+     "in.csv:2:24: invalid UTF-8 byte 0xC3; a signal file is UTF-8 text"},
     {"invalid_utf8", "time,X,Y\n0,1 2,3\xFF\n",
      "in.csv:2:8: invalid UTF-8 byte 0xFF; a signal file is UTF-8 text"},
     {"truncated_utf8", "time,\xC3,Y\n",

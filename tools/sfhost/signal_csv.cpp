@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <istream>
 #include <optional>
@@ -34,6 +35,16 @@ std::string hexByte(unsigned char c) { return std::string("0x") + kHex[c >> 4] +
 // The first byte of `line` that makes it no UTF-8 text, with what is wrong.
 std::optional<std::pair<std::size_t, std::string>> notText(std::string_view line) {
   for (std::size_t i = 0; i < line.size();) {
+    // Eight bytes at a time while they are ASCII and none is NUL.
+    if (line.size() - i >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, line.data() + i, 8);
+      constexpr std::uint64_t kLow = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+      if (((w | ((w - kLow) & ~w)) & kHigh) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     const auto c = static_cast<unsigned char>(line[i]);
     if (c == 0) return std::pair{i, std::string("NUL byte; a signal file is text")};
     const std::size_t n = utf8SequenceAt(line, i);
