@@ -91,6 +91,12 @@ same|\n\n|1:1: the file is empty; expected a header row starting with 'time'
 -|time,X\n0,1 2\n1,1 2 3\n|3:3: column 'X' holds 3 value(s); the rows before hold 2
 CASES
 
+# A line without end is refused at the limit, not read into memory whole.
+head -c 16777217 /dev/zero | tr '\0' 1 | "$plot" - --output "$tmp/long.png" 2>"$tmp/err"
+rc=$?
+[ "$rc" -eq 2 ] && grep -qx "sfhost-plot: -:1:1: line longer than 16777216 bytes" "$tmp/err" ||
+  fail "endless line: exit $rc, '$(cat "$tmp/err")'"
+
 # ---- bad usage: exit 2 and a message naming what was wrong
 while IFS='|' read -r args want; do
   [ -n "$args" ] || continue
