@@ -7,35 +7,26 @@
 #   lib/lumblocks/liblum_mx.so, liblum_mex.so
 #                                     the array and MEX libraries they link
 #   lib/lumblocks/octave/NAME.mex     the Octave MEX files, when built
-#   share/doc/lumblocks/              README.md, LICENSE (and the Debian
-#                                     copyright and changelog in the package)
+#   share/doc/lumblocks/              README.md, LICENSE, and the licence
+#                                     and a changelog as Debian wants them
 #
 # Nothing needs an environment variable: the modules and libraries find
 # each other through $ORIGIN, sfhost through its path relative to bin/.
 
-# The block modules: those of the build's block list, else the three.
+# The block modules of the build's block list, and the two libraries.
 get_property(lum_install_blocks GLOBAL PROPERTY LUM_BLOCKS)
-if(NOT lum_install_blocks)
-  set(lum_install_blocks lumprod lumfactor lumpseudo)
-endif()
-
 foreach(target lum_mx lum_mex ${lum_install_blocks})
-  if(NOT TARGET ${target})
-    continue()
-  endif()
   set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
   install(TARGETS ${target}
     LIBRARY DESTINATION ${LUM_INSTALL_MODULE_DIR} COMPONENT runtime
     NAMELINK_SKIP)
 endforeach()
 
-if(TARGET sfhost_installed)
-  file(RELATIVE_PATH lum_bin_to_modules
-       ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR}/lumblocks)
-  set_target_properties(sfhost_installed PROPERTIES
-    INSTALL_RPATH "$ORIGIN/${lum_bin_to_modules}")
-  install(TARGETS sfhost_installed RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
-endif()
+file(RELATIVE_PATH lum_bin_to_modules
+     ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR}/lumblocks)
+set_target_properties(sfhost_installed PROPERTIES
+  INSTALL_RPATH "$ORIGIN/${lum_bin_to_modules}")
+install(TARGETS sfhost_installed RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 
 if(TARGET lum_octave_mex)
   foreach(name ${lum_install_blocks})
@@ -78,8 +69,8 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 # no shared libraries, so dpkg-shlibdeps cannot find them.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3, python3-matplotlib")
 set(CPACK_STRIP_FILES ON)
-# What a Debian package must carry beside the program, installed by every
-# install: the licence as share/doc/lumblocks/copyright, in Debian's format,
+# What a Debian package must carry beside the program (every install has
+# them): the licence as share/doc/lumblocks/copyright, in Debian's format,
 # and a compressed changelog.
 set(lum_deb_doc ${CMAKE_BINARY_DIR}/deb-doc)
 file(MAKE_DIRECTORY ${lum_deb_doc})
