@@ -167,7 +167,9 @@ LUM_INLINE F kernel(const F (&table)[isa_count], Isa isa) {
 /* The square root, correctly rounded, the same in every build. */
 #if defined(LUM_SQRT_SSE2)
 LUM_INLINE double sqrt(double x) {
-  return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(x)));
+  /* One register as both operands: GCC then clears no second one. */
+  const __m128d v = _mm_set_sd(x);
+  return _mm_cvtsd_f64(_mm_sqrt_sd(v, v));
 }
 #elif defined(LUM_SQRT_NEON)
 LUM_INLINE double sqrt(double x) { return vget_lane_f64(vsqrt_f64(vdup_n_f64(x)), 0); }
