@@ -219,6 +219,11 @@ LUM_INLINE v4d operator-(const v4d &a, const v4d &b) {
   for (int i = 0; i < 4; ++i) r.lane[i] = a.lane[i] - b.lane[i];
   return r;
 }
+LUM_INLINE v4d operator-(const v4d &a) {
+  v4d r;
+  for (int i = 0; i < 4; ++i) r.lane[i] = -a.lane[i];
+  return r;
+}
 LUM_INLINE v4d operator*(const v4d &a, const v4d &b) {
   v4d r;
   for (int i = 0; i < 4; ++i) r.lane[i] = a.lane[i] * b.lane[i];
