@@ -62,6 +62,9 @@ for exe in "${targets[@]}"; do
   name=$(basename "$exe" _fuzz)
   work="$build/fuzz-corpus/$name"
   findings="$build/fuzz-findings/$name"
+  # Findings are this run's: one left over from an earlier build is not
+  # judged against this one.
+  rm -rf "$findings"
   mkdir -p "$work" "$findings"
   {
     TIMEFORMAT='%U %S'
