@@ -162,7 +162,7 @@ TEST_P(OptimisedCore, MatchesOnTheFuzzCorpus) {
 }
 
 // Rounding noise that the reflections shrink down to subnormal sizes (a
-// 90x64 matrix of rank 2): the accumulations take their scaled path.
+// 90x64 matrix of rank 1): the accumulations take their scaled path.
 TEST_P(OptimisedCore, MatchesReferenceWhereReflectionsAreSubnormal) {
   const int m = 90, n = 64;
   const double run[] = {3, 2, 0, -1, -1.5};

@@ -155,7 +155,7 @@ TEST(ExtremeMagnitudes, SubnormalEntriesAmongLargeOnes) {
   }
 }
 
-// A 90x64 matrix of rank 2 whose entries repeat 3, 2, 0, -1, -1.5 down the
+// A 90x64 matrix of rank 1 whose entries repeat 3, 2, 0, -1, -1.5 down the
 // columns: past the rank, the bidiagonalisation works on rounding noise,
 // which shrinks by about 2^-52 a step until reflections of subnormal size
 // remain, whose reciprocals overflow in the accumulation of U and V. Those
