@@ -167,13 +167,14 @@ struct Failure {
   std::vector<std::string> args;
   int code;
   std::string err;  // expected at the start of standard error
+  std::string env = "";  // put before the command, as "timeout 60"
 };
 
 class CliFailure : public Cli, public ::testing::WithParamInterface<Failure> {};
 
 TEST_P(CliFailure, Exits) {
   const Failure& f = GetParam();
-  const Result r = run(f.args);
+  const Result r = run(f.args, f.env);
   EXPECT_EQ(r.code, f.code) << r.err;
   EXPECT_EQ(r.err.substr(0, f.err.size()), f.err) << "whole stderr:\n" << r.err;
 }
@@ -282,7 +283,7 @@ const Failure kRegressions[] = {
     // Stops at the first buffer it cannot pass on, not after the last step.
     {"long_run_to_a_full_disk",
      with({"run", "lumprod", "[1 1 1]", "--steps", "90071992547", "--output", "/dev/full"}, kConstants), 1,
-     "sfhost: cannot write output file '/dev/full': No space left on device\n"},
+     "sfhost: cannot write output file '/dev/full': No space left on device\n", "timeout 60"},
     {"name_with_line_break", with({"run", "lumprod", "[1 1 1]", "--output-names", "Z\ntime"}, kConstants),
      2, "sfhost: --output-names: the name 'Z\\ntime' cannot be written in a signal file: it holds a line break\n"},
     {"output_name_not_utf8", with({"run", "lumprod", "[1 1 1]", "--output-names", "Z\xFF"}, kConstants), 2,
