@@ -115,6 +115,17 @@ $tmp/missing.csv --output $tmp/x.png|cannot read '$tmp/missing.csv'
 $tmp/known.csv|--output
 CASES
 
+# sfhost plot runs sfhost-plot on the same words: its image, its messages
+# and its exit code.
+"$sfhost" plot "$tmp/known.csv" --size 320x200 --output "$tmp/via.png" 2>"$tmp/err" ||
+  fail "sfhost plot: $(cat "$tmp/err")"
+[ "$(png_size "$tmp/via.png")" = 320x200 ] || fail "sfhost plot: no 320x200 image"
+printf 'time,X\n0,abc\n' >"$tmp/bad.csv"
+"$sfhost" plot "$tmp/bad.csv" --output "$tmp/via.png" 2>"$tmp/err"
+rc=$?
+[ "$rc" -eq 2 ] && [ "$(cat "$tmp/err")" = "sfhost-plot: $tmp/bad.csv:2:3: 'abc' is not a number" ] ||
+  fail "sfhost plot of a bad file: exit $rc, '$(cat "$tmp/err")'"
+
 # An image that cannot be written: exit 1.
 "$plot" "$tmp/known.csv" --output "$tmp/no/such/dir/x.png" 2>"$tmp/err"
 rc=$?

@@ -182,7 +182,7 @@ TEST_P(CliFailure, Exits) {
 const Failure kFailures[] = {
     {"no_subcommand", {}, 2, "sfhost: A subcommand is required"},
     {"unknown_subcommand", {"--module-path", "run", "bogus", "x"}, 2,
-     "sfhost: unknown subcommand 'bogus': use run, info, sizes or call\n"},
+     "sfhost: unknown subcommand 'bogus': use run, info, sizes, call or plot\n"},
     {"unknown_option", {"run", "lumprod", "[1 1 1]", "--bogus"}, 2, "sfhost: "},
     {"bad_literal", {"run", "lumprod", "[2 3 2", "--const", "0=1", "--const", "1=1"}, 2,
      "sfhost: parameter 1: unterminated '[' (column 1)\n  [2 3 2\n  ^\n"},

@@ -39,8 +39,12 @@ Handler declareRun(CLI::App& sub);
 Handler declareInfo(CLI::App& sub);
 Handler declareSizes(CLI::App& sub);
 Handler declareCall(CLI::App& sub);
+Handler declarePlot(CLI::App& sub);
 
 // ---- shared by the subcommands --------------------------------------------
+
+// The directory holding the running executable; empty when unknown.
+std::filesystem::path executableDir();
 
 // One place a module is looked for, where that place came from, and why
 // it is no directory ("" when it is one).

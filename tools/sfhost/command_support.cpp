@@ -11,15 +11,14 @@ namespace fs = std::filesystem;
 
 namespace sfhost {
 
-namespace {
-
-// The directory holding the running executable.
 fs::path executableDir() {
   std::error_code ec;
   fs::path self = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return {};
   return self.parent_path();
 }
+
+namespace {
 
 // "" for a directory, else what it is instead.
 std::string directoryProblem(const fs::path& dir) {

@@ -10,6 +10,7 @@ const std::vector<Command>& commands() {
       {"sizes", "What mdlInitializeSizes declares for the given parameters", declareSizes},
       {"call", "The command-line call NAME(t, x, u, flag, parameters...) and what it returns",
        declareCall},
+      {"plot", "Draw a signal file over time (the plotting command sfhost-plot)", declarePlot},
   };
   return table;
 }
