@@ -163,7 +163,7 @@ TEST_P(OptimisedCore, MatchesOnTheFuzzCorpus) {
 
 // Rounding noise that the reflections shrink down to subnormal sizes (a
 // 90x64 matrix of rank 1): the accumulations take their scaled path.
-TEST_P(OptimisedCore, MatchesReferenceWhereReflectionsAreSubnormal) {
+TEST_P(OptimisedCore, SubnormalReflections) {
   const int m = 90, n = 64;
   const double run[] = {3, 2, 0, -1, -1.5};
   std::vector<double> ws(workspace_size(m, n) + 1, 0.0);
@@ -228,7 +228,7 @@ TEST_P(OptimisedCore, LoggedRotationsMatch) {
 
 // The log replayed before the message at the iteration limit, also on
 // the inputs of the fuzz corpus.
-TEST_P(OptimisedCore, LoggedRotationsStopAtLimit) {
+TEST_P(OptimisedCore, LoggedStopAtTheLimit) {
   std::vector<double> expected(workspace_size(2, 2) + 1, 0.0);
   const double entries[] = {-0x1.62bf01780d834p-539, 0x1.42cc51d66370dp-537,
                             0x1.cfac9f999f393p-539, 0x1.62f5248f1263ap-539};

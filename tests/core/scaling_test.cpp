@@ -161,7 +161,7 @@ TEST(ExtremeMagnitudes, SubnormalEntriesAmongLargeOnes) {
 // remain, whose reciprocals overflow in the accumulation of U and V. Those
 // are formed at a power-of-two scale: the factors are finite, orthonormal
 // and reproduce the input.
-TEST(ExtremeMagnitudes, ReflectionsOfRoundingNoiseDownToSubnormal) {
+TEST(ExtremeMagnitudes, NoiseReflectionsDownToSubnormal) {
   const int m = 90, n = 64;
   const double run[] = {3, 2, 0, -1, -1.5};
   std::vector<double> a(static_cast<std::size_t>(m) * n);

@@ -625,7 +625,7 @@ void PrintTo(const TamperCase& c, std::ostream* os) { *os << c.name; }
 
 class Tamper : public testing::TestWithParam<TamperCase> {};
 
-TEST_P(Tamper, IsReportedAndRepaired) {
+TEST_P(Tamper, CaughtAndRepaired) {
   const TamperCase& c = GetParam();
   Block block(load("good_gain"), scalars({4}));
   block.initialize();

@@ -325,7 +325,7 @@ struct BadCsv {
 
 class CliBadCsv : public Cli, public ::testing::WithParamInterface<BadCsv> {};
 
-TEST_P(CliBadCsv, StopsBeforeFirstStep) {
+TEST_P(CliBadCsv, StopsAtOnce) {
   const fs::path in = file("in.csv", GetParam().content);
   const Result r = run({"run", "lumprod", "[2 1 1]", "--input", in.string()});
   EXPECT_EQ(r.code, 2);
