@@ -12,9 +12,10 @@
  * elements are computed together, never in how one is computed.
  *
  * Adding an instruction set is a change here only: its entry in Isa, its
- * name, its processor check, and its line in LUM_FOR_EACH_ISA and
- * LUM_ISA_TABLE. Every kernel defined through those macros then gets a
- * variant for it, and the dispatchers and tests pick it up. */
+ * name, compiled() and its processor check, and its line in
+ * LUM_FOR_EACH_ISA and LUM_ISA_TABLE. Every kernel defined through those
+ * macros then gets a variant for it, and the dispatchers and tests pick
+ * it up. */
 #ifndef LUM_ISA_H
 #define LUM_ISA_H
 
@@ -136,26 +137,35 @@ inline bool processor_has(Isa isa) {
   return isa == base;
 }
 
-inline Isa widest() {
-  for (int i = isa_count - 1; i > base; --i)
-    if (compiled(static_cast<Isa>(i)) && processor_has(static_cast<Isa>(i)))
-      return static_cast<Isa>(i);
-  return base;
+/* Which instruction sets this build has and this processor runs, read
+ * once, at the first call. */
+struct Support {
+  bool runs[isa_count];
+  Isa best;
+};
+
+inline Support read_support() {
+  Support s{};
+  s.best = base;
+  for (int i = 0; i < isa_count; ++i) {
+    const Isa isa = static_cast<Isa>(i);
+    s.runs[i] = compiled(isa) && processor_has(isa);
+    if (s.runs[i]) s.best = isa;
+  }
+  return s;
+}
+
+inline const Support &support() {
+  static const Support s = read_support();
+  return s;
 }
 }  // namespace detail
 
-/* The widest path this build has and this processor runs, read once. */
-inline Isa best() {
-  static const Isa widest = detail::widest();
-  return widest;
-}
+/* The widest path this build has and this processor runs. */
+inline Isa best() { return detail::support().best; }
 
 /* True when this build has a path for `isa` and this processor runs it. */
-inline bool runs(Isa isa) {
-  if (!compiled(isa)) return false;
-  static const bool has_avx2 = detail::processor_has(avx2);
-  return isa == base || (isa == avx2 && has_avx2);
-}
+inline bool runs(Isa isa) { return detail::support().runs[isa]; }
 
 /* The variant of a kernel for `isa` from its LUM_ISA_TABLE, the baseline
  * where the build has none. */
