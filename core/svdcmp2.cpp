@@ -697,9 +697,12 @@ LUM_INLINE void log_negate(RotationLog &log, idx k, double *A, idx m, double *V,
 
 // Phase 4: diagonalisation of the bidiagonal form by implicitly shifted QR
 // sweeps, converging the singular values from the last to the first.
-// With `log` null every rotation is applied at once; otherwise to the log.
-LUM_INLINE int diagonalize_impl(double *a, idx m, idx n, double bidiag_norm,
-                                int *sweeps, RotationLog *log) {
+// Logged false: every rotation is applied at once and `log` is unused;
+// true: every rotation goes to the log. Two instantiations, so that the
+// sweep without a log carries no trace of it.
+template <bool Logged>
+LUM_INLINE int diagonalize_steps(double *a, idx m, idx n, double bidiag_norm,
+                                 int *sweeps, RotationLog *log) {
   int sweep_count = 0;
   const Segments ws = segments(a, m, n);
   double *const A = ws.A;
@@ -728,7 +731,7 @@ LUM_INLINE int diagonalize_impl(double *a, idx m, idx n, double bidiag_norm,
         const idx p = l - 1;
         double cs = 0.0;
         double sn = 1.0;
-        if (log) {
+        if constexpr (Logged) {
           make_room(*log, 6, A, m, V, n);
           open_cancel(*log, p, l);
         }
@@ -752,7 +755,7 @@ LUM_INLINE int diagonalize_impl(double *a, idx m, idx n, double bidiag_norm,
             cs = g * h;
             sn = -(f * h);
           }
-          if (log)
+          if constexpr (Logged)
             log_cancel_step(*log, p, i, cs, sn, A, m, V, n);
           else
             rotate_columns(A, m, p, i, cs, sn);
@@ -769,7 +772,7 @@ LUM_INLINE int diagonalize_impl(double *a, idx m, idx n, double bidiag_norm,
       if (l == k || stalled) {
         if (is_negative(z)) {
           w[k] = -z;
-          if (log)
+          if constexpr (Logged)
             log_negate(*log, k, A, m, V, n);
           else
             for (idx t = 0; t < n; ++t) V[t + k * n] = -V[t + k * n];
@@ -778,7 +781,7 @@ LUM_INLINE int diagonalize_impl(double *a, idx m, idx n, double bidiag_norm,
       }
 
       if (iter == kMaxIterations) {
-        if (log) replay(*log, A, m, V, n);
+        if constexpr (Logged) replay(*log, A, m, V, n);
         mexPrintf("%s", kNoConvergence);
         if (sweeps) *sweeps = sweep_count;
         return 0;
@@ -797,7 +800,7 @@ LUM_INLINE int diagonalize_impl(double *a, idx m, idx n, double bidiag_norm,
       // QR sweep over the block l..k.
       double cs = 1.0;
       double sn = 1.0;
-      if (log) {
+      if constexpr (Logged) {
         make_room(*log, 7, A, m, V, n);
         open_sweep(*log, l);
       }
@@ -820,9 +823,9 @@ LUM_INLINE int diagonalize_impl(double *a, idx m, idx n, double bidiag_norm,
         h = y * sn;
         y = y * cs;
 
-        const double cs_v = cs;
-        const double sn_v = sn;
-        if (!log) rotate_columns(V, n, j, i, cs, sn);
+        [[maybe_unused]] const double cs_v = cs;
+        [[maybe_unused]] const double sn_v = sn;
+        if constexpr (!Logged) rotate_columns(V, n, j, i, cs, sn);
 
         z = hypot_impl(f, h);
         w[j] = z;
@@ -846,7 +849,7 @@ LUM_INLINE int diagonalize_impl(double *a, idx m, idx n, double bidiag_norm,
         f = cs * g + sn * y;
         x = cs * y - sn * g;
 
-        if (log)
+        if constexpr (Logged)
           log_sweep_step(*log, j, cs_v, sn_v, cs, sn, A, m, V, n);
         else
           rotate_columns(A, m, j, i, cs, sn);
@@ -857,7 +860,7 @@ LUM_INLINE int diagonalize_impl(double *a, idx m, idx n, double bidiag_norm,
       w[k] = x;
     }
   }
-  if (log) replay(*log, A, m, V, n);
+  if constexpr (Logged) replay(*log, A, m, V, n);
   if (sweeps) *sweeps = sweep_count;
   return 1;
 }
@@ -870,8 +873,14 @@ LUM_INLINE RotationLog *make_log(RotationLog &log, idx n, double *scratch,
   return &log;
 }
 
-LUM_INLINE void svdcmp2_impl(double *a, idx m, idx n, double *scratch,
-                             idx count) {
+// The call around phase 4: the rescaling and phases 1 to 3 before it, the
+// scaling back after it.
+struct Prepared {
+  double bidiag_norm;
+  int exponent;
+};
+
+LUM_INLINE Prepared svdcmp2_front(double *a, idx m, idx n) {
   const Segments ws = segments(a, m, n);
 
   // Inputs whose magnitude the shift cannot square are factored at a
@@ -882,16 +891,21 @@ LUM_INLINE void svdcmp2_impl(double *a, idx m, idx n, double *scratch,
   const double bidiag_norm = bidiagonalize_impl(a, m, n);
   accumulate_right_impl(a, m, n);
   accumulate_left_impl(a, m, n);
-  RotationLog log;
-  diagonalize_impl(a, m, n, bidiag_norm, nullptr, make_log(log, n, scratch, count));
+  return Prepared{bidiag_norm, k};
+}
 
+LUM_INLINE void svdcmp2_back(double *a, idx m, idx n, int k) {
   if (k != 0) {
+    const Segments ws = segments(a, m, n);
     scale_by_power_of_two(ws.w, n, -k);
     scale_by_power_of_two(ws.e, n, -k);
   }
 }
 
-// One definition of each entry per instruction set.
+// One definition of each entry per instruction set. Phase 4 with its log
+// is a function of its own, so that the sweep without it is compiled as
+// if the log did not exist (inlined beside it, it was measured 5 % slower
+// at 16 to 64 columns).
 #define LUM_CORE_VARIANT(SUFFIX, ATTR)                                        \
   ATTR double bidiagonalize_##SUFFIX(double *a, idx m, idx n) {               \
     return bidiagonalize_impl(a, m, n);                                       \
@@ -902,15 +916,26 @@ LUM_INLINE void svdcmp2_impl(double *a, idx m, idx n, double *scratch,
   ATTR void accumulate_left_##SUFFIX(double *a, idx m, idx n) {               \
     accumulate_left_impl(a, m, n);                                            \
   }                                                                           \
+  ATTR __attribute__((noinline)) int diagonalize_logged_##SUFFIX(             \
+      double *a, idx m, idx n, double norm, int *sweeps, RotationLog *log) {  \
+    return diagonalize_steps<true>(a, m, n, norm, sweeps, log);               \
+  }                                                                           \
   ATTR int diagonalize_##SUFFIX(double *a, idx m, idx n, double norm,         \
                                 int *sweeps, double *scratch, idx count) {    \
     RotationLog log;                                                          \
-    return diagonalize_impl(a, m, n, norm, sweeps,                            \
-                            make_log(log, n, scratch, count));                \
+    if (RotationLog *lp = make_log(log, n, scratch, count))                   \
+      return diagonalize_logged_##SUFFIX(a, m, n, norm, sweeps, lp);          \
+    return diagonalize_steps<false>(a, m, n, norm, sweeps, nullptr);          \
   }                                                                           \
   ATTR void svdcmp2_##SUFFIX(double *a, idx m, idx n, double *scratch,        \
                              idx count) {                                     \
-    svdcmp2_impl(a, m, n, scratch, count);                                    \
+    const Prepared p = svdcmp2_front(a, m, n);                                \
+    RotationLog log;                                                          \
+    if (RotationLog *lp = make_log(log, n, scratch, count))                   \
+      diagonalize_logged_##SUFFIX(a, m, n, p.bidiag_norm, nullptr, lp);       \
+    else                                                                      \
+      diagonalize_steps<false>(a, m, n, p.bidiag_norm, nullptr, nullptr);     \
+    svdcmp2_back(a, m, n, p.exponent);                                        \
   }
 
 LUM_FOR_EACH_ISA(LUM_CORE_VARIANT)
