@@ -13,16 +13,21 @@ namespace {
 
 // The context of the current thread. Each thread that runs a module has
 // its own, so modules on different threads print to their own streams.
-// The library is loaded with the program (the engine links it), so the
-// initial-exec model applies: it makes a CallScope, entered on every
-// callback, a few plain loads instead of two TLS lookups through calls.
-#define LUM_TLS thread_local __attribute__((tls_model("initial-exec")))
-LUM_TLS const char* currentName = "";
-LUM_TLS std::ostream* currentMessages = nullptr;
-#undef LUM_TLS
+// The library may be loaded with the program (the engine links it) or
+// later by dlopen (a host adapter loaded into another program), so the
+// variable keeps the default dynamic TLS model, which loads either way;
+// the initial-exec model would need static TLS space that a library
+// opened late may not find. Both fields sit in one variable, so a scope
+// looks its address up once and keeps it for the restore.
+struct Context {
+  const char* name;
+  std::ostream* messages;
+};
+thread_local Context current{"", nullptr};
 
 std::ostream& messages() {
-  return currentMessages != nullptr ? *currentMessages : std::cerr;
+  std::ostream* out = current.messages;
+  return out != nullptr ? *out : std::cerr;
 }
 
 // printf-style formatting into a string; an invalid format gives "".
@@ -53,14 +58,18 @@ std::string vformat(const char* fmt, va_list args) {
 namespace mexrt {
 
 CallScope::CallScope(const char* functionName, std::ostream* stream) noexcept
-    : savedName_(currentName), savedMessages_(currentMessages) {
-  currentName = functionName != nullptr ? functionName : "";
-  currentMessages = stream;
+    : context_(&current),
+      savedName_(static_cast<Context*>(context_)->name),
+      savedMessages_(static_cast<Context*>(context_)->messages) {
+  Context& c = *static_cast<Context*>(context_);
+  c.name = functionName != nullptr ? functionName : "";
+  c.messages = stream;
 }
 
 CallScope::~CallScope() {
-  currentName = savedName_;
-  currentMessages = savedMessages_;
+  Context& c = *static_cast<Context*>(context_);
+  c.name = savedName_;
+  c.messages = savedMessages_;
 }
 
 }  // namespace mexrt
@@ -102,6 +111,6 @@ void mexWarnMsgTxt(const char* msg) {
   out.flush();
 }
 
-const char* mexFunctionName(void) { return currentName; }
+const char* mexFunctionName(void) { return current.name; }
 
 }  // extern "C"

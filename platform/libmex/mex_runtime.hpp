@@ -45,6 +45,7 @@ class LUM_MEXRT_API CallScope {
   CallScope& operator=(const CallScope&) = delete;
 
  private:
+  void* context_;  // this thread's context, looked up once
   const char* savedName_;
   std::ostream* savedMessages_;
 };
