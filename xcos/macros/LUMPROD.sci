@@ -1,0 +1,38 @@
+function [x, y, typ] = LUMPROD(job, arg1, arg2)
+    // The product block: Z = X*Y for X (m x p) and Y (p x n); dialog
+    // parameter [m p n].
+    x = [];
+    y = [];
+    typ = [];
+    select job
+    case "set" then
+        x = arg1;
+        exprs = x.graphics.exprs;
+        while %t do
+            [ok, dims, exprs] = scicos_getvalue("Set lumprod parameters", "Dimensions [m p n]", list("vec", -1), exprs);
+            if ~ok then
+                break
+            end
+            [model, refusal] = lumprod_ports(x.model, dims);
+            if refusal == "" then
+                x.graphics.exprs = exprs;
+                x.model = model;
+                break
+            end
+            message(refusal);
+        end
+    case "define" then
+        dims = [2 2 2];
+        [model, refusal] = lumprod_ports(lumblocks_model(), dims);
+        if refusal <> "" then
+            error(refusal);
+        end
+        x = standard_define([3 2], model, sci2exp(dims), []);
+        x.graphics.style = "blockWithLabel;displayedLabel=lumprod";
+    end
+endfunction
+
+function [model, refusal] = lumprod_ports(model, dims)
+    s = lumblocks_dims(dims, 3);
+    [model, refusal] = lumblocks_ports(model, "lumprod", list(dims), [s(1); s(2)], [s(2); s(3)], s(1), s(3));
+endfunction

@@ -1,0 +1,40 @@
+function [x, y, typ] = LUMPSEUDO(job, arg1, arg2)
+    // The pseudo-inverse block: the n x m pseudo-inverse of X (m x n),
+    // inverting the singular values above a cut-off scaled by the
+    // tolerance; dialog parameters [m n] and the tolerance.
+    x = [];
+    y = [];
+    typ = [];
+    select job
+    case "set" then
+        x = arg1;
+        exprs = x.graphics.exprs;
+        while %t do
+            [ok, dims, tol, exprs] = scicos_getvalue("Set lumpseudo parameters", ["Dimensions [m n]"; "Tolerance"], list("vec", -1, "vec", -1), exprs);
+            if ~ok then
+                break
+            end
+            [model, refusal] = lumpseudo_ports(x.model, dims, tol);
+            if refusal == "" then
+                x.graphics.exprs = exprs;
+                x.model = model;
+                break
+            end
+            message(refusal);
+        end
+    case "define" then
+        dims = [3 3];
+        tol = 1e-10;
+        [model, refusal] = lumpseudo_ports(lumblocks_model(), dims, tol);
+        if refusal <> "" then
+            error(refusal);
+        end
+        x = standard_define([3 2], model, [sci2exp(dims); sci2exp(tol)], []);
+        x.graphics.style = "blockWithLabel;displayedLabel=lumpseudo";
+    end
+endfunction
+
+function [model, refusal] = lumpseudo_ports(model, dims, tol)
+    s = lumblocks_dims(dims, 2);
+    [model, refusal] = lumblocks_ports(model, "lumpseudo", list(dims, tol), s(1), s(2), s(2), s(1));
+endfunction
