@@ -14,6 +14,8 @@ packages=(
   octave liboctave-dev
   python3-matplotlib dpkg-dev file lintian
   g++-aarch64-linux-gnu qemu-user g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64
+  # the Xcos tests only: the interpreter, its simulator libraries, its headers
+  scilab-cli scilab-full-bin scilab-include
 )
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 missing=()

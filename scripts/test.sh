@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: once in a normal build (warnings are errors,
-# the Octave MEX build and the aarch64 and Windows cross checks included),
+# the Octave MEX build, the Xcos toolbox and the aarch64 and Windows cross
+# checks included),
 # once under AddressSanitizer and UndefinedBehaviorSanitizer, and gives
 # every fuzz target a short run.
 set -euo pipefail
@@ -9,7 +10,7 @@ scripts/deps.sh
 jobs=$(nproc)
 
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DLUM_WERROR=ON -DLUM_BUILD_OCTAVE=ON -DLUM_CROSS_CHECKS=ON
+  -DLUM_WERROR=ON -DLUM_BUILD_OCTAVE=ON -DLUM_BUILD_XCOS=ON -DLUM_CROSS_CHECKS=ON
 cmake --build build/test -j "$jobs"
 
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \

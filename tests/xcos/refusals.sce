@@ -1,0 +1,113 @@
+// What goes wrong reaches the user: a refused dialog parameter shows the
+// block's own message and keeps the dialog open; a module that cannot be
+// found, an error status at start or during the run, and ports that do
+// not match what the module declares stop the simulation with a message
+// naming the block; what a module prints appears in the console.
+// LUM_MODULE_PATH holds the engine's faulty test modules.
+exec(get_absolute_file_path("refusals.sce") + "support.sci", -1);
+
+// The dialog, answered from a queue: each call takes the next answer
+// (exprs), or cancels when none is left; messages are recorded.
+global answers shown asked
+function [ok, v1, v2, exprs] = scicos_getvalue(title, labels, typ, ini)
+    global answers asked
+    asked = asked + 1;
+    v1 = []; v2 = []; exprs = ini;
+    if answers == list() then
+        ok = %f;
+        return
+    end
+    exprs = answers(1);
+    answers(1) = null();
+    ok = %t;
+    v1 = evstr(exprs(1));
+    if size(exprs, "*") > 1 then
+        v2 = evstr(exprs(2));
+    end
+endfunction
+function message(text)
+    global shown
+    shown($+1) = strcat(text, " ");
+endfunction
+
+// One row per case: the block, the answers in order, the messages shown.
+dialogs = list( ..
+    list("LUMPROD", list("[2 3]"), "The parameter must be a 3 elements vector"), ..
+    list("LUMFACTOR", list("[2 3 4]"), "The parameter must be a 2 elements vector"), ..
+    list("LUMPSEUDO", list(["[3 2]"; "0"]), "Tolerance must be greater than zero"), ..
+    list("LUMPSEUDO", list(["[3 2]"; "[1 2]"]), "The parameter must be a real number"));
+for c = 1:length(dialogs)
+    row = dialogs(c);
+    answers = row(2);
+    shown = [];
+    asked = 0;
+    execstr("blk = " + row(1) + "(""define"");");
+    before = blk.model;
+    execstr("blk = " + row(1) + "(""set"", blk);");
+    name = row(1) + " " + strcat(row(2)(1), " ");
+    check(name + ": the block''s message", shown == row(3), "shown: " + strcat(string(shown), " | "));
+    check(name + ": the dialog stays open", asked == 2, msprintf("asked %d time(s)", asked));
+    check(name + ": the block is unchanged", and(blk.model.opar == before.opar) & and(blk.model.in == before.in), "the model changed");
+end
+
+// An accepted answer after a refused one resizes the ports as matrices.
+answers = list("[1 2 3]", "[2 5]");
+shown = [];
+asked = 0;
+blk = LUMFACTOR("set", LUMFACTOR("define"));
+check("LUMFACTOR [2 5] after a refusal: ports", and(blk.model.in == 2) & and(blk.model.in2 == 5) & ..
+    and(blk.model.out == [2; 2; 5]) & and(blk.model.out2 == [2; 2; 2]), "ports " + sci2exp(blk.model.out));
+clearglobal answers shown asked;
+clear scicos_getvalue message;
+
+// A test block: the module and its ports as given, kept by the set job.
+function [x, y, typ] = LUMTEST(job, arg1, arg2)
+    x = []; y = []; typ = [];
+    if job == "set" then
+        x = arg1;
+    end
+endfunction
+function blk = test_block(module, in_rows, in_cols, out_rows, out_cols)
+    blk = LUMPROD("define");
+    blk.gui = "LUMTEST";
+    blk.model.opar = list(int8(ascii(module)));
+    blk.model.in = in_rows; blk.model.in2 = in_cols; blk.model.intyp = ones(in_rows);
+    blk.model.out = out_rows; blk.model.out2 = out_cols; blk.model.outtyp = ones(out_rows);
+endfunction
+function scs_m = two_input_diagram(blk)
+    // Sources of the sizes the block's ports have.
+    r = blk.model.in; c = blk.model.in2;
+    blocks = list(lum_clock(), normal_source(r(1), c(1), 31), normal_source(r(2), c(2), 37), blk, sink("Z"));
+    links = [1 1 2 1 5; 1 1 3 1 5; 1 1 5 1 5; 2 1 4 1 1; 3 1 4 2 1; 4 1 5 1 1];
+    scs_m = diagram(blocks, links, 0.25);
+endfunction
+
+prd = test_block("lumprod", [2; 2], [2; 2], 2, 2);
+prd.model.opar($+1) = [2 2 2];
+missing = test_block("lumnosuch", [2; 2], [2; 2], 2, 2);
+mismatch = prd;
+mismatch.model.in = [4; 4]; mismatch.model.in2 = [1; 1];
+mismatch.model.opar(2) = [2 3 2];
+labelled = test_block("faulty_error_outputs", [2; 2], [2; 2], 2, 2);
+labelled.model.label = "stage 2";
+runs = list( ..
+    list("a module that is not there", missing, "module ''lumnosuch'' not found"), ..
+    list("an error status at start", test_block("faulty_error_start", [2; 2], [2; 2], 2, 2), "faulty_error_start: Cannot start"), ..
+    list("an error status during the run", test_block("faulty_error_outputs", [2; 2], [2; 2], 2, 2), "faulty_error_outputs: Cannot compute this step"), ..
+    list("a labelled block", labelled, "faulty_error_outputs ''stage 2'': Cannot compute this step"), ..
+    list("ports that do not match", mismatch, "lumprod: input port 1 is 4x1, the module declares 6 element(s)"), ..
+    list("a module that raises an error", test_block("faulty_raises", [2; 2], [2; 2], 2, 2), "faulty_raises: Gave up in mdlOutputs"));
+for c = 1:length(runs)
+    row = runs(c);
+    failure = simulate(two_input_diagram(row(2)));
+    check(row(1) + " stops the simulation", strindex(failure, row(3)) <> [], "got: " + failure);
+end
+
+// Printing reaches the console (the driver looks for the lines).
+failure = simulate(two_input_diagram(test_block("faulty_prints", [2; 2], [2; 2], 2, 2)));
+check("a module that prints runs", failure == "", failure);
+
+// And a sound block after all of these still runs.
+failure = simulate(two_input_diagram(prd));
+check("lumprod after the failures", failure == "" & size(Z.values, 3) == 3, failure);
+lum_finish();

@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""Runs one Xcos test script in headless Scilab and judges it.
+
+xcos_run.py SCILAB_CLI SCRIPT TOOLBOX OUT_DIR [--sfhost SFHOST]
+            [--expect TEXT]...
+
+The script prints one line per check ("ok   NAME" or "FAIL NAME: why")
+and the tally "xcos checks: N passed, M failed", then ends the
+interpreter itself. With --sfhost, every case the script listed in
+OUT_DIR/cases.txt ("file prefix;module;parameter;...") is run again
+through `sfhost run` on the inputs Xcos fed the block, and each output
+must have the same bits as in Xcos. Each --expect TEXT must appear as a
+line of what the interpreter printed.
+"""
+import argparse
+import math
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+
+
+def bits(text):
+    value = float(text)
+    return struct.pack("<d", value) if not math.isnan(value) else b"nan"
+
+
+def read_signal(path):
+    with open(path, encoding="utf-8") as f:
+        lines = [line.rstrip("\n") for line in f if line.strip()]
+    rows = []
+    for line in lines[1:]:
+        cells = line.split(",")
+        rows.append([cell.split() for cell in cells])
+    return rows
+
+
+def compare(prefix, xcos_rows, sfhost_rows):
+    """The first difference, or None."""
+    if len(xcos_rows) != len(sfhost_rows):
+        return f"{len(xcos_rows)} steps in Xcos, {len(sfhost_rows)} from sfhost"
+    for step, (a, b) in enumerate(zip(xcos_rows, sfhost_rows)):
+        if len(a) != len(b):
+            return f"step {step}: {len(a)} columns in Xcos, {len(b)} from sfhost"
+        for column, (ca, cb) in enumerate(zip(a, b)):
+            if len(ca) != len(cb):
+                return f"step {step} column {column}: {len(ca)} values in Xcos, {len(cb)} from sfhost"
+            for i, (va, vb) in enumerate(zip(ca, cb)):
+                if bits(va) != bits(vb):
+                    return f"step {step} column {column} element {i}: Xcos {va}, sfhost {vb}"
+    return None
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("scilab")
+    parser.add_argument("script")
+    parser.add_argument("toolbox")
+    parser.add_argument("out")
+    parser.add_argument("--sfhost")
+    parser.add_argument("--expect", action="append", default=[])
+    args = parser.parse_args()
+
+    shutil.rmtree(args.out, ignore_errors=True)
+    os.makedirs(args.out)
+    env = dict(os.environ, LUM_XCOS_TOOLBOX=args.toolbox, LUM_XCOS_OUT=args.out)
+    try:
+        run = subprocess.run([args.scilab, "-nwni", "-f", args.script], env=env,
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT, text=True, timeout=240)
+        printed = run.stdout
+    except subprocess.TimeoutExpired as e:
+        printed = (e.stdout or b"").decode(errors="replace") + "\n(timed out)\n"
+    sys.stdout.write(printed)
+
+    failures = []
+    tally = re.search(r"^xcos checks: (\d+) passed, (\d+) failed", printed, re.M)
+    if tally is None:
+        failures.append("the script ended before its tally")
+    elif tally.group(2) != "0":
+        failures.append(f"{tally.group(2)} check(s) failed in Scilab")
+    lines = printed.splitlines()
+    for text in args.expect:
+        if text not in lines:
+            failures.append(f"not printed: {text!r}")
+
+    compared = 0
+    if args.sfhost:
+        cases_file = os.path.join(args.out, "cases.txt")
+        cases = open(cases_file, encoding="utf-8").read().split("\n") if os.path.exists(cases_file) else []
+        cases = [c for c in cases if c.strip()]
+        if not cases:
+            failures.append("no case to compare with sfhost")
+        for case in cases:
+            prefix, module, *params = case.split(";")
+            base = os.path.join(args.out, prefix)
+            result = subprocess.run([args.sfhost, "run", module, *params, "--input", base + ".in.csv"],
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            if result.returncode != 0:
+                failures.append(f"{prefix}: sfhost run failed: {result.stderr.strip()}")
+                continue
+            with open(base + ".sfhost.csv", "w", encoding="utf-8") as f:
+                f.write(result.stdout)
+            difference = compare(prefix, read_signal(base + ".out.csv"), read_signal(base + ".sfhost.csv"))
+            if difference:
+                failures.append(f"{prefix}: Xcos and sfhost differ: {difference}")
+            else:
+                compared += 1
+                print(f"ok   {prefix}: every output bit-identical to sfhost run")
+
+    for failure in failures:
+        print(f"FAIL {failure}")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
