@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: once in a normal build (warnings are errors,
 # the Octave MEX build, the Xcos toolbox and the aarch64 and Windows cross
-# checks included),
-# once under AddressSanitizer and UndefinedBehaviorSanitizer, and gives
-# every fuzz target a short run.
+# checks included), once under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and gives every fuzz target a short run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
