@@ -8,7 +8,7 @@ function lumblocks_build()
     source = fullpath(root + "..");
     build = root + "build";
     configure = msprintf("cmake -S ""%s"" -B ""%s"" -DCMAKE_BUILD_TYPE=Release -DLUM_BUILD_TESTS=OFF -DLUM_BUILD_XCOS=ON -DLUM_XCOS_TOOLBOX_DIR=""%s""", source, build, fullpath(root));
-    compile = msprintf("cmake --build ""%s"" --target lum_xcos_toolbox", build);
+    compile = msprintf("cmake --build ""%s"" --target lum_xcos_toolbox --parallel 4", build);
     for command = [configure, compile]
         mprintf("%s\n", command);
         if host(command) <> 0 then
