@@ -7,6 +7,7 @@
 #   lib/lumblocks/liblum_mx.so, liblum_mex.so
 #                                     the array and MEX libraries they link
 #   lib/lumblocks/octave/NAME.mex     the Octave MEX files, when built
+#   lib/lumblocks/xcos/               the Xcos toolbox, when built
 #   share/doc/lumblocks/              README.md, LICENSE, and the licence
 #                                     and a changelog as Debian wants them
 #
@@ -41,6 +42,27 @@ if(TARGET lum_octave_mex)
   endforeach()
 endif()
 
+# The Xcos toolbox, when built, ready to load (exec loader.sce): its
+# start-up, macros and examples, the bridge and the host adapter in its
+# lib/, and in its modules/ a link to each installed module.
+if(TARGET lum_xcos_toolbox AND TARGET lumblocks_xcos AND TARGET lumblocks_adapter)
+  set(lum_xcos_dir ${LUM_INSTALL_MODULE_DIR}/xcos)
+  install(FILES ${PROJECT_SOURCE_DIR}/xcos/loader.sce DESTINATION ${lum_xcos_dir} COMPONENT runtime)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/xcos/etc ${PROJECT_SOURCE_DIR}/xcos/macros
+    ${PROJECT_SOURCE_DIR}/xcos/examples DESTINATION ${lum_xcos_dir} COMPONENT runtime)
+  set_target_properties(lumblocks_xcos lumblocks_adapter PROPERTIES
+    INSTALL_RPATH "$ORIGIN/../..")
+  install(TARGETS lumblocks_xcos lumblocks_adapter
+    LIBRARY DESTINATION ${lum_xcos_dir}/lib COMPONENT runtime NAMELINK_SKIP)
+  foreach(name ${lum_install_blocks})
+    install(CODE "
+      set(modules \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${lum_xcos_dir}/modules\")
+      file(MAKE_DIRECTORY \"\${modules}\")
+      file(CREATE_LINK ../../${name}${LUM_MODULE_SUFFIX} \"\${modules}/${name}${LUM_MODULE_SUFFIX}\" SYMBOLIC)"
+      COMPONENT runtime)
+  endforeach()
+endif()
+
 install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
 
 # ---- the Debian package: lumblocks_<version>_amd64.deb ----------------------
@@ -55,8 +77,8 @@ set(CPACK_PACKAGE_DESCRIPTION
 decomposition (lumfactor), a pseudo-inverse with a tolerance-scaled cut-off
 (lumpseudo) and a matrix product (lumprod), with bit-exact results. The
 package holds the block modules, the array and MEX libraries they link, the
-command-line host sfhost that runs them on signal files, and the blocks
-built for GNU Octave.")
+command-line host sfhost that runs them on signal files, the blocks built
+for GNU Octave and the Scilab Xcos toolbox.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)

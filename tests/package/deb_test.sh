@@ -4,9 +4,11 @@
 # runs the README's sfhost examples and the demonstration with the unpacked
 # sfhost, which must find the unpacked modules by itself and give the same
 # output as the build's own sfhost.
-#   deb_test.sh BUILD_DIR SOURCE_DIR VERSION
+#   deb_test.sh BUILD_DIR SOURCE_DIR VERSION XCOS
+# XCOS is 1 when the build made the Xcos toolbox, which the package must
+# then carry.
 set -euo pipefail
-build=$1 source=$2 version=$3
+build=$1 source=$2 version=$3 xcos=$4
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "deb_test: $*" >&2; exit 1; }
@@ -64,3 +66,17 @@ echo "ran $n README examples with the unpacked sfhost"
 grep -Pzq 'Z \(2x2\) =\n +58 +64\n +139 +154\n' "$tmp/demo.txt" ||
   { cat "$tmp/demo.txt" >&2; fail "the demonstration did not print the product"; }
 echo "the demonstration ran with the unpacked tree"
+
+# The Xcos toolbox, when the package has it: its example diagram, with the
+# unpacked modules.
+toolbox=$root/usr/lib/lumblocks/xcos
+if [ "$xcos" = 1 ] && [ ! -f "$toolbox/loader.sce" ]; then
+  fail "the build made the Xcos toolbox, but the package has no usr/lib/lumblocks/xcos/loader.sce"
+fi
+if [ "$xcos" = 1 ] && command -v scilab-cli >/dev/null; then
+  scilab-cli -nwni -quit -e "exec('$toolbox/loader.sce', -1); exec('$toolbox/examples/least_squares.sce', -1)" \
+    >"$tmp/xcos.txt" 2>&1 || true
+  grep -q "^t = 0.4  x = \[.*\]  singular values of A: " "$tmp/xcos.txt" ||
+    { cat "$tmp/xcos.txt" >&2; fail "the unpacked Xcos toolbox did not run its example"; }
+  echo "the unpacked Xcos toolbox ran its example"
+fi
