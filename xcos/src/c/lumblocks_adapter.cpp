@@ -85,8 +85,9 @@ const sfengine::SearchPath& modulePath() {
     Dl_info self;
     if (dladdr(reinterpret_cast<void*>(&modulePath), &self) != 0 &&
         self.dli_fname != nullptr)
-      fallback.push_back(std::filesystem::path(self.dli_fname).parent_path() /
-                         ".." / "modules");
+      fallback.push_back((std::filesystem::path(self.dli_fname).parent_path() /
+                          ".." / "modules")
+                             .lexically_normal());
     return sfengine::SearchPath::fromEnvironment(std::move(fallback));
   }();
   return path;
