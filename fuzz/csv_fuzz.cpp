@@ -11,16 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "bits.hpp"
 #include "fuzz_support.hpp"
 #include "signal_csv.hpp"
-
-namespace {
-
-bool same(double a, double b) {
-  return (std::isnan(a) && std::isnan(b)) || fuzz::bitsOf(a) == fuzz::bitsOf(b);
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t length) {
   fuzz::Input in(data, length);
@@ -74,10 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t leng
   }
   fuzz::check(again.rows.size() == table.rows.size(), "the round trip changed the row count");
   for (std::size_t r = 0; r < table.rows.size(); ++r) {
-    fuzz::check(same(again.rows[r].time, table.rows[r].time), "the round trip changed a time");
+    fuzz::check(testsupport::sameBitsOrNaN(again.rows[r].time, table.rows[r].time), "the round trip changed a time");
     for (std::size_t p = 0; p < widths.size(); ++p)
       for (std::size_t i = 0; i < widths[p]; ++i)
-        fuzz::check(same(again.rows[r].ports[p][i], table.rows[r].ports[p][i]),
+        fuzz::check(testsupport::sameBitsOrNaN(again.rows[r].ports[p][i], table.rows[r].ports[p][i]),
                     "the round trip changed a value");
   }
   return 0;

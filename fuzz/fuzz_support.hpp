@@ -57,10 +57,5 @@ inline void check(bool ok, const char* what) {
   if (!ok) fail(what);
 }
 
-inline std::uint64_t bitsOf(double d) {
-  std::uint64_t b;
-  std::memcpy(&b, &d, sizeof b);
-  return b;
-}
 
 }  // namespace fuzz

@@ -21,10 +21,12 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bits.hpp"
 #include "engine.hpp"
 #include "fuzz_support.hpp"
 #include "mex_runtime.hpp"
@@ -79,10 +81,9 @@ Run factor(const std::vector<double>& a, int m, int n, double fill) {
   return r;
 }
 
+// The same bits in the first `count` elements.
 bool sameBits(const double* x, const double* y, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i)
-    if (fuzz::bitsOf(x[i]) != fuzz::bitsOf(y[i])) return false;
-  return true;
+  return testsupport::sameBits(std::span(x, count), std::span(y, count));
 }
 
 // The largest column sum of |X|.

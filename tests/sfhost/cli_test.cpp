@@ -630,7 +630,6 @@ TEST_F(Cli, HelpDescribesEverySubcommand) {
     EXPECT_NE(sub.out.find(word), std::string::npos) << word;
 }
 
-#ifdef FAULTY_MODULE_DIR
 // The faulty modules take no parameter and have two input ports and one
 // output port of width 4; they output the sum of the inputs.
 TEST_F(Cli, BlockMessagesGoToStderrNotTheCsv) {
@@ -664,6 +663,5 @@ TEST_F(Cli, ScatterShowsABlockThatAssumesContiguousInput) {
                            "1=[10 20]", "--scatter"});
   EXPECT_EQ(good.out, "time,y0\n0,70 100\n") << "a sound block gives the same with scattered input";
 }
-#endif
 
 }  // namespace

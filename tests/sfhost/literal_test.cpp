@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bits.hpp"
 #include "literal.hpp"
 
 namespace {
@@ -36,7 +37,6 @@ double element(const mxArray* a, std::size_t k, bool imag = false) {
 }
 
 // Same double, bit for bit (so -0 differs from 0 and NaN equals NaN).
-bool same(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b) || (std::isnan(a) && std::isnan(b)); }
 
 struct Good {
   const char* text;
@@ -59,9 +59,9 @@ TEST_P(GoodLiteral, GivesTheInterpretersArray) {
   ASSERT_EQ(g.re.size(), g.rows * g.cols) << "bad test case";
   EXPECT_EQ(mxIsComplex(a.get()), !g.im.empty());
   for (std::size_t k = 0; k < g.re.size(); ++k) {
-    EXPECT_TRUE(same(element(a.get(), k), g.re[k])) << "re[" << k << "] = " << element(a.get(), k);
+    EXPECT_TRUE(testsupport::sameBitsOrNaN(element(a.get(), k), g.re[k])) << "re[" << k << "] = " << element(a.get(), k);
     if (!g.im.empty()) {
-      EXPECT_TRUE(same(element(a.get(), k, true), g.im[k])) << "im[" << k << "]";
+      EXPECT_TRUE(testsupport::sameBitsOrNaN(element(a.get(), k, true), g.im[k])) << "im[" << k << "]";
     }
   }
 }
@@ -389,7 +389,7 @@ TEST(Literal, SparseIsStoredCompressedByColumn) {
     for (std::size_t j = 0; j <= c.cols; ++j) EXPECT_EQ(mxGetJc(a.get())[j], c.jc[j]);
     for (std::size_t k = 0; k < c.ir.size(); ++k) {
       EXPECT_EQ(mxGetIr(a.get())[k], c.ir[k]);
-      EXPECT_TRUE(same(mxGetPr(a.get())[k], c.pr[k]));
+      EXPECT_TRUE(testsupport::sameBitsOrNaN(mxGetPr(a.get())[k], c.pr[k]));
       if (!c.pi.empty()) {
         EXPECT_EQ(mxGetPi(a.get())[k], c.pi[k]);
       }
