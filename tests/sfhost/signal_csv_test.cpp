@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <sstream>
 #include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "numbers.hpp"
 #include "signal_csv.hpp"
 
 namespace {
@@ -46,6 +49,45 @@ TEST(SignalCsv, PortsOfWidthZeroHaveEmptyCells) {
   const auto t = readSignalCsv(in, "f", {0, 1});
   ASSERT_EQ(t.rows.size(), 1u);
   EXPECT_TRUE(t.rows[0].ports[0].empty());
+}
+
+// A cell's numbers are read where they stand when they are plain
+// decimals; every token, plain or not, must come out with the bits that
+// parseNumber gives it alone, or be refused as it refuses it. The tokens
+// sit at the end of a cell, before a blank, before a tab and inside quotes
+// before a comma.
+TEST(SignalCsv, CellNumbersReadAsTheirTokensAlone) {
+  const char* const kTokens[] = {
+      "1", "-0", "+0", "0.1", ".5", "-.5", "+.5", "5.", "1e5", "1E-5", "1e+308", "1e309",
+      "-1e309", "1e-400", "4.9e-324", "2.2250738585072011e-308", "9007199254740993",
+      "0.30000000000000004", "123456789012345678901234567890", "00012", "0x1p3", "0X1.8P1",
+      "-0x10", "Inf", "-inf", "NaN", "+nan", "1e", "1e+", ".", "-", "+", "--1", "+-1", "1.5.3",
+      "0x", "1x", "1-", "5e-324x"};
+  for (const std::string token : kTokens) {
+    const std::optional<double> alone = sfhost::parseNumber(token);
+    struct Place {
+      std::string cell;
+      std::size_t width, index;
+    };
+    for (const Place& at : {Place{token, 1, 0}, Place{token + " 7", 2, 0}, Place{"7 " + token, 2, 1},
+                            Place{token + "\t7", 2, 0}, Place{"\"" + token + ",7\"", 2, 0}}) {
+      SCOPED_TRACE("cell " + at.cell);
+      std::istringstream in("time,X\n0," + at.cell + "\n");
+      if (!alone) {
+        try {
+          readSignalCsv(in, "f", {at.width});
+          ADD_FAILURE() << "read although parseNumber refuses it";
+        } catch (const SignalFileError& e) {
+          EXPECT_NE(std::string(e.what()).find("is not a number"), std::string::npos) << e.what();
+        }
+        continue;
+      }
+      const auto t = readSignalCsv(in, "f", {at.width});
+      ASSERT_EQ(t.rows.size(), 1u);
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(t.rows[0].ports[0][at.index]),
+                std::bit_cast<std::uint64_t>(*alone));
+    }
+  }
 }
 
 struct BadFile {

@@ -49,15 +49,19 @@ std::optional<double> parseNumber(std::string_view token) {
     negative = token.front() == '-';
     token.remove_prefix(1);
   }
+  if (token.empty()) return std::nullopt;
+  // The first character tells the form, so that a plain number is not
+  // first compared with the names.
   std::optional<double> magnitude;
-  if (token == "Inf" || token == "inf") {
+  if (isDecimalStart(token[0])) {
+    if (token.size() > 2 && token[0] == '0' && (token[1] == 'x' || token[1] == 'X'))
+      magnitude = parseUnsignedHex(token.substr(2));
+    else
+      magnitude = parseUnsignedDecimal(token);
+  } else if (token == "Inf" || token == "inf") {
     magnitude = std::numeric_limits<double>::infinity();
   } else if (token == "NaN" || token == "nan") {
     magnitude = std::numeric_limits<double>::quiet_NaN();
-  } else if (token.size() > 2 && token[0] == '0' && (token[1] == 'x' || token[1] == 'X')) {
-    magnitude = parseUnsignedHex(token.substr(2));
-  } else {
-    magnitude = parseUnsignedDecimal(token);
   }
   if (!magnitude) return std::nullopt;
   return negative ? -*magnitude : *magnitude;

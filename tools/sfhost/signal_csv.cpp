@@ -1,5 +1,6 @@
 #include "signal_csv.hpp"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -65,6 +66,39 @@ std::string notANumber(std::string_view token) {
       break;
     }
   return problem;
+}
+
+// Which bytes separate the numbers of a cell: blanks, and in a quoted
+// cell commas too (one table per case, looked up once a byte).
+constexpr auto kSeparates = [] {
+  std::array<std::array<bool, 256>, 2> t{};
+  for (int quoted = 0; quoted < 2; ++quoted) {
+    t[quoted][' '] = t[quoted]['\t'] = true;
+    t[quoted][','] = quoted == 1;
+  }
+  return t;
+}();
+
+struct DecimalAt {
+  double value;
+  std::size_t end;  // where the decimal ends in the text
+};
+
+// The decimal number (with an optional sign) that starts at `b` in `t`,
+// when a separator or the end of `t` follows it; nullopt for anything else
+// (a hexadecimal float, Inf, NaN, a value out of the double range, or text
+// that runs on), which the token-by-token reading then takes.
+std::optional<DecimalAt> decimalAt(std::string_view t, std::size_t b, const bool* separator) {
+  std::size_t p = b;
+  bool negative = false;
+  if (p < t.size() && (t[p] == '-' || t[p] == '+')) negative = t[p++] == '-';
+  if (p >= t.size() || !((t[p] >= '0' && t[p] <= '9') || t[p] == '.')) return std::nullopt;
+  double value = 0.0;
+  const char* const end = t.data() + t.size();
+  const auto [ptr, ec] = std::from_chars(t.data() + p, end, value, std::chars_format::general);
+  if (ec != std::errc() || (ptr != end && !separator[static_cast<unsigned char>(*ptr)]))
+    return std::nullopt;
+  return DecimalAt{negative ? -value : value, static_cast<std::size_t>(ptr - t.data())};
 }
 
 struct Cell {
@@ -309,12 +343,24 @@ struct SignalReader::State {
                 CountProblem countProblem) {
     values.clear();
     const std::string_view t = cell.text;
-    auto separates = [&](char c) { return isBlank(c) || (cell.quoted && c == ','); };
+    const bool* const separator = kSeparates[cell.quoted ? 1 : 0].data();
+    auto separates = [separator](char c) { return separator[static_cast<unsigned char>(c)]; };
     std::size_t count = 0, badColumn = 0;
     std::string_view bad;
     for (std::size_t i = 0; i < t.size();) {
       while (i < t.size() && separates(t[i])) ++i;
       const std::size_t b = i;
+      if (count < width) {
+        // A plain decimal is read where it stands: the reading finds its
+        // end, and when a separator or the end of the cell follows, the
+        // token is that decimal and its value the one parseNumber gives.
+        if (const std::optional<DecimalAt> d = decimalAt(t, b, separator)) {
+          ++count;
+          values.push_back(d->value);
+          i = d->end;
+          continue;
+        }
+      }
       while (i < t.size() && !separates(t[i])) ++i;
       if (i == b) continue;
       if (++count > width) continue;
