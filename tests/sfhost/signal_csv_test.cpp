@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -86,6 +87,53 @@ TEST(SignalCsv, CellNumbersReadAsTheirTokensAlone) {
       ASSERT_EQ(t.rows.size(), 1u);
       EXPECT_EQ(std::bit_cast<std::uint64_t>(t.rows[0].ports[0][at.index]),
                 std::bit_cast<std::uint64_t>(*alone));
+    }
+  }
+}
+
+// A first pass that only checks a file accepts and refuses each row as
+// the reading that keeps the values does: every token over the characters
+// numbers are made of, up to four long, at the end of a cell, before a
+// blank and inside quotes before a comma.
+TEST(SignalCsv, CheckingOnlyRefusesWhatReadingRefuses) {
+  struct Text : sfhost::ByteSource {
+    std::string text;
+    std::size_t at = 0;
+    std::size_t read(char* buffer, std::size_t n) override {
+      n = std::min(n, text.size() - at);
+      text.copy(buffer, n, at);
+      at += n;
+      return n;
+    }
+  };
+  auto refused = [](const std::string& file, std::size_t width, bool checkOnly) {
+    Text in;
+    in.text = file;
+    sfhost::SignalReader reader(in, "f", {width});
+    if (checkOnly) reader.checkOnly();
+    try {
+      while (reader.next()) {
+      }
+    } catch (const SignalFileError& e) {
+      return std::string(e.what());
+    }
+    return std::string();
+  };
+  const std::string alphabet = "09.eE+-xp";
+  std::vector<std::string> tokens = {"1e309", "-1e-400", "0x1p99999", "1e+", "inf", "-NaN"};
+  std::vector<std::string> shorter = {""};
+  for (int length = 1; length <= 4; ++length) {
+    std::vector<std::string> longer;
+    for (const std::string& t : shorter)
+      for (char c : alphabet) longer.push_back(t + c);
+    tokens.insert(tokens.end(), longer.begin(), longer.end());
+    shorter = std::move(longer);
+  }
+  for (const std::string& token : tokens) {
+    for (const auto& [cell, width] : {std::pair{token, 1}, std::pair{token + " 7", 2},
+                                      std::pair{"\"" + token + ",7\"", 2}}) {
+      const std::string file = "time,X\n0," + cell + "\n";
+      ASSERT_EQ(refused(file, width, true), refused(file, width, false)) << "cell " << cell;
     }
   }
 }

@@ -177,6 +177,7 @@ int run(const Common& common, const RunArgs& args) {
     try {
       if (input->seekable()) {
         SignalReader check(*input, input->name(), widths);
+        check.checkOnly();
         while (check.next()) {
         }
         input->rewind();

@@ -101,6 +101,35 @@ std::optional<DecimalAt> decimalAt(std::string_view t, std::size_t b, const bool
   return DecimalAt{negative ? -value : value, static_cast<std::size_t>(ptr - t.data())};
 }
 
+// Where the decimal number that starts at `b` in `t` ends, when it is one
+// that decimalAt reads or that is out of the double range, and a separator
+// or the end of `t` follows it: the same text that parseNumber takes as a
+// decimal, found without computing its value.
+std::optional<std::size_t> decimalEndAt(std::string_view t, std::size_t b, const bool* separator) {
+  const std::size_t n = t.size();
+  auto digit = [&](std::size_t k) { return k < n && t[k] >= '0' && t[k] <= '9'; };
+  std::size_t p = b;
+  if (p < n && (t[p] == '-' || t[p] == '+')) ++p;
+  const std::size_t start = p;
+  while (digit(p)) ++p;
+  std::size_t digits = p - start;
+  if (p < n && t[p] == '.') {
+    const std::size_t fraction = ++p;
+    while (digit(p)) ++p;
+    digits += p - fraction;
+  }
+  if (digits == 0) return std::nullopt;
+  if (p < n && (t[p] == 'e' || t[p] == 'E')) {
+    std::size_t q = p + 1;
+    if (q < n && (t[q] == '-' || t[q] == '+')) ++q;
+    if (!digit(q)) return std::nullopt;
+    while (digit(q)) ++q;
+    p = q;
+  }
+  if (p < n && !separator[static_cast<unsigned char>(t[p])]) return std::nullopt;
+  return p;
+}
+
 struct Cell {
   std::string_view text;  // without surrounding blanks and quotes
   std::size_t column;     // 1-based column of `text` (or of the cell when empty)
@@ -240,6 +269,7 @@ struct SignalReader::State {
   std::vector<double> timeCell;
   std::vector<std::vector<double>> ports;
   std::size_t rowLine = 0, rows = 0;
+  bool checkOnly = false;
 
   State(ByteSource& source, std::string name, std::vector<std::size_t> w)
       : in(source), fileName(std::move(name)), widths(std::move(w)), limit(signalLineLimit(widths)) {
@@ -337,10 +367,11 @@ struct SignalReader::State {
     for (const Cell& c : cells) columns.push_back(cellText(c));
   }
 
-  // Reads the numbers of a cell into `values`, which must come to `width`.
+  // Reads the numbers of a cell into `values`, which must come to `width`;
+  // with `keepValues` false, only checks that they are numbers.
   template <typename CountProblem>
   void readCell(const Cell& cell, std::size_t width, std::vector<double>& values,
-                CountProblem countProblem) {
+                bool keepValues, CountProblem countProblem) {
     values.clear();
     const std::string_view t = cell.text;
     const bool* const separator = kSeparates[cell.quoted ? 1 : 0].data();
@@ -354,7 +385,14 @@ struct SignalReader::State {
         // A plain decimal is read where it stands: the reading finds its
         // end, and when a separator or the end of the cell follows, the
         // token is that decimal and its value the one parseNumber gives.
-        if (const std::optional<DecimalAt> d = decimalAt(t, b, separator)) {
+        // A pass that only checks the file finds the end alone.
+        if (!keepValues) {
+          if (const std::optional<std::size_t> e = decimalEndAt(t, b, separator)) {
+            ++count;
+            i = *e;
+            continue;
+          }
+        } else if (const std::optional<DecimalAt> d = decimalAt(t, b, separator)) {
           ++count;
           values.push_back(d->value);
           i = d->end;
@@ -367,7 +405,7 @@ struct SignalReader::State {
       const std::string_view token = t.substr(b, i - b);
       const std::optional<double> v = parseNumber(token);
       if (v) {
-        values.push_back(*v);
+        if (keepValues) values.push_back(*v);
       } else if (badColumn == 0) {
         bad = token;
         badColumn = cell.column + b;
@@ -409,7 +447,7 @@ bool SignalReader::next() {
            "the row has " + std::to_string(s.cells.size()) + " column(s), the header " +
                std::to_string(expected));
 
-  s.readCell(s.cells[0], 1, s.timeCell, [](std::size_t n) {
+  s.readCell(s.cells[0], 1, s.timeCell, true, [](std::size_t n) {
     return "the time cell holds " + std::to_string(n) + " value(s); expected one";
   });
   const double time = s.timeCell[0];
@@ -421,7 +459,7 @@ bool SignalReader::next() {
            "time going backwards: " + formatNumber(time) + " after " + formatNumber(s.lastTime));
 
   for (std::size_t p = 0; p < s.widths.size(); ++p)
-    s.readCell(s.cells[p + 1], s.widths[p], s.ports[p], [&](std::size_t n) {
+    s.readCell(s.cells[p + 1], s.widths[p], s.ports[p], !s.checkOnly, [&](std::size_t n) {
       return "column " + quoted(s.columns[p + 1]) + " holds " + std::to_string(n) +
              " value(s); input port " + std::to_string(p) + " has width " +
              std::to_string(s.widths[p]);
@@ -431,6 +469,8 @@ bool SignalReader::next() {
   ++s.rows;
   return true;
 }
+
+void SignalReader::checkOnly() noexcept { s_->checkOnly = true; }
 
 double SignalReader::time() const noexcept { return s_->time; }
 const std::vector<std::vector<double>>& SignalReader::ports() const noexcept { return s_->ports; }

@@ -78,6 +78,10 @@ class SignalReader {
   const std::vector<std::string>& columns();
   // Reads the next row; false at the end of the file.
   bool next();
+  // From now on next() checks each row as fully as before, its time
+  // included, but does not compute the values of the ports, and ports()
+  // is not to be used: for a first pass over a file that is read again.
+  void checkOnly() noexcept;
   // The row last read: its time, one vector per port, its line number.
   double time() const noexcept;
   const std::vector<std::vector<double>>& ports() const noexcept;
