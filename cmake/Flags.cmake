@@ -21,6 +21,11 @@ if(LUM_PORTABLE)
 endif()
 
 add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  # GCC 12 at -O3 warns of overlapping copies inside its own string
+  # concatenation ("x" + std::string), which cannot overlap.
+  add_compile_options(-Wno-restrict)
+endif()
 if(LUM_WERROR)
   add_compile_options(-Werror)
 endif()
