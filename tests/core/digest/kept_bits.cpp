@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "digest.hpp"
 #include "seeded_matrices.hpp"
 #include "svdcmp2.h"
 #include "svdcmp2_input.hpp"
@@ -57,21 +58,7 @@ namespace {
 constexpr int kSeeds = 14;
 constexpr int kLargestSide = 40;
 
-class Digest {
- public:
-  void add(std::uint64_t word) {
-    state_ ^= word;
-    state_ *= 0x100000001b3ULL;
-    state_ ^= state_ >> 29;
-  }
-  void add(double x) {
-    add(std::isnan(x) ? std::uint64_t{0x7ff8000000000000ULL} : std::bit_cast<std::uint64_t>(x));
-  }
-  std::uint64_t value() const { return state_; }
-
- private:
-  std::uint64_t state_ = 0xcbf29ce484222325ULL;
-};
+using testsupport::Digest;
 
 struct Input {
   std::string name;

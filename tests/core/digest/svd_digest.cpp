@@ -11,26 +11,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "digest.hpp"
 #include "seeded_matrices.hpp"
 #include "svdcmp2.h"
 
 namespace {
 
-class Digest {
- public:
-  void add(std::uint64_t word) {
-    state_ ^= word;
-    state_ *= 0x100000001b3ULL;
-    state_ ^= state_ >> 29;
-  }
-  void add(double x) {
-    add(std::isnan(x) ? std::uint64_t{0x7ff8000000000000ULL} : std::bit_cast<std::uint64_t>(x));
-  }
-  std::uint64_t value() const { return state_; }
-
- private:
-  std::uint64_t state_ = 0xcbf29ce484222325ULL;
-};
+using testsupport::Digest;
 
 void add_workspace(Digest& digest, int m, int n, const std::vector<double>& ws) {
   digest.add(static_cast<std::uint64_t>(m) << 32 | static_cast<std::uint64_t>(n));
