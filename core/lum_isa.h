@@ -177,8 +177,17 @@ LUM_INLINE F kernel(const F (&table)[isa_count], Isa isa) {
 /* The square root, correctly rounded, the same in every build. */
 #if defined(LUM_SQRT_SSE2)
 LUM_INLINE double sqrt(double x) {
-  /* One register as both operands: GCC then clears no second one. */
+#if defined(__GNUC__) && !defined(__clang__)
+  /* GCC clears the upper lane of _mm_set_sd's register with one more
+   * instruction, in the dependent chain of every rotation. The empty asm
+   * takes x's register as the vector as it is: the square root reads and
+   * writes lane 0 alone, so the upper lane never matters. */
+  __m128d v;
+  __asm__("" : "=x"(v) : "0"(x));
+#else
   const __m128d v = _mm_set_sd(x);
+#endif
+  /* One register as both operands: no second one to clear. */
   return _mm_cvtsd_f64(_mm_sqrt_sd(v, v));
 }
 #elif defined(LUM_SQRT_NEON)
@@ -196,7 +205,19 @@ typedef double v4du __attribute__((vector_size(32), aligned(8), may_alias));
 
 LUM_INLINE v4d load4(const double *p) { return *reinterpret_cast<const v4du *>(p); }
 LUM_INLINE void store4(double *p, const v4d &v) { *reinterpret_cast<v4du *>(p) = v; }
-LUM_INLINE v4d splat(double x) { return v4d{x, x, x, x}; }
+
+/* x in every lane, as LUM_SPLAT(x): a macro, so that the lanes are built
+ * in the function that uses them. A helper function compiled for the
+ * baseline returns a 32-byte vector through memory, and inlined into an
+ * AVX2 path that store comes back as lane inserts: two instructions
+ * where the AVX2 path broadcasts with one. */
+#define LUM_SPLAT(x)                                                 \
+  (__extension__({                                                   \
+    const double lum_splat_x_ = (x);                                 \
+    const ::lum_isa::v4d lum_splat_v_ = {lum_splat_x_, lum_splat_x_, \
+                                         lum_splat_x_, lum_splat_x_}; \
+    lum_splat_v_;                                                    \
+  }))
 LUM_INLINE v4d make4(double a, double b, double c, double d) { return v4d{a, b, c, d}; }
 
 /* Two addresses as integers, one per lane, for comparing pointers. */
@@ -249,6 +270,8 @@ LUM_INLINE void store4(double *p, const v4d &v) {
   for (int i = 0; i < 4; ++i) p[i] = v.lane[i];
 }
 LUM_INLINE v4d splat(double x) { return v4d{{x, x, x, x}}; }
+/* x in every lane. */
+#define LUM_SPLAT(x) (::lum_isa::splat(x))
 LUM_INLINE v4d make4(double a, double b, double c, double d) { return v4d{{a, b, c, d}}; }
 
 /* Two addresses as integers, one per lane. */

@@ -38,7 +38,6 @@ namespace {
 
 using idx = std::ptrdiff_t;
 using lum_isa::load4;
-using lum_isa::splat;
 using lum_isa::store4;
 using lum_isa::v4d;
 
@@ -99,7 +98,7 @@ LUM_INLINE void rotate_columns(double *M, idx r, idx j1, idx j2, double cs,
                                double sn) {
   double *c1 = M + j1 * r;
   double *c2 = M + j2 * r;
-  const v4d csv = splat(cs), snv = splat(sn);
+  const v4d csv = LUM_SPLAT(cs), snv = LUM_SPLAT(sn);
   idx t = 0;
   for (; t + 4 <= r; t += 4) {
     const v4d u = load4(c1 + t);
@@ -117,7 +116,7 @@ LUM_INLINE void rotate_columns(double *M, idx r, idx j1, idx j2, double cs,
 
 // y[k] = y[k] + a*x[k] for k < count.
 LUM_INLINE void add_scaled(double *y, const double *x, double a, idx count) {
-  const v4d av = splat(a);
+  const v4d av = LUM_SPLAT(a);
   idx k = 0;
   for (; k + 4 <= count; k += 4) store4(y + k, load4(y + k) + av * load4(x + k));
   for (; k < count; ++k) y[k] = y[k] + a * x[k];
@@ -126,7 +125,7 @@ LUM_INLINE void add_scaled(double *y, const double *x, double a, idx count) {
 // y[t] = y[t] + s[t]*a for t < count: the operand order of the row part,
 // both of its sums and of its update.
 LUM_INLINE void add_products(double *y, const double *s, double a, idx count) {
-  const v4d av = splat(a);
+  const v4d av = LUM_SPLAT(a);
   idx t = 0;
   for (; t + 4 <= count; t += 4) store4(y + t, load4(y + t) + load4(s + t) * av);
   for (; t < count; ++t) y[t] = y[t] + s[t] * a;
@@ -371,14 +370,14 @@ LUM_INLINE double bidiagonalize_impl(double *a, idx m, idx n) {
           for (; j + 16 <= m; j += 16) {
             v4d sv[4];
             LUM_UNROLL
-            for (int v = 0; v < 4; ++v) sv[v] = splat(0.0);
+            for (int v = 0; v < 4; ++v) sv[v] = LUM_SPLAT(0.0);
             for (idx k = l; k < n; ++k) {
-              const v4d b = splat(ri[k * m]);
+              const v4d b = LUM_SPLAT(ri[k * m]);
               LUM_UNROLL
               for (int v = 0; v < 4; ++v) sv[v] = sv[v] + load4(A + j + 4 * v + k * m) * b;
             }
             for (idx k = l; k < n; ++k) {
-              const v4d ek = splat(e[k]);
+              const v4d ek = LUM_SPLAT(e[k]);
               LUM_UNROLL
               for (int v = 0; v < 4; ++v) {
                 double *const p = A + j + 4 * v + k * m;
@@ -387,10 +386,10 @@ LUM_INLINE double bidiagonalize_impl(double *a, idx m, idx n) {
             }
           }
           for (; j + 4 <= m; j += 4) {
-            v4d s0 = splat(0.0);
-            for (idx k = l; k < n; ++k) s0 = s0 + load4(A + j + k * m) * splat(ri[k * m]);
+            v4d s0 = LUM_SPLAT(0.0);
+            for (idx k = l; k < n; ++k) s0 = s0 + load4(A + j + k * m) * LUM_SPLAT(ri[k * m]);
             for (idx k = l; k < n; ++k)
-              store4(A + j + k * m, load4(A + j + k * m) + s0 * splat(e[k]));
+              store4(A + j + k * m, load4(A + j + k * m) + s0 * LUM_SPLAT(e[k]));
           }
           for (; j < m; ++j) {
             double sp = 0.0;
@@ -564,8 +563,8 @@ LUM_INLINE void replay_group(double *g, const double *log, idx used, bool is_v) 
       LUM_UNROLL
       for (int t = 0; t < L; ++t) u[t] = load4(g + j0 * kGroupRows + 4 * t);
       for (idx s = 0; s < c; ++s) {
-        const v4d cs = splat(q[4 * s]);
-        const v4d sn = splat(q[4 * s + 1]);
+        const v4d cs = LUM_SPLAT(q[4 * s]);
+        const v4d sn = LUM_SPLAT(q[4 * s + 1]);
         double *const col = g + (j0 + s) * kGroupRows;
         LUM_UNROLL
         for (int t = 0; t < L; ++t) {
@@ -587,8 +586,8 @@ LUM_INLINE void replay_group(double *g, const double *log, idx used, bool is_v) 
         LUM_UNROLL
         for (int t = 0; t < L; ++t) u[t] = load4(g + p * kGroupRows + 4 * t);
         for (idx s = 0; s < c; ++s) {
-          const v4d cs = splat(q[2 * s]);
-          const v4d sn = splat(q[2 * s + 1]);
+          const v4d cs = LUM_SPLAT(q[2 * s]);
+          const v4d sn = LUM_SPLAT(q[2 * s + 1]);
           double *const col = g + (i0 + s) * kGroupRows;
           LUM_UNROLL
           for (int t = 0; t < L; ++t) {

@@ -78,7 +78,7 @@ LUM_INLINE static void tile(int m, int p, int k0, int k1, int i, int j, XS xs,
     LUM_UNROLL
     for (int r = 0; r < RV; ++r) {
       if (k0 == 0)
-        acc[c][r] = lum_isa::splat(0.0);
+        acc[c][r] = LUM_SPLAT(0.0);
       else
         acc[c][r] = lum_isa::load4(z + i + 4 * r + (j + c) * m);
     }
@@ -91,11 +91,7 @@ LUM_INLINE static void tile(int m, int p, int k0, int k1, int i, int j, XS xs,
     LUM_UNROLL
     for (int c = 0; c < NC; ++c) {
       const double b = y[k + (j + c) * p];
-      /* Written here rather than through lum_isa::splat: that helper,
-       * compiled for the baseline and inlined, broadcasts with two
-       * instructions where the AVX2 path has one (measured: 23 % more
-       * instructions in the product). */
-      const v4d bv = {b, b, b, b};
+      const v4d bv = LUM_SPLAT(b);
       LUM_UNROLL
       for (int r = 0; r < RV; ++r) acc[c][r] = acc[c][r] + xv[r] * bv;
     }

@@ -31,21 +31,17 @@ LUM_INLINE static void tile(int n, int m, int N, int i, int j, const double *R,
   LUM_UNROLL
   for (int c = 0; c < NC; ++c)
     LUM_UNROLL
-    for (int q = 0; q < RV; ++q) acc[c][q] = lum_isa::splat(0.0);
+    for (int q = 0; q < RV; ++q) acc[c][q] = LUM_SPLAT(0.0);
   for (int p = 0; p < N; ++p) {
     v4d rv[RV];
     LUM_UNROLL
     for (int q = 0; q < RV; ++q)
       rv[q] = lum_isa::load4(R + i + 4 * q + p * n);
-    /* Broadcasts written here rather than through lum_isa::splat, which
-     * compiled for the baseline and inlined takes two instructions where
-     * the AVX2 path has one. */
-    const double rp = r[p];
-    const v4d sv = {rp, rp, rp, rp};
+    const v4d sv = LUM_SPLAT(r[p]);
     LUM_UNROLL
     for (int c = 0; c < NC; ++c) {
       const double b = C[j + c + p * m];
-      const v4d bv = {b, b, b, b};
+      const v4d bv = LUM_SPLAT(b);
       LUM_UNROLL
       for (int q = 0; q < RV; ++q)
         acc[c][q] = (RowFirst ? rv[q] * bv : bv * rv[q]) * sv + acc[c][q];
