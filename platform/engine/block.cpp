@@ -1,4 +1,5 @@
 // Driving one block instance through the callbacks, as a checking host.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -910,6 +911,13 @@ void Block::setInput(int port, std::span<const double> values) {
                             std::to_string(values.size()) + " given",
                         "");
   double* body = in.store.body();
+  if (!in.scattered) {
+    // Contiguous (loc[i] == i): a plain copy. What the engine wrote is
+    // kept only for the checks after each callback.
+    std::copy(values.begin(), values.end(), body);
+    if (b.checking) std::copy(values.begin(), values.end(), in.written.begin());
+    return;
+  }
   for (std::size_t i = 0; i < in.width; ++i) {
     body[in.loc[i]] = values[i];
     in.written[i] = values[i];
