@@ -97,6 +97,9 @@ extern const char* const kModuleSuffix;
 
 struct SearchPath {
   std::vector<std::filesystem::path> dirs;
+  // How the user of this host sets the path, for the messages of a failed
+  // lookup: each host names its own options.
+  std::string howToSet = "the LUM_MODULE_PATH environment variable (directories separated by ':')";
   // The directories of the LUM_MODULE_PATH environment variable
   // (colon-separated), followed by `fallback`.
   static SearchPath fromEnvironment(

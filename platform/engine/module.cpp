@@ -41,7 +41,7 @@ namespace {
 
 // A module name is a file name without its extension: anything that could
 // step into another directory is refused rather than looked up.
-void checkModuleName(const std::string& name) {
+void checkModuleName(const std::string& name, const SearchPath& path) {
   const std::string suffix = kModuleSuffix;
   auto refuse = [&](const std::string& why) {
     throw Error(ErrorKind::ModuleNotFound,
@@ -52,13 +52,13 @@ void checkModuleName(const std::string& name) {
       name.find('\0') != std::string::npos || name == "." || name == "..")
     refuse(
         "give the S-function name alone, without a directory; set where "
-        "modules are found with --module-path DIR or LUM_MODULE_PATH");
+        "modules are found with " + path.howToSet);
   if (name.size() > suffix.size() &&
       name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
     refuse("give the S-function name without the extension " + suffix);
 }
 
-std::string notFoundMessage(const ModuleLookup& lookup) {
+std::string notFoundMessage(const ModuleLookup& lookup, const SearchPath& path) {
   std::string msg = "module '" + lookup.name + "' not found: ";
   if (lookup.candidates.empty()) {
     msg += "the module search path is empty";
@@ -66,17 +66,14 @@ std::string notFoundMessage(const ModuleLookup& lookup) {
     msg += "looked for";
     for (const auto& c : lookup.candidates) msg += "\n  " + c.string();
   }
-  msg +=
-      "\nset the search path with --module-path DIR or the "
-      "LUM_MODULE_PATH environment variable (directories separated by "
-      "':')";
+  msg += "\nset the search path with " + path.howToSet;
   return msg;
 }
 
 }  // namespace
 
 ModuleLookup findModule(const std::string& name, const SearchPath& path) {
-  checkModuleName(name);
+  checkModuleName(name, path);
   ModuleLookup lookup;
   lookup.name = name;
   const std::string file = name + kModuleSuffix;
@@ -98,7 +95,7 @@ std::shared_ptr<Module> loadModule(const std::string& name,
                                    const SearchPath& path) {
   ModuleLookup lookup = findModule(name, path);
   if (lookup.found.empty())
-    throw Error(ErrorKind::ModuleNotFound, notFoundMessage(lookup));
+    throw Error(ErrorKind::ModuleNotFound, notFoundMessage(lookup, path));
 
   std::shared_ptr<Module> module(new Module);
   module->name_ = name;

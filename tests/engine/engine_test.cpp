@@ -107,13 +107,12 @@ INSTANTIATE_TEST_SUITE_P(
                  ErrorKind::ModuleNotFound,
                  {"'no_such_block' not found",
                   "/nonexistent/first/no_such_block.mexa64",
-                  kFaultyDir + "/no_such_block.mexa64", "--module-path",
-                  "LUM_MODULE_PATH"}},
+                  kFaultyDir + "/no_such_block.mexa64", "LUM_MODULE_PATH"}},
         LoadCase{"EmptyPath",
                  "good_gain",
                  {},
                  ErrorKind::ModuleNotFound,
-                 {"search path is empty", "--module-path"}},
+                 {"search path is empty", "LUM_MODULE_PATH"}},
         LoadCase{"NameWithDirectory",
                  "../modules/good_gain",
                  {FAULTY_MODULE_DIR},
@@ -148,6 +147,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<LoadCase>& p) {
       return std::string(p.param.label);
     });
+
+// The engine does not know the host's options: a failed lookup says how to
+// set the path in the words of the host that built the search path.
+TEST(Engine, LookupNamesTheHostsSetting) {
+  SearchPath path{{FAULTY_MODULE_DIR}};
+  path.howToSet = "the host's own setting";
+  for (const char* name : {"no_such_block", "../good_gain"}) {
+    const std::string what = thrown([&] { sfengine::loadModule(name, path); }).what();
+    EXPECT_NE(what.find("the host's own setting"), std::string::npos) << what;
+    EXPECT_EQ(what.find("--module-path"), std::string::npos) << what;
+  }
+}
 
 TEST(Engine, UnloadableFileGivesTheLoaderText) {
   TempDir dir;

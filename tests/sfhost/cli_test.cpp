@@ -193,7 +193,10 @@ const Failure kFailures[] = {
     {"module_not_found", {"run", "nosuch", "1", "--const", "0=1"}, 2,
      "sfhost: module 'nosuch' not found: looked for\n"},
     {"info_not_found", {"info", "nosuch"}, 2, ""},
-    {"module_with_directory", {"info", "../lumprod"}, 2, "sfhost: '../lumprod' is not a module name"},
+    {"module_with_directory", {"info", "../lumprod"}, 2,
+     "sfhost: '../lumprod' is not a module name: give the S-function name alone, without a "
+     "directory; set where modules are found with --module-path DIR or the LUM_MODULE_PATH "
+     "environment variable"},
     {"block_rejects_parameter", {"run", "lumprod", "[0 1 1]", "--const", "0=1", "--const", "1=1"}, 1,
      "sfhost: lumprod: Dimensions must be greater than zero\n"},
     {"block_rejects_count", {"run", "lumprod", "[1 1]", "--const", "0=1", "--const", "1=1"}, 1,

@@ -58,6 +58,9 @@ std::vector<PathEntry> searchPath(const std::vector<std::string>& cliDirs, bool 
 
 sfengine::SearchPath toSearchPath(const std::vector<PathEntry>& entries, bool warn) {
   sfengine::SearchPath p;
+  p.howToSet =
+      "--module-path DIR or the LUM_MODULE_PATH environment variable (directories separated "
+      "by ':')";
   for (const PathEntry& e : entries) {
     if (warn && !e.problem.empty())
       std::cerr << "sfhost: warning: " << e.origin << " entry " << quotedPath(e.dir.string())
