@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 #include "lum_isa.h"
 #include "mex.h"
@@ -92,12 +93,30 @@ inline double transfer_sign(double p, double q) {
   return is_negative(q) ? -std::fabs(p) : std::fabs(p);
 }
 
-// Rotates columns j1 and j2 of the column-major matrix M (r rows, leading
-// dimension r): (u, v) -> (u*cs + v*sn, v*cs - u*sn) in every row.
-LUM_INLINE void rotate_columns(double *M, idx r, idx j1, idx j2, double cs,
-                               double sn) {
-  double *c1 = M + j1 * r;
-  double *c2 = M + j2 * r;
+// Rows from the top of column c before the first whose address is a
+// multiple of 32 bytes.
+LUM_INLINE idx rows_to_alignment(const double *c) {
+  const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(c);
+  return static_cast<idx>(((32 - (a & 31)) & 31) / sizeof(double));
+}
+
+// Long columns are rotated in vectors from their first row on a 32-byte
+// boundary, the rows above it one at a time (`aligned`): a vector store
+// that straddles two cache lines costs two, and the rotations of long
+// columns are bound by their stores (a host's workspace is often aligned
+// to 16 bytes only, which splits every other store). Measured: the scalar
+// rows cost more than they save for columns of fewer than 128 rows, and
+// while U and V together have fewer than 256 rows, the sweeps' chain
+// rather than the stores bounds phase 4.
+constexpr idx kAlignedRows = 128;
+constexpr idx kAlignedTotal = 256;
+LUM_INLINE bool align_rotations(idx r, idx m, idx n) {
+  return r >= kAlignedRows && m + n >= kAlignedTotal;
+}
+
+// Rotates the columns c1 and c2 of r rows: (u, v) -> (u*cs + v*sn,
+// v*cs - u*sn) in every row.
+LUM_INLINE void rotate_pair(double *c1, double *c2, idx r, double cs, double sn) {
   const v4d csv = LUM_SPLAT(cs), snv = LUM_SPLAT(sn);
   idx t = 0;
   for (; t + 4 <= r; t += 4) {
@@ -111,6 +130,29 @@ LUM_INLINE void rotate_columns(double *M, idx r, idx j1, idx j2, double cs,
     const double v = c2[t];
     c1[t] = u * cs + v * sn;
     c2[t] = v * cs - u * sn;
+  }
+}
+
+// Rotates columns j1 and j2 of the column-major matrix M (r rows, leading
+// dimension r). With `aligned`, the vectors start from the first row of
+// column j1 on a 32-byte boundary, the rows above it rotated one at a
+// time with the same arithmetic.
+LUM_INLINE void rotate_columns(double *M, idx r, idx j1, idx j2, double cs,
+                               double sn, bool aligned = false) {
+  double *c1 = M + j1 * r;
+  double *c2 = M + j2 * r;
+  if (aligned) {
+    idx lead = rows_to_alignment(c1);
+    if (lead > r) lead = r;
+    for (idx t = 0; t < lead; ++t) {
+      const double u = c1[t];
+      const double v = c2[t];
+      c1[t] = u * cs + v * sn;
+      c2[t] = v * cs - u * sn;
+    }
+    rotate_pair(c1 + lead, c2 + lead, r - lead, cs, sn);
+  } else {
+    rotate_pair(c1, c2, r, cs, sn);
   }
 }
 
@@ -697,9 +739,11 @@ LUM_INLINE void log_negate(RotationLog &log, idx k, double *A, idx m, double *V,
 // Phase 4: diagonalisation of the bidiagonal form by implicitly shifted QR
 // sweeps, converging the singular values from the last to the first.
 // Logged false: every rotation is applied at once and `log` is unused;
-// true: every rotation goes to the log. Two instantiations, so that the
-// sweep without a log carries no trace of it.
-template <bool Logged>
+// true: every rotation goes to the log. Aligned: the rotations applied at
+// once start their vectors on a 32-byte boundary in the columns that
+// align_rotations picks. Separate instantiations, so that the sweep
+// without a log, or without alignment, carries no trace of it.
+template <bool Logged, bool Aligned = false>
 LUM_INLINE int diagonalize_steps(double *a, idx m, idx n, double bidiag_norm,
                                  int *sweeps, RotationLog *log) {
   int sweep_count = 0;
@@ -708,6 +752,8 @@ LUM_INLINE int diagonalize_steps(double *a, idx m, idx n, double bidiag_norm,
   double *const w = ws.w;
   double *const V = ws.V;
   double *const e = ws.e;
+  [[maybe_unused]] const bool align_v = Aligned && align_rotations(n, m, n);
+  [[maybe_unused]] const bool align_a = Aligned && align_rotations(m, m, n);
 
   for (idx k = n - 1; k >= 0; --k) {
     for (int iter = 1; iter <= kMaxIterations; ++iter) {
@@ -824,7 +870,7 @@ LUM_INLINE int diagonalize_steps(double *a, idx m, idx n, double bidiag_norm,
 
         [[maybe_unused]] const double cs_v = cs;
         [[maybe_unused]] const double sn_v = sn;
-        if constexpr (!Logged) rotate_columns(V, n, j, i, cs, sn);
+        if constexpr (!Logged) rotate_columns(V, n, j, i, cs, sn, align_v);
 
         z = hypot_impl(f, h);
         w[j] = z;
@@ -851,7 +897,7 @@ LUM_INLINE int diagonalize_steps(double *a, idx m, idx n, double bidiag_norm,
         if constexpr (Logged)
           log_sweep_step(*log, j, cs_v, sn_v, cs, sn, A, m, V, n);
         else
-          rotate_columns(A, m, j, i, cs, sn);
+          rotate_columns(A, m, j, i, cs, sn, align_a);
       }
       ++sweep_count;
       e[l] = 0.0;
@@ -868,6 +914,13 @@ LUM_INLINE int diagonalize_steps(double *a, idx m, idx n, double bidiag_norm,
 LUM_INLINE RotationLog *make_log(RotationLog &log, idx n, double *scratch,
                                  idx count) {
   if (scratch == nullptr || count < kGroupRows * n + kLogLeast) return nullptr;
+  // The group buffer from a 32-byte boundary where the scratch has room,
+  // so that no vector access of the replay straddles two cache lines.
+  const idx skip = rows_to_alignment(scratch);
+  if (count >= skip + kGroupRows * n + kLogLeast) {
+    scratch += skip;
+    count -= skip;
+  }
   log = RotationLog{scratch, scratch + kGroupRows * n, count - kGroupRows * n, 0, 0};
   return &log;
 }
@@ -904,7 +957,7 @@ LUM_INLINE void svdcmp2_back(double *a, idx m, idx n, int k) {
 // One definition of each entry per instruction set. Phase 4 with its log
 // is a function of its own, so that the sweep without it is compiled as
 // if the log did not exist (inlined beside it, it was measured 5 % slower
-// at 16 to 64 columns).
+// at 16 to 64 columns); so is phase 4 with aligned rotations.
 #define LUM_CORE_VARIANT(SUFFIX, ATTR)                                        \
   ATTR double bidiagonalize_##SUFFIX(double *a, idx m, idx n) {               \
     return bidiagonalize_impl(a, m, n);                                       \
@@ -919,12 +972,22 @@ LUM_INLINE void svdcmp2_back(double *a, idx m, idx n, int k) {
       double *a, idx m, idx n, double norm, int *sweeps, RotationLog *log) {  \
     return diagonalize_steps<true>(a, m, n, norm, sweeps, log);               \
   }                                                                           \
+  ATTR __attribute__((noinline)) int diagonalize_aligned_##SUFFIX(            \
+      double *a, idx m, idx n, double norm, int *sweeps) {                    \
+    return diagonalize_steps<false, true>(a, m, n, norm, sweeps, nullptr);    \
+  }                                                                           \
+  ATTR int diagonalize_at_once_##SUFFIX(double *a, idx m, idx n, double norm, \
+                                        int *sweeps) {                        \
+    if (align_rotations(m, m, n))                                             \
+      return diagonalize_aligned_##SUFFIX(a, m, n, norm, sweeps);             \
+    return diagonalize_steps<false>(a, m, n, norm, sweeps, nullptr);          \
+  }                                                                           \
   ATTR int diagonalize_##SUFFIX(double *a, idx m, idx n, double norm,         \
                                 int *sweeps, double *scratch, idx count) {    \
     RotationLog log;                                                          \
     if (RotationLog *lp = make_log(log, n, scratch, count))                   \
       return diagonalize_logged_##SUFFIX(a, m, n, norm, sweeps, lp);          \
-    return diagonalize_steps<false>(a, m, n, norm, sweeps, nullptr);          \
+    return diagonalize_at_once_##SUFFIX(a, m, n, norm, sweeps);               \
   }                                                                           \
   ATTR void svdcmp2_##SUFFIX(double *a, idx m, idx n, double *scratch,        \
                              idx count) {                                     \
@@ -933,7 +996,7 @@ LUM_INLINE void svdcmp2_back(double *a, idx m, idx n, int k) {
     if (RotationLog *lp = make_log(log, n, scratch, count))                   \
       diagonalize_logged_##SUFFIX(a, m, n, p.bidiag_norm, nullptr, lp);       \
     else                                                                      \
-      diagonalize_steps<false>(a, m, n, p.bidiag_norm, nullptr, nullptr);     \
+      diagonalize_at_once_##SUFFIX(a, m, n, p.bidiag_norm, nullptr);          \
     svdcmp2_back(a, m, n, p.exponent);                                        \
   }
 

@@ -226,6 +226,45 @@ TEST_P(OptimisedCore, LoggedRotationsMatch) {
     }
 }
 
+// The rotations of long columns start their vectors on a 32-byte
+// boundary, and the log's group buffer starts on one in its scratch: the
+// workspace and the scratch at each of the four offsets of a double from
+// such a boundary give the reference bits. An odd number of rows moves
+// the boundary from column to column; 128x128 is the least shape aligned.
+TEST_P(OptimisedCore, MatchesAtEveryAlignment) {
+  const struct {
+    int m, n;
+  } kShapes[] = {{128, 128}, {131, 129}, {257, 66}};
+  const auto aligned = [](std::vector<double>& room, int offset) {
+    const auto at = reinterpret_cast<std::uintptr_t>(room.data());
+    return room.data() + ((32 - at % 32) % 32) / sizeof(double) + offset;
+  };
+  seeded::SplitMix64 rng(0xa11ce);
+  int t = 0;
+  for (const auto& s : kShapes)
+    for (seeded::Kind kind : {seeded::Kind::dense, seeded::Kind::graded}) {
+      const auto input = workspace(rng, kind, s.m, s.n);
+      std::vector<double> expected = input;
+      svdcmp2_reference(expected.data(), s.m, s.n);
+      const int count = s.m * s.n;
+      for (int offset = 0; offset < 4; ++offset) {
+        std::vector<double> room(input.size() + 4);
+        std::vector<double> scratch_room(static_cast<std::size_t>(count) + 4);
+        double* const ws = aligned(room, offset);
+        std::copy(input.begin(), input.end(), ws);
+        svdcmp2_variant(ws, s.m, s.n, GetParam().id);
+        EXPECT_EQ(firstDifference(expected.data(), ws, input.size()), "")
+            << describe(t, kind, s.m, s.n) << ", offset " << offset;
+        std::copy(input.begin(), input.end(), ws);
+        svdcmp2_scratch_variant(ws, s.m, s.n, aligned(scratch_room, offset), count,
+                                GetParam().id);
+        EXPECT_EQ(firstDifference(expected.data(), ws, input.size()), "")
+            << describe(t, kind, s.m, s.n) << ", logged, offset " << offset;
+      }
+      ++t;
+    }
+}
+
 // The log replayed before the message at the iteration limit, also on
 // the inputs of the fuzz corpus.
 TEST_P(OptimisedCore, LoggedStopAtTheLimit) {
