@@ -220,6 +220,24 @@ LUM_INLINE void store4(double *p, const v4d &v) { *reinterpret_cast<v4du *>(p) =
   }))
 LUM_INLINE v4d make4(double a, double b, double c, double d) { return v4d{a, b, c, d}; }
 
+/* Two consecutive elements of four columns, one column per lane:
+ * lo = {c0[0], c1[0], c2[0], c3[0]}, hi = {c0[1], c1[1], c2[1], c3[1]}.
+ * Two-element loads paired into vectors and then interleaved: two
+ * shuffles for eight elements. */
+typedef double v2du __attribute__((vector_size(16), aligned(8), may_alias));
+LUM_INLINE void transpose_pairs(const double *c0, const double *c1, const double *c2,
+                                const double *c3, v4d &lo, v4d &hi) {
+  typedef double v2d __attribute__((vector_size(16)));
+  const v2d a = *reinterpret_cast<const v2du *>(c0);
+  const v2d b = *reinterpret_cast<const v2du *>(c1);
+  const v2d c = *reinterpret_cast<const v2du *>(c2);
+  const v2d d = *reinterpret_cast<const v2du *>(c3);
+  const v4d ac = __builtin_shufflevector(a, c, 0, 1, 2, 3);
+  const v4d bd = __builtin_shufflevector(b, d, 0, 1, 2, 3);
+  lo = __builtin_shufflevector(ac, bd, 0, 4, 2, 6);
+  hi = __builtin_shufflevector(ac, bd, 1, 5, 3, 7);
+}
+
 /* Two addresses as integers, one per lane, for comparing pointers. */
 typedef std::uintptr_t v2p __attribute__((vector_size(2 * sizeof(std::uintptr_t))));
 typedef std::uintptr_t v2pu
@@ -273,6 +291,12 @@ LUM_INLINE v4d splat(double x) { return v4d{{x, x, x, x}}; }
 /* x in every lane. */
 #define LUM_SPLAT(x) (::lum_isa::splat(x))
 LUM_INLINE v4d make4(double a, double b, double c, double d) { return v4d{{a, b, c, d}}; }
+
+LUM_INLINE void transpose_pairs(const double *c0, const double *c1, const double *c2,
+                                const double *c3, v4d &lo, v4d &hi) {
+  lo = v4d{{c0[0], c1[0], c2[0], c3[0]}};
+  hi = v4d{{c0[1], c1[1], c2[1], c3[1]}};
+}
 
 /* Two addresses as integers, one per lane. */
 struct v2p {

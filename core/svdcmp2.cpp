@@ -25,8 +25,10 @@
 // change is only which independent elements are computed together.
 //  - Dot products that do not depend on each other (one per column in the
 //    reflections) run eight or four at a time, each still summing in
-//    index order from 0.0; those of the rows in the right reflection run
-//    in vector lanes.
+//    index order from 0.0, eight of them in vector lanes, one column per
+//    lane; those of the rows in the right reflection run in vector lanes.
+//  - Phase 3 applies two consecutive reflections in one pass over a group
+//    of columns, each column receiving them in the order of the steps.
 //  - Updates and rotations run on four rows at once with vector types;
 //    each lane does exactly the scalar arithmetic of its row. A rotation
 //    is applied at once, as written: its vector work is independent of
@@ -180,38 +182,107 @@ constexpr idx kChunkedFrom = 256;
 constexpr idx kChunkedColumns = 64;
 constexpr idx kRowChunk = 256;
 
-// W independent dot products of the columns c[0..W-1] with x over count
-// elements; each sums from 0.0 in increasing index order. The sums are
-// separate chains, so the adds of one do not wait on those of another.
-template <int W>
-LUM_INLINE void dots(const double *const c[W], const double *x, idx count,
+// Phase 2 copies row i of A side by side while the row part has from 8 to
+// kRowCopy columns (its elements lie m apart, and each would take a cache
+// line of its own beside the columns of V; below 8 the copy costs more).
+constexpr idx kRowCopy = 512;
+
+// Phase 3 applies two reflections per pass over the columns beyond them
+// while the block they update has at least kPairedFrom elements: from
+// there it outgrows the first-level cache, and one pass instead of two
+// halves its traffic from the second level (measured: below that, the
+// single steps are as fast). The AVX2 path only; the baseline keeps the
+// single steps.
+constexpr idx kPairedFrom = 8192;
+
+// W independent dot products of the columns c[0..W-1] with x (stride xs)
+// over count elements; each sums from 0.0 in increasing index order, as
+// s = s + c[q][k] * x[k*xs]. The sums are separate chains, so the adds of
+// one do not wait on those of another. XFirst writes each product the
+// other way round, x[k*xs] * c[q][k] (the operand a NaN result takes its
+// payload from). Eight columns share two vectors, one column per lane,
+// fed two elements at a time by a transposition of the columns' pairs:
+// each lane still adds its own column's products one by one in index
+// order, and the vector adds do twice the work of eight scalar chains.
+// Four columns stay scalar: one vector chain would be no faster than
+// four scalar ones (measured). Lanes is true on the AVX2 path only: on the
+// baseline the transposition costs more than it gains (measured 1.3 to 3
+// times slower phases).
+template <int W, bool Lanes, bool XFirst = false>
+LUM_INLINE void dots(const double *const c[W], const double *x, idx xs, idx count,
                      double out[W]) {
-  double s[W];
-  LUM_UNROLL
-  for (int q = 0; q < W; ++q) s[q] = 0.0;
-  for (idx k = 0; k < count; ++k) {
-    const double xk = x[k];
+  if constexpr (W == 8 && Lanes) {
+    constexpr int G = W / 4;
+    v4d s[G];
     LUM_UNROLL
-    for (int q = 0; q < W; ++q) s[q] = s[q] + c[q][k] * xk;
+    for (int g = 0; g < G; ++g) s[g] = LUM_SPLAT(0.0);
+    idx k = 0;
+    for (; k + 2 <= count; k += 2) {
+      const v4d x0 = LUM_SPLAT(x[k * xs]);
+      const v4d x1 = LUM_SPLAT(x[(k + 1) * xs]);
+      LUM_UNROLL
+      for (int g = 0; g < G; ++g) {
+        v4d lo, hi;
+        lum_isa::transpose_pairs(c[4 * g] + k, c[4 * g + 1] + k, c[4 * g + 2] + k,
+                                 c[4 * g + 3] + k, lo, hi);
+        s[g] = s[g] + (XFirst ? x0 * lo : lo * x0);
+        s[g] = s[g] + (XFirst ? x1 * hi : hi * x1);
+      }
+    }
+    if (k < count) {
+      const v4d x0 = LUM_SPLAT(x[k * xs]);
+      LUM_UNROLL
+      for (int g = 0; g < G; ++g) {
+        const v4d lo = lum_isa::make4(c[4 * g][k], c[4 * g + 1][k], c[4 * g + 2][k],
+                                      c[4 * g + 3][k]);
+        s[g] = s[g] + (XFirst ? x0 * lo : lo * x0);
+      }
+    }
+    LUM_UNROLL
+    for (int g = 0; g < G; ++g) {
+      LUM_UNROLL
+      for (int q = 0; q < 4; ++q) out[4 * g + q] = s[g][q];
+    }
+  } else if constexpr (!XFirst) {
+    double s[W];
+    LUM_UNROLL
+    for (int q = 0; q < W; ++q) s[q] = 0.0;
+    for (idx k = 0; k < count; ++k) {
+      const double xk = *x;
+      x += xs;
+      LUM_UNROLL
+      for (int q = 0; q < W; ++q) s[q] = s[q] + c[q][k] * xk;
+    }
+    LUM_UNROLL
+    for (int q = 0; q < W; ++q) out[q] = s[q];
+  } else {
+    double s[W];
+    LUM_UNROLL
+    for (int q = 0; q < W; ++q) s[q] = 0.0;
+    for (idx k = 0; k < count; ++k) {
+      const double xk = x[k * xs];
+      LUM_UNROLL
+      for (int q = 0; q < W; ++q) s[q] = s[q] + (XFirst ? xk * c[q][k] : c[q][k] * xk);
+    }
+    LUM_UNROLL
+    for (int q = 0; q < W; ++q) out[q] = s[q];
   }
-  LUM_UNROLL
-  for (int q = 0; q < W; ++q) out[q] = s[q];
 }
 
 // Step<W>::run(j, args...) for the columns from j to n-1 in groups of
 // eight, then four, then one at a time. The columns of a step are
 // independent of each other; W = 1 is the plain scalar form.
-template <template <int> class Step, class... Args>
+template <template <int, bool> class Step, bool Lanes, class... Args>
 LUM_INLINE void column_groups(idx j, idx n, Args... args) {
-  for (; j + 8 <= n; j += 8) Step<8>::run(j, args...);
-  for (; j + 4 <= n; j += 4) Step<4>::run(j, args...);
-  for (; j < n; ++j) Step<1>::run(j, args...);
+  for (; j + 8 <= n; j += 8) Step<8, Lanes>::run(j, args...);
+  for (; j + 4 <= n; j += 4) Step<4, Lanes>::run(j, args...);
+  for (; j < n; ++j) Step<1, Lanes>::run(j, args...);
 }
 
 // Phase 1's column step: W consecutive columns of A from j, rows i..m-1,
 // reflected by column i (col = its rows from i, len of them): each
 // column's dot product with col divided by h, then its update.
-template <int W>
+template <int W, bool Lanes>
 struct ReflectColumns {
   static LUM_INLINE void run(idx j, double *A, idx m, idx i, const double *col,
                              idx len, double h) {
@@ -219,29 +290,26 @@ struct ReflectColumns {
     LUM_UNROLL
     for (int q = 0; q < W; ++q) c[q] = A + (j + q) * m + i;
     double sp[W];
-    dots<W>(c, col, len, sp);
+    dots<W, Lanes>(c, col, 1, len, sp);
     LUM_UNROLL
     for (int q = 0; q < W; ++q) add_scaled(c[q], col, sp[q] / h, len);
   }
 };
 
 // Phase 2's step for W consecutive columns of V from j (leading dimension
-// n, rows l..n-1, c_q their start): s_q = sum over k of a[k*m] * c_q[k],
-// then c_q += s_q * vi. The sums are separate chains.
-template <int W>
+// n, rows l..n-1, c_q their start), with x row i of A from column l
+// (stride xs): s_q = sum over k of x[k*xs] * c_q[k], then c_q += s_q * vi.
+template <int W, bool Lanes>
 struct RightColumns {
-  static LUM_INLINE void run(idx j, const double *a, idx m, double *V, idx l,
+  static LUM_INLINE void run(idx j, const double *x, idx xs, double *V, idx l,
                              idx n, const double *vi) {
     double *const c = V + l + j * n;
     const idx len = n - l;
-    double s[W];
+    const double *cq[W];
     LUM_UNROLL
-    for (int q = 0; q < W; ++q) s[q] = 0.0;
-    for (idx k = 0; k < len; ++k) {
-      const double ak = a[(k + l) * m];
-      LUM_UNROLL
-      for (int q = 0; q < W; ++q) s[q] = s[q] + ak * c[k + q * n];
-    }
+    for (int q = 0; q < W; ++q) cq[q] = c + q * n;
+    double s[W];
+    dots<W, Lanes, true>(cq, x, xs, len, s);
     LUM_UNROLL
     for (int q = 0; q < W; ++q) add_scaled(c + q * n, vi, s[q], len);
   }
@@ -250,7 +318,7 @@ struct RightColumns {
 // Phase 3's step for W consecutive columns of A from j, by the reflection
 // in column i (col) with reciprocal g: each column's sum below row i with
 // col, divided by col[i] and times g, then its update of rows i..m-1.
-template <int W>
+template <int W, bool Lanes>
 struct LeftColumns {
   static LUM_INLINE void run(idx j, double *A, idx m, idx i, const double *col,
                              double g) {
@@ -263,7 +331,7 @@ struct LeftColumns {
       below[q] = c[q] + 1;
     }
     double s[W];
-    dots<W>(below, col + l, m - l, s);
+    dots<W, Lanes>(below, col + l, 1, m - l, s);
     LUM_UNROLL
     for (int q = 0; q < W; ++q) {
       const double f = (s[q] / col[i]) * g;  // divide first, then multiply
@@ -271,6 +339,26 @@ struct LeftColumns {
     }
   }
 };
+
+// Phase 3's two consecutive reflections, i (col_i, reciprocal g_i) and
+// then i-1 (col_p, g_p), applied to the same W columns of A in one pass,
+// while they are in the first-level cache: each column gets the
+// operations of step i and then those of step i-1, in the order the
+// steps one after the other give it.
+template <int W, bool Lanes>
+struct LeftColumnsPair {
+  static LUM_INLINE void run(idx j, double *A, idx m, idx i, const double *col_i,
+                             double g_i, const double *col_p, double g_p) {
+    LeftColumns<W, Lanes>::run(j, A, m, i, col_i, g_i);
+    LeftColumns<W, Lanes>::run(j, A, m, i - 1, col_p, g_p);
+  }
+};
+
+// Steps i and i-1 of phase 3 go together when both take the plain branch
+// (w[i] and w[i-1] neither zero nor below 2^-1024).
+inline bool paired_left(double wi, double wp) {
+  return !is_zero(wi) && !std::isinf(1.0 / wi) && !is_zero(wp) && !std::isinf(1.0 / wp);
+}
 
 bool valid_shape(int m, int n) { return n >= 1 && m >= n; }
 
@@ -344,6 +432,7 @@ LUM_INLINE double hypot_impl(double a, double b) {
 // diagonal in w, the superdiagonal in e[1..n-1] (e[0] = 0), the scaled
 // reflection vectors in A, and returns the running maximum of
 // |w[i]| + |e[i]|.
+template <bool Lanes>
 LUM_INLINE double bidiagonalize_impl(double *a, idx m, idx n) {
   const Segments ws = segments(a, m, n);
   double *const A = ws.A;
@@ -374,7 +463,7 @@ LUM_INLINE double bidiagonalize_impl(double *a, idx m, idx n) {
       col[i] = f - g;
       // Column j's dot product reads only column j and column i, and its
       // update writes only column j: eight (then four) columns at a time.
-      column_groups<ReflectColumns>(l, n, A, m, i,
+      column_groups<ReflectColumns, Lanes>(l, n, A, m, i,
                                     static_cast<const double *>(col + i), m - i, h);
       for (idx k = i; k < m; ++k) col[k] = scale * col[k];
     }
@@ -494,6 +583,7 @@ LUM_INLINE void accumulate_left_tiny(double *A, idx m, idx n, idx i, double wi) 
 
 // Phase 2: product of the right reflections, built into V from the last
 // one backwards.
+template <bool Lanes>
 LUM_INLINE void accumulate_right_impl(double *a, idx m, idx n) {
   const Segments ws = segments(a, m, n);
   const double *const A = ws.A;
@@ -512,9 +602,15 @@ LUM_INLINE void accumulate_right_impl(double *a, idx m, idx n) {
           V[j + i * n] = (A[i + j * m] / A[i + l * m]) / g;
         // Column j's sum reads row i of A, column j and column i of V;
         // its update writes only column j: eight (then four) columns at a
-        // time.
+        // time, with row i copied side by side when it fits.
         const double *const vi = V + l + i * n;
-        column_groups<RightColumns>(l, n, A + i, m, V, l, n, vi);
+        if (n - l >= 8 && n - l <= kRowCopy) {
+          double row[kRowCopy];
+          for (idx k = l; k < n; ++k) row[k - l] = A[i + k * m];
+          column_groups<RightColumns, Lanes>(l, n, static_cast<const double *>(row), idx{1}, V, l, n, vi);
+        } else {
+          column_groups<RightColumns, Lanes>(l, n, A + i + l * m, m, V, l, n, vi);
+        }
       }
       for (idx j = l; j < n; ++j) {
         V[i + j * n] = 0.0;
@@ -527,6 +623,7 @@ LUM_INLINE void accumulate_right_impl(double *a, idx m, idx n) {
 
 // Phase 3: product of the left reflections, built in place of the stored
 // vectors in A from the last one backwards.
+template <bool Lanes>
 LUM_INLINE void accumulate_left_impl(double *a, idx m, idx n) {
   const Segments ws = segments(a, m, n);
   double *const A = ws.A;
@@ -536,6 +633,25 @@ LUM_INLINE void accumulate_left_impl(double *a, idx m, idx n) {
     const idx l = i + 1;
     double g = w[i];
     double *const col = A + i * m;
+    if (Lanes && i >= 1 && (m - i) * (n - i) >= kPairedFrom && paired_left(w[i], w[i - 1])) {
+      // Steps i and i-1 together: every column beyond i receives both in
+      // one pass; then column i, finished by step i, receives step i-1.
+      // Neither step reads the other's row of zeros before it is written.
+      double *const colp = col - m;
+      for (idx j = l; j < n; ++j) A[i + j * m] = 0.0;
+      for (idx j = i; j < n; ++j) A[i - 1 + j * m] = 0.0;
+      const double g_i = 1.0 / g;
+      const double g_p = 1.0 / w[i - 1];
+      column_groups<LeftColumnsPair, Lanes>(l, n, A, m, i, static_cast<const double *>(col),
+                                            g_i, static_cast<const double *>(colp), g_p);
+      for (idx k = i; k < m; ++k) col[k] = col[k] * g_i;
+      col[i] = col[i] + 1.0;
+      LeftColumns<1, Lanes>::run(i, A, m, i - 1, colp, g_p);
+      for (idx k = i - 1; k < m; ++k) colp[k] = colp[k] * g_p;
+      colp[i - 1] = colp[i - 1] + 1.0;
+      --i;
+      continue;
+    }
     for (idx j = l; j < n; ++j) A[i + j * m] = 0.0;
     if (!is_zero(g) && std::isinf(1.0 / g)) {
       accumulate_left_tiny(A, m, n, i, g);  // rare: plain loops
@@ -543,7 +659,7 @@ LUM_INLINE void accumulate_left_impl(double *a, idx m, idx n) {
       g = 1.0 / g;
       // Column j's sum reads column j below row i and column i; its
       // update writes only column j: eight (then four) columns at a time.
-      column_groups<LeftColumns>(l, n, A, m, i, static_cast<const double *>(col), g);
+      column_groups<LeftColumns, Lanes>(l, n, A, m, i, static_cast<const double *>(col), g);
       for (idx k = i; k < m; ++k) col[k] = col[k] * g;
     } else {
       for (idx k = i; k < m; ++k) col[k] = 0.0;
@@ -932,6 +1048,7 @@ struct Prepared {
   int exponent;
 };
 
+template <bool Lanes>
 LUM_INLINE Prepared svdcmp2_front(double *a, idx m, idx n) {
   const Segments ws = segments(a, m, n);
 
@@ -940,9 +1057,9 @@ LUM_INLINE Prepared svdcmp2_front(double *a, idx m, idx n) {
   const int k = scaling_exponent(ws.A, m * n);
   if (k != 0) scale_by_power_of_two(ws.A, m * n, k);
 
-  const double bidiag_norm = bidiagonalize_impl(a, m, n);
-  accumulate_right_impl(a, m, n);
-  accumulate_left_impl(a, m, n);
+  const double bidiag_norm = bidiagonalize_impl<Lanes>(a, m, n);
+  accumulate_right_impl<Lanes>(a, m, n);
+  accumulate_left_impl<Lanes>(a, m, n);
   return Prepared{bidiag_norm, k};
 }
 
@@ -960,13 +1077,13 @@ LUM_INLINE void svdcmp2_back(double *a, idx m, idx n, int k) {
 // at 16 to 64 columns); so is phase 4 with aligned rotations.
 #define LUM_CORE_VARIANT(SUFFIX, ATTR)                                        \
   ATTR double bidiagonalize_##SUFFIX(double *a, idx m, idx n) {               \
-    return bidiagonalize_impl(a, m, n);                                       \
+    return bidiagonalize_impl<lum_isa::SUFFIX == lum_isa::avx2>(a, m, n);     \
   }                                                                           \
   ATTR void accumulate_right_##SUFFIX(double *a, idx m, idx n) {              \
-    accumulate_right_impl(a, m, n);                                           \
+    accumulate_right_impl<lum_isa::SUFFIX == lum_isa::avx2>(a, m, n);         \
   }                                                                           \
   ATTR void accumulate_left_##SUFFIX(double *a, idx m, idx n) {               \
-    accumulate_left_impl(a, m, n);                                            \
+    accumulate_left_impl<lum_isa::SUFFIX == lum_isa::avx2>(a, m, n);          \
   }                                                                           \
   ATTR __attribute__((noinline)) int diagonalize_logged_##SUFFIX(             \
       double *a, idx m, idx n, double norm, int *sweeps, RotationLog *log) {  \
@@ -991,7 +1108,7 @@ LUM_INLINE void svdcmp2_back(double *a, idx m, idx n, int k) {
   }                                                                           \
   ATTR void svdcmp2_##SUFFIX(double *a, idx m, idx n, double *scratch,        \
                              idx count) {                                     \
-    const Prepared p = svdcmp2_front(a, m, n);                                \
+    const Prepared p = svdcmp2_front<lum_isa::SUFFIX == lum_isa::avx2>(a, m, n); \
     RotationLog log;                                                          \
     if (RotationLog *lp = make_log(log, n, scratch, count))                   \
       diagonalize_logged_##SUFFIX(a, m, n, p.bidiag_norm, nullptr, lp);       \
