@@ -11,10 +11,40 @@
 #include "../../core/lum_isa.h"
 
 /* True when ptr[i] == ptr[0] + i for every i < count. Compared as
- * addresses, four at a time in two pairs and without an early exit, so
- * that the loop runs in vector registers of the baseline instruction set;
- * it reads count pointers either way. */
-static inline bool lum_consecutive(const double *const *ptr, int count) {
+ * addresses, several at a time and without an early exit, so that the loop
+ * runs in vector registers; it reads count pointers either way. With the
+ * compiler's vector types the lanes hold four addresses, eight compared per
+ * turn, and a variant per instruction set of lum_isa.h is chosen at the
+ * call (AVX2 compares four in one register); the ISO path compares pairs. */
+namespace lum_gather_detail {
+#if LUM_GNU_EXTENSIONS
+typedef std::uintptr_t v4p __attribute__((vector_size(4 * sizeof(std::uintptr_t))));
+typedef std::uintptr_t v4pu __attribute__((vector_size(4 * sizeof(std::uintptr_t)),
+                                           aligned(sizeof(void *)), may_alias));
+
+LUM_INLINE bool consecutive(const double *const *ptr, int count) {
+  const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(ptr[0]);
+  const std::uintptr_t d = sizeof(double);
+  const v4p step = {8 * d, 8 * d, 8 * d, 8 * d};
+  v4p expect0 = {base, base + d, base + 2 * d, base + 3 * d};
+  v4p expect1 = expect0 + 4 * d;
+  v4p diff0 = {0, 0, 0, 0}, diff1 = {0, 0, 0, 0};
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    diff0 |= *reinterpret_cast<const v4pu *>(ptr + i) ^ expect0;
+    diff1 |= *reinterpret_cast<const v4pu *>(ptr + i + 4) ^ expect1;
+    expect0 += step;
+    expect1 += step;
+  }
+  const v4p diff = diff0 | diff1;
+  std::uintptr_t rest = diff[0] | diff[1] | diff[2] | diff[3];
+  for (; i < count; ++i)
+    rest |= reinterpret_cast<std::uintptr_t>(ptr[i]) ^
+            (base + d * static_cast<std::uintptr_t>(i));
+  return rest == 0;
+}
+#else
+inline bool consecutive(const double *const *ptr, int count) {
   using lum_isa::v2p;
   const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(ptr[0]);
   const std::uintptr_t d = sizeof(double);
@@ -34,6 +64,29 @@ static inline bool lum_consecutive(const double *const *ptr, int count) {
     rest |= reinterpret_cast<std::uintptr_t>(ptr[i]) ^
             (base + d * static_cast<std::uintptr_t>(i));
   return rest == 0;
+}
+#endif
+
+#define LUM_CONSECUTIVE_VARIANT(SUFFIX, ATTR)                                 \
+  ATTR static inline bool consecutive_##SUFFIX(const double *const *ptr,      \
+                                               int count) {                   \
+    return consecutive(ptr, count);                                           \
+  }
+LUM_FOR_EACH_ISA(LUM_CONSECUTIVE_VARIANT)
+#undef LUM_CONSECUTIVE_VARIANT
+
+typedef bool (*Consecutive)(const double *const *, int);
+static const Consecutive consecutive_variants[] = LUM_ISA_TABLE(consecutive_);
+}  // namespace lum_gather_detail
+
+/* The variant for `isa`, which the tests call one by one. */
+static inline bool lum_consecutive_on(lum_isa::Isa isa, const double *const *ptr,
+                                      int count) {
+  return lum_isa::kernel(lum_gather_detail::consecutive_variants, isa)(ptr, count);
+}
+
+static inline bool lum_consecutive(const double *const *ptr, int count) {
+  return lum_consecutive_on(lum_isa::best(), ptr, count);
 }
 
 /* dst[i] = *u[i] for i < count. */

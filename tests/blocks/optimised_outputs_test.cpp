@@ -67,21 +67,32 @@ struct Pointers {
 
 // The fast paths are taken only when the pointers are consecutive; a test
 // that says no too often costs speed, one that says yes wrongly costs
-// correctness. Every count around the vector widths, with one pointer
-// moved at the start, in the middle and at the end.
+// correctness. Every count around the vector widths and the eight-pointer
+// turn, with one pointer moved at the start, in the middle and at the end,
+// on the dispatcher's choice and on each instruction set's variant.
 TEST(ConsecutivePointers, AreRecognisedExactly) {
-  for (int count = 1; count <= 19; ++count) {
+  std::vector<lum_isa::Isa> isas;
+  for (int i = 0; i < lum_isa::isa_count; ++i)
+    if (lum_isa::runs(static_cast<lum_isa::Isa>(i))) isas.push_back(static_cast<lum_isa::Isa>(i));
+  const auto consecutiveEverywhere = [&](const std::vector<const double*>& ptr, int count) {
+    const bool dispatched = lum_consecutive(ptr.data(), count);
+    for (const lum_isa::Isa isa : isas)
+      EXPECT_EQ(lum_consecutive_on(isa, ptr.data(), count), dispatched)
+          << lum_isa::name(isa) << " count " << count;
+    return dispatched;
+  };
+  for (int count = 1; count <= 35; ++count) {
     std::vector<double> values(static_cast<std::size_t>(count) + 1);
     std::vector<const double*> ptr(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) ptr[static_cast<std::size_t>(i)] = &values[static_cast<std::size_t>(i)];
-    EXPECT_TRUE(lum_consecutive(ptr.data(), count)) << count;
+    EXPECT_TRUE(consecutiveEverywhere(ptr, count)) << count;
     if (count == 1) continue;
-    for (int moved : {0, count / 2, count - 1}) {
+    for (int moved : {0, 1, count / 2, count - 2, count - 1}) {
       auto bent = ptr;
       // One past its place: still inside the buffer, but not consecutive.
       bent[static_cast<std::size_t>(moved)] = &values[static_cast<std::size_t>(moved) + 1];
       if (moved == 0) bent[0] = &values[static_cast<std::size_t>(count)];
-      EXPECT_FALSE(lum_consecutive(bent.data(), count)) << count << " moved " << moved;
+      EXPECT_FALSE(consecutiveEverywhere(bent, count)) << count << " moved " << moved;
     }
   }
 }
