@@ -183,11 +183,13 @@ static void mdlOutputs(SimStruct *S, int_T tid) {
     r[p] = sv[p] > cutoff ? 1.0 / sv[p] : 0.0;
   }
 
-  const real_T *fa = rwork;               /* segment A: U */
-  const real_T *fv = rwork + k * (L + 1); /* segment V */
+  real_T *fa = rwork;               /* segment A: U */
+  real_T *fv = rwork + k * (L + 1); /* segment V */
   /* y(i, j) = sum over p of ((v * u) * r[p]), p ascending from +0.0:
    * tall, y = V*diag(r)*U' with v = V(i, p), u = U(j, p); wide, the
-   * transposed problem's U*diag(r)*V' with v = V(j, p), u = U(i, p). */
+   * transposed problem's U*diag(r)*V' with v = V(j, p), u = U(i, p).
+   * The accumulation rearranges its second factor where it lies: the
+   * next step factors the next input into the same workspace. */
   if (m >= n)
     lumpseudo_accumulate::accumulate(row_factor_first, n, m, n, fv, fa, r, y);
   else

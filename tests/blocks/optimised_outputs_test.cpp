@@ -205,41 +205,55 @@ std::vector<KernelPath> accumulatePaths() {
 class AccumulateKernel : public ::testing::TestWithParam<KernelPath> {
  protected:
   void SetUp() override { skipUnlessRunnable(GetParam()); }
-  void run(bool rowFirst, int n, int m, int N, const double* R, const double* C,
-           const double* r, double* y) {
+  // The kernel rearranges C where it lies: it gets a copy.
+  void run(bool rowFirst, int n, int m, int N, const double* R,
+           std::vector<double> C, const double* r, double* y) {
     using namespace lumpseudo_accumulate;
     if (GetParam().dispatched)
-      accumulate(rowFirst, n, m, N, R, C, r, y);
+      accumulate(rowFirst, n, m, N, R, C.data(), r, y);
     else
-      lum_isa::kernel(accumulate_variants, GetParam().isa)(rowFirst, n, m, N, R, C, r, y);
+      lum_isa::kernel(accumulate_variants, GetParam().isa)(rowFirst, n, m, N, R, C.data(), r, y);
   }
 };
 
 // Both forms of the block's accumulation, on factors with zeros, cut-off
-// (zero) reciprocals and non-finite values.
+// (zero) reciprocals and non-finite values: many small shapes, then
+// larger ones: sums that cross a block of terms (more than 256), every
+// width of the last group of four columns and of the rows below the
+// strips of eight, and factors read in place, copied, or both, as their
+// leading dimensions (multiples of 64, 128, 256 and 512 doubles, or not)
+// decide.
 TEST_P(AccumulateKernel, MatchesPlainLoops) {
   SplitMix64 rng(0xacc0);
-  for (int t = 0; t < 3000 && !HasFailure(); ++t) {
-    const int m = 1 + static_cast<int>(rng.next() % 24);
-    const int n = 1 + static_cast<int>(rng.next() % 24);
+  const auto check = [&](int m, int n, bool special) {
     const bool tall = m >= n;
     const int M = tall ? m : n, N = tall ? n : m;
-    const auto fa = seededValues(rng, static_cast<std::size_t>(M) * N, t % 3 == 0);
-    const auto fv = seededValues(rng, static_cast<std::size_t>(N) * N, t % 3 == 0);
-    auto r = seededValues(rng, static_cast<std::size_t>(N), t % 3 == 0);
+    const auto fa = seededValues(rng, static_cast<std::size_t>(M) * N, special);
+    const auto fv = seededValues(rng, static_cast<std::size_t>(N) * N, special);
+    auto r = seededValues(rng, static_cast<std::size_t>(N), special);
     for (double& x : r)
       if (rng.next() % 4 == 0) x = 0.0;
     const std::size_t count = static_cast<std::size_t>(m) * n;
     std::vector<double> expected(count + 1, 42.0), y(count + 1, 42.0);
     if (tall) {
       reference::lumpseudo_accumulate_tall(m, n, fa.data(), fv.data(), r.data(), expected.data());
-      run(true, n, m, n, fv.data(), fa.data(), r.data(), y.data());
+      run(true, n, m, n, fv.data(), fa, r.data(), y.data());
     } else {
       reference::lumpseudo_accumulate_wide(m, n, fa.data(), fv.data(), r.data(), expected.data());
-      run(false, n, m, m, fa.data(), fv.data(), r.data(), y.data());
+      run(false, n, m, m, fa.data(), fv, r.data(), y.data());
     }
     EXPECT_EQ(firstDifference(expected.data(), y.data(), count + 1), "") << m << "x" << n;
+  };
+  for (int t = 0; t < 3000 && !HasFailure(); ++t) {
+    const int m = 1 + static_cast<int>(rng.next() % 24);
+    const int n = 1 + static_cast<int>(rng.next() % 24);
+    check(m, n, t % 3 == 0);
   }
+  for (Shape s : {Shape{300, 257}, Shape{258, 290}, Shape{263, 259}, Shape{261, 270},
+                  Shape{512, 258}, Shape{130, 384}, Shape{256, 192}, Shape{64, 64},
+                  Shape{131, 45}, Shape{45, 130}})
+    check(s.m, s.n, false);
+  for (Shape s : {Shape{128, 128}, Shape{136, 264}}) check(s.m, s.n, true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, AccumulateKernel, ::testing::ValuesIn(accumulatePaths()),
