@@ -62,8 +62,10 @@ struct PackedStrip {
 
 /* Blocks of k and of columns (a multiple of the tile's six) keep the
  * panel of Y in use within the second-level cache and the strip of X
- * within the first. */
-enum { K_BLOCK = 256, J_BLOCK = 120 };
+ * within the first. Every block of columns copies the strips of X again,
+ * from further out than the first-level cache: 132 columns take up to 264
+ * in two blocks (256 in 120 would take three, the last of 16). */
+enum { K_BLOCK = 256, J_BLOCK = 132 };
 
 /* A tile of 4*RV rows and NC columns over k in [k0, k1): RV vectors per
  * column of the tile, each lane one element's running sum. The sum starts

@@ -178,7 +178,7 @@ TEST_P(ProductKernel, SmallShapes) {
   }
 }
 
-// Shapes that cross the blocks of k (256) and of columns (120), the tiles
+// Shapes that cross the blocks of k (256) and of columns (132), the tiles
 // of six and of four columns (one or two columns left over in a block
 // turn its last six into fours and a three), and the copied strips of X
 // (more than 8 columns).
@@ -187,7 +187,8 @@ TEST_P(ProductKernel, AcrossBlocks) {
     int m, p, n;
   } kShapes[] = {{70, 300, 9}, {9, 260, 70}, {33, 5, 65}, {64, 64, 64}, {1, 513, 1},
                  {130, 7, 3},  {8, 257, 8},  {17, 256, 66}, {256, 32, 256}, {16, 9, 61},
-                 {24, 3, 121}, {20, 257, 127}, {12, 300, 128}, {16, 9, 134}};
+                 {24, 3, 121}, {20, 257, 127}, {12, 300, 128}, {16, 9, 134}, {16, 9, 133},
+                 {12, 5, 132}, {20, 4, 265}, {13, 3, 266}, {24, 260, 135}};
   SplitMix64 rng(0xb10c);
   for (const auto& s : kShapes)
     for (bool scatter : {false, true}) expectMatches(s.m, s.p, s.n, scatter, true, rng);
