@@ -195,7 +195,9 @@ LUM_INLINE static void product(int m, int p, int n, XA x, YA y, double *z) {
 }
 
 /* The variants the dispatcher chooses from, one per instruction set of
- * lum_isa.h, and their tables; the tests call each. */
+ * lum_isa.h, and their tables; the tests call each. multiply_* checks the
+ * pointers with its own instruction set's comparison and takes the path
+ * they allow. */
 #define LUMPROD_VARIANTS(SUFFIX, ATTR)                                         \
   ATTR static inline void product_contiguous_##SUFFIX(                         \
       int m, int p, int n, const double *x, const double *y, double *z) {     \
@@ -205,6 +207,15 @@ LUM_INLINE static void product(int m, int p, int n, XA x, YA y, double *z) {
       int m, int p, int n, const double *const *x, const double *const *y,     \
       double *z) {                                                             \
     product(m, p, n, Indirect{x}, Indirect{y}, z);                             \
+  }                                                                            \
+  ATTR static inline void multiply_##SUFFIX(                                   \
+      int m, int p, int n, const double *const *x, const double *const *y,     \
+      double *z) {                                                             \
+    if (lum_gather_detail::consecutive(x, m * p) &&                            \
+        lum_gather_detail::consecutive(y, p * n))                              \
+      product_contiguous_##SUFFIX(m, p, n, x[0], y[0], z);                     \
+    else                                                                       \
+      product_indirect_##SUFFIX(m, p, n, x, y, z);                             \
   }
 LUM_FOR_EACH_ISA(LUMPROD_VARIANTS)
 #undef LUMPROD_VARIANTS
@@ -215,22 +226,19 @@ typedef void (*IndirectProduct)(int, int, int, const double *const *,
                                 const double *const *, double *);
 static const ContiguousProduct product_contiguous[] = LUM_ISA_TABLE(product_contiguous_);
 static const IndirectProduct product_indirect[] = LUM_ISA_TABLE(product_indirect_);
+static const IndirectProduct multiply_variants[] = LUM_ISA_TABLE(multiply_);
 
 /* Z (m x n) = X (m x p) * Y (p x n) through the hosts' element pointers. */
 static inline void multiply(int m, int p, int n, const double *const *x,
                             const double *const *y, double *z) {
   /* Too narrow for vectors: nothing to gain from checking the pointers or
-   * choosing a path. */
+   * choosing a path. The rest is one call, so that nothing of this path
+   * has to outlive a call. */
   if (m < 4) {
     narrow_product(m, p, n, Indirect{x}, Indirect{y}, z);
     return;
   }
-  const bool direct = lum_consecutive(x, m * p) && lum_consecutive(y, p * n);
-  const lum_isa::Isa isa = lum_isa::best();
-  if (direct)
-    lum_isa::kernel(product_contiguous, isa)(m, p, n, x[0], y[0], z);
-  else
-    lum_isa::kernel(product_indirect, isa)(m, p, n, x, y, z);
+  lum_isa::kernel(multiply_variants, lum_isa::best())(m, p, n, x, y, z);
 }
 
 }  // namespace lumprod_product
