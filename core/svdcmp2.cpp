@@ -1205,14 +1205,12 @@ void svdcmp2(double *a, int m, int n) {
   svdcmp2_variant(a, m, n, SVD_VARIANT_AUTO);
 }
 void svdcmp2_scratch(double *a, int m, int n, double *scratch, int count) {
-  // Measured: while U and V together hold fewer than 3 * 2^13 doubles
-  // (192 KiB) they stay in the second-level cache, and the rotations
-  // applied at once, overlapped with the sweep's chain, are faster. From
-  // there to twice as much the two ways are within 3 % of each other on an
-  // idle machine (128x128: the log 1.02x), but with the caches shared
-  // with other work the rotations applied at once slow down by a third
-  // and the log by far less (128x128: the log 0.75-0.80x).
-  if (static_cast<long long>(m + n) * n < 3 * (1 << 13)) scratch = nullptr;
+  // Measured: while U and V together hold fewer than 3 * 2^14 doubles
+  // (384 KiB) they stay in the second-level cache, and the rotations
+  // applied at once, overlapped with the sweep's chain, are faster. (With
+  // the caches shared with other busy work the log wins from half of that:
+  // 128x128 0.75-0.80x; on an idle machine it does not, 1.03-1.06x.)
+  if (static_cast<long long>(m + n) * n < 3 * (1 << 14)) scratch = nullptr;
   svdcmp2_scratch_variant(a, m, n, scratch, count, SVD_VARIANT_AUTO);
 }
 double svd_bidiagonalize(double *a, int m, int n) {

@@ -24,11 +24,10 @@ void svdcmp2(double *a, int m, int n);
 
 /* svdcmp2 with `count` doubles of scratch at `scratch`, outside the
  * workspace, which the call may overwrite: the same results, bit for bit.
- * Once U and V together hold at least 3 * 2^13 doubles ((m + n) * n,
- * 192 KiB: more than a second-level cache shared with other work keeps),
- * phase 4 keeps its rotations of U and V in the scratch and applies them
- * a batch of sweeps at a time. Scratch of fewer than 16*n + 64 doubles is
- * not used. */
+ * Once U and V together outgrow the processor's second-level cache
+ * ((m + n) * n of at least 3 * 2^14 doubles), phase 4 keeps its rotations
+ * of U and V there and applies them a batch of sweeps at a time. Scratch
+ * of fewer than 16*n + 64 doubles is not used. */
 void svdcmp2_scratch(double *a, int m, int n, double *scratch, int count);
 
 /* The phases, for tests. svdcmp2 runs them in order on the (possibly
