@@ -80,8 +80,9 @@ struct Rows {
 };
 
 /* 4*RV rows from i, the NC columns from j (group G), terms p in [p0, p1).
- * The sums start from +0.0 at p0 = 0 and otherwise from the values in y. */
-template <bool RowFirst, int RV, int NC>
+ * The sums start from +0.0 when Fresh (p0 = 0) and otherwise from the
+ * values in y. */
+template <bool RowFirst, bool Fresh, int RV, int NC>
 LUM_INLINE static void tile(int n, int p0, int p1, int i, int j, Rows R,
                             Group G, const double *r, double *y) {
   v4d acc[NC][RV];
@@ -89,7 +90,7 @@ LUM_INLINE static void tile(int n, int p0, int p1, int i, int j, Rows R,
   for (int c = 0; c < NC; ++c)
     LUM_UNROLL
     for (int q = 0; q < RV; ++q) {
-      if (p0 == 0)
+      if (Fresh)
         acc[c][q] = LUM_SPLAT(0.0);
       else
         acc[c][q] = lum_isa::load4(y + i + 4 * q + (j + c) * n);
@@ -117,13 +118,13 @@ LUM_INLINE static void tile(int n, int p0, int p1, int i, int j, Rows R,
 }
 
 /* One row i, NC columns from j (group G), terms p in [p0, p1). */
-template <bool RowFirst, int NC>
+template <bool RowFirst, bool Fresh, int NC>
 LUM_INLINE static void tail_row(int n, int p0, int p1, int i, int j,
                                 const double *R, Group G, const double *r,
                                 double *y) {
   double acc[NC];
   LUM_UNROLL
-  for (int c = 0; c < NC; ++c) acc[c] = p0 == 0 ? 0.0 : y[i + (j + c) * n];
+  for (int c = 0; c < NC; ++c) acc[c] = Fresh ? 0.0 : y[i + (j + c) * n];
   for (int p = p0; p < p1; ++p) {
     const double a = R[i + p * n];
     LUM_UNROLL
@@ -144,19 +145,52 @@ LUM_INLINE static Group group_at(const double *C, int m, const double *G, int N,
 }
 
 /* Every column of a strip of 4*RV rows. */
-template <bool RowFirst, int RV>
+template <bool RowFirst, bool Fresh, int RV>
 LUM_INLINE static void strip(int n, int m, int N, int p0, int p1, int i, Rows R,
                              const double *C, const double *G, const double *r,
                              double *y) {
   int j = 0;
   for (; j + 4 <= m; j += 4)
-    tile<RowFirst, RV, 4>(n, p0, p1, i, j, R, group_at(C, m, G, N, j), r, y);
+    tile<RowFirst, Fresh, RV, 4>(n, p0, p1, i, j, R, group_at(C, m, G, N, j), r, y);
   const Group g = group_at(C, m, G, N, j);
   switch (m - j) {
-    case 3: tile<RowFirst, RV, 3>(n, p0, p1, i, j, R, g, r, y); break;
-    case 2: tile<RowFirst, RV, 2>(n, p0, p1, i, j, R, g, r, y); break;
-    case 1: tile<RowFirst, RV, 1>(n, p0, p1, i, j, R, g, r, y); break;
+    case 3: tile<RowFirst, Fresh, RV, 3>(n, p0, p1, i, j, R, g, r, y); break;
+    case 2: tile<RowFirst, Fresh, RV, 2>(n, p0, p1, i, j, R, g, r, y); break;
+    case 1: tile<RowFirst, Fresh, RV, 1>(n, p0, p1, i, j, R, g, r, y); break;
     default: break;
+  }
+}
+
+/* The terms p in [p0, p1) of every sum; Fresh for the first block. */
+template <bool RowFirst, bool Fresh>
+LUM_INLINE static void terms(int n, int m, int N, int p0, int p1, const double *R,
+                             const double *C, const double *G, bool copy_rows,
+                             const double *r, double *y, double *copy) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    Rows rows{R + i, n, 0};
+    if (copy_rows) {
+      for (int p = p0; p < p1; ++p) {
+        const double *src = R + i + p * n;
+        double *dst = copy + (p - p0) * 8;
+        lum_isa::store4(dst, lum_isa::load4(src));
+        lum_isa::store4(dst + 4, lum_isa::load4(src + 4));
+      }
+      rows = Rows{copy, 8, p0};
+    }
+    strip<RowFirst, Fresh, 2>(n, m, N, p0, p1, i, rows, C, G, r, y);
+  }
+  if (i + 4 <= n) {
+    strip<RowFirst, Fresh, 1>(n, m, N, p0, p1, i, Rows{R + i, n, 0}, C, G, r, y);
+    i += 4;
+  }
+  for (; i < n; ++i) {
+    int j = 0;
+    for (; j + 4 <= m; j += 4)
+      tail_row<RowFirst, Fresh, 4>(n, p0, p1, i, j, R, group_at(C, m, G, N, j), r, y);
+    const Group g = group_at(C, m, G, N, j);
+    for (int c = 0; j + c < m; ++c)
+      tail_row<RowFirst, Fresh, 1>(n, p0, p1, i, j + c, R, Group{g.g + c, g.ps}, r, y);
   }
 }
 
@@ -174,35 +208,12 @@ LUM_INLINE static void accumulate_impl(int n, int m, int N, const double *R,
   const bool copy_rows = crowded(n, N);
 
   double copy[8 * P_BLOCK];
-  /* One turn also when N = 0, so that every sum is written, as +0.0. */
-  for (int p0 = 0; p0 == 0 || p0 < N; p0 += P_BLOCK) {
+  /* One block also when N = 0, so that every sum is written, as +0.0. */
+  const int first_end = N > P_BLOCK ? P_BLOCK : N;
+  terms<RowFirst, true>(n, m, N, 0, first_end, R, C, G, copy_rows, r, y, copy);
+  for (int p0 = P_BLOCK; p0 < N; p0 += P_BLOCK) {
     const int p1 = N - p0 > P_BLOCK ? p0 + P_BLOCK : N;
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-      Rows rows{R + i, n, 0};
-      if (copy_rows) {
-        for (int p = p0; p < p1; ++p) {
-          const double *src = R + i + p * n;
-          double *dst = copy + (p - p0) * 8;
-          lum_isa::store4(dst, lum_isa::load4(src));
-          lum_isa::store4(dst + 4, lum_isa::load4(src + 4));
-        }
-        rows = Rows{copy, 8, p0};
-      }
-      strip<RowFirst, 2>(n, m, N, p0, p1, i, rows, C, G, r, y);
-    }
-    if (i + 4 <= n) {
-      strip<RowFirst, 1>(n, m, N, p0, p1, i, Rows{R + i, n, 0}, C, G, r, y);
-      i += 4;
-    }
-    for (; i < n; ++i) {
-      int j = 0;
-      for (; j + 4 <= m; j += 4)
-        tail_row<RowFirst, 4>(n, p0, p1, i, j, R, group_at(C, m, G, N, j), r, y);
-      const Group g = group_at(C, m, G, N, j);
-      for (int c = 0; j + c < m; ++c)
-        tail_row<RowFirst, 1>(n, p0, p1, i, j + c, R, Group{g.g + c, g.ps}, r, y);
-    }
+    terms<RowFirst, false>(n, m, N, p0, p1, R, C, G, copy_rows, r, y, copy);
   }
 }
 
