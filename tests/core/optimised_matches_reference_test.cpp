@@ -120,13 +120,15 @@ TEST_P(OptimisedCore, MatchesOnSmallInputs) {
 
 // Larger shapes: square ones with more than 64 columns, tall panels on
 // both sides of the size where phase 1 switches to row chunks (256 rows,
-// 64 columns) and beyond one chunk, and sizes around the vector widths.
+// 64 columns) and beyond one chunk, one whose first steps have more rows
+// below the diagonal than phase 1's fused steps take (1024) and the later
+// ones not, and sizes around the vector widths.
 TEST_P(OptimisedCore, MatchesOnLargerShapes) {
   const struct {
     int m, n;
   } kShapes[] = {{64, 64}, {67, 66}, {130, 129}, {256, 32}, {100, 7},
                  {9, 9},   {17, 16}, {64, 8},    {200, 3},  {71, 70},
-                 {300, 5}, {127, 20}, {300, 70}, {257, 66}};
+                 {300, 5}, {127, 20}, {300, 70}, {257, 66}, {1030, 70}};
   seeded::SplitMix64 rng(0x5eed1e55);
   int t = 0;
   for (const auto& s : kShapes)
