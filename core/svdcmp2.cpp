@@ -201,22 +201,22 @@ constexpr idx kRowCopy = 512;
 // single steps.
 constexpr idx kPairedFrom = 8192;
 
-// W independent dot products of the columns c[0..W-1] with x (stride xs)
-// over count elements; each sums from 0.0 in increasing index order, as
-// s = s + c[q][k] * x[k*xs]. The sums are separate chains, so the adds of
-// one do not wait on those of another. XFirst writes each product the
-// other way round, x[k*xs] * c[q][k] (the operand a NaN result takes its
-// payload from). Eight columns share two vectors, one column per lane,
-// fed two elements at a time by a transposition of the columns' pairs:
-// each lane still adds its own column's products one by one in index
-// order, and the vector adds do twice the work of eight scalar chains.
-// Four columns stay scalar: one vector chain would be no faster than
-// four scalar ones (measured). Lanes is true on the AVX2 path only: on the
+// W independent dot products of the columns c[0..W-1] with x (stride
+// xs) over count elements; each sums from 0.0 in increasing index order,
+// as s = s + c[q][k] * x[k*xs], or with XFirst s = s + x[k*xs] * c[q][k]
+// (the operand a NaN result takes its payload from). The sums are
+// separate chains, so the adds of one do not wait on those of another.
+// With Lanes, W = 8 columns share two vectors, one column per lane, fed
+// two elements at a time by a transposition of the columns' pairs: each
+// lane still adds its own column's products one by one in index order,
+// and the vector adds do twice the work of eight scalar chains. Four
+// columns stay scalar: one vector chain would be no faster than four
+// scalar ones (measured). Lanes is true on the AVX2 path only: on the
 // baseline the transposition costs more than it gains (measured 1.3 to 3
 // times slower phases).
-template <int W, bool Lanes, bool XFirst = false>
-LUM_INLINE void dots(const double *const c[W], const double *x, idx xs, idx count,
-                     double out[W]) {
+template <int W, bool Lanes, bool XFirst>
+LUM_INLINE void strided_dots(const double *const c[W], const double *x, idx xs, idx count,
+                             double out[W]) {
   if constexpr (W == 8 && Lanes) {
     constexpr int G = W / 4;
     v4d s[G];
@@ -249,18 +249,6 @@ LUM_INLINE void dots(const double *const c[W], const double *x, idx xs, idx coun
       LUM_UNROLL
       for (int q = 0; q < 4; ++q) out[4 * g + q] = s[g][q];
     }
-  } else if constexpr (!XFirst) {
-    double s[W];
-    LUM_UNROLL
-    for (int q = 0; q < W; ++q) s[q] = 0.0;
-    for (idx k = 0; k < count; ++k) {
-      const double xk = *x;
-      x += xs;
-      LUM_UNROLL
-      for (int q = 0; q < W; ++q) s[q] = s[q] + c[q][k] * xk;
-    }
-    LUM_UNROLL
-    for (int q = 0; q < W; ++q) out[q] = s[q];
   } else {
     double s[W];
     LUM_UNROLL
@@ -269,6 +257,27 @@ LUM_INLINE void dots(const double *const c[W], const double *x, idx xs, idx coun
       const double xk = x[k * xs];
       LUM_UNROLL
       for (int q = 0; q < W; ++q) s[q] = s[q] + (XFirst ? xk * c[q][k] : c[q][k] * xk);
+    }
+    LUM_UNROLL
+    for (int q = 0; q < W; ++q) out[q] = s[q];
+  }
+}
+
+// The sums of phases 1 and 3: x contiguous, s = s + c[q][k] * x[k]. The
+// scalar form indexes x and the columns alike (a separate stride for x
+// was measured slower on the baseline).
+template <int W, bool Lanes>
+LUM_INLINE void dots(const double *const c[W], const double *x, idx count, double out[W]) {
+  if constexpr (W == 8 && Lanes) {
+    strided_dots<W, Lanes, false>(c, x, 1, count, out);
+  } else {
+    double s[W];
+    LUM_UNROLL
+    for (int q = 0; q < W; ++q) s[q] = 0.0;
+    for (idx k = 0; k < count; ++k) {
+      const double xk = x[k];
+      LUM_UNROLL
+      for (int q = 0; q < W; ++q) s[q] = s[q] + c[q][k] * xk;
     }
     LUM_UNROLL
     for (int q = 0; q < W; ++q) out[q] = s[q];
@@ -296,7 +305,7 @@ struct ReflectColumns {
     LUM_UNROLL
     for (int q = 0; q < W; ++q) c[q] = A + (j + q) * m + i;
     double sp[W];
-    dots<W, Lanes>(c, col, 1, len, sp);
+    dots<W, Lanes>(c, col, len, sp);
     LUM_UNROLL
     for (int q = 0; q < W; ++q) add_scaled(c[q], col, sp[q] / h, len);
   }
@@ -315,7 +324,7 @@ struct RightColumns {
     LUM_UNROLL
     for (int q = 0; q < W; ++q) cq[q] = c + q * n;
     double s[W];
-    dots<W, Lanes, true>(cq, x, xs, len, s);
+    strided_dots<W, Lanes, true>(cq, x, xs, len, s);
     LUM_UNROLL
     for (int q = 0; q < W; ++q) add_scaled(c + q * n, vi, s[q], len);
   }
@@ -337,7 +346,7 @@ struct LeftColumns {
       below[q] = c[q] + 1;
     }
     double s[W];
-    dots<W, Lanes>(below, col + l, 1, m - l, s);
+    dots<W, Lanes>(below, col + l, m - l, s);
     LUM_UNROLL
     for (int q = 0; q < W; ++q) {
       const double f = (s[q] / col[i]) * g;  // divide first, then multiply
@@ -494,8 +503,8 @@ struct RowThenReflect {
 // reflection. Each element gets the same operations in the same order as
 // in the steps one after the other; the block streams through the caches
 // twice a step instead of three times.
-template <bool Lanes>
-LUM_INLINE double bidiagonalize_impl(double *a, idx m, idx n) {
+template <bool Lanes, bool Fused>
+LUM_INLINE double bidiagonalize_steps(double *a, idx m, idx n) {
   const Segments ws = segments(a, m, n);
   double *const A = ws.A;
   double *const w = ws.w;
@@ -547,7 +556,7 @@ LUM_INLINE double bidiagonalize_impl(double *a, idx m, idx n) {
         // chunks whose sums sit in a local array and take one column of A
         // at a time, so that both passes walk down the columns.
         const double *const ri = A + i;  // row i, stride m
-        if ((m - l) * (n - l) >= kFusedFrom && m - l <= kFusedRows) {
+        if (Fused && (m - l) * (n - l) >= kFusedFrom && m - l <= kFusedRows) {
           // The sums of every row, then the update of column l alone;
           // the other columns' updates wait for step i+1's column part.
           double sp[kFusedRows];
@@ -627,6 +636,17 @@ LUM_INLINE double bidiagonalize_impl(double *a, idx m, idx n) {
   return bidiag_norm;
 }
 
+// The loop with the fused steps only where a block can reach their size,
+// and in a function of its own (`fused`, the variant's instance of
+// bidiagonalize_steps<Lanes, true>): inlined beside the loop without
+// them, both were compiled slower (the fused steps 15 % at 128x128).
+using BidiagonalizeStepsFn = double (*)(double *, idx, idx);
+template <bool Lanes>
+LUM_INLINE double bidiagonalize_impl(double *a, idx m, idx n, BidiagonalizeStepsFn fused) {
+  if (m * n >= kFusedFrom) return fused(a, m, n);
+  return bidiagonalize_steps<Lanes, false>(a, m, n);
+}
+
 // Phase 2's reflection of step i when g = e[i+1] is below 2^-1024, so that
 // 1/g and the stored vector overflow: the same reflection with row i of A
 // taken at 2^1000 and the vector at 2^-1000. Every product s * V(k, i) is
@@ -704,8 +724,8 @@ LUM_INLINE void accumulate_right_impl(double *a, idx m, idx n) {
 
 // Phase 3: product of the left reflections, built in place of the stored
 // vectors in A from the last one backwards.
-template <bool Lanes>
-LUM_INLINE void accumulate_left_impl(double *a, idx m, idx n) {
+template <bool Lanes, bool Paired>
+LUM_INLINE void accumulate_left_steps(double *a, idx m, idx n) {
   const Segments ws = segments(a, m, n);
   double *const A = ws.A;
   const double *const w = ws.w;
@@ -714,7 +734,7 @@ LUM_INLINE void accumulate_left_impl(double *a, idx m, idx n) {
     const idx l = i + 1;
     double g = w[i];
     double *const col = A + i * m;
-    if (Lanes && i >= 1 && (m - i) * (n - i) >= kPairedFrom && paired_left(w[i], w[i - 1])) {
+    if (Paired && i >= 1 && (m - i) * (n - i) >= kPairedFrom && paired_left(w[i], w[i - 1])) {
       // Steps i and i-1 together: every column beyond i receives both in
       // one pass; then column i, finished by step i, receives step i-1.
       // Neither step reads the other's row of zeros before it is written.
@@ -747,6 +767,19 @@ LUM_INLINE void accumulate_left_impl(double *a, idx m, idx n) {
     }
     col[i] = col[i] + 1.0;
   }
+}
+
+// The loop with the paired steps only where a block can reach their size,
+// and in a function of its own (`paired`, the variant's instance of
+// accumulate_left_steps<Lanes, true>): inlined beside the single steps it
+// gave them 5 % more instructions at 8x8.
+using PhaseFn = void (*)(double *, idx, idx);
+template <bool Lanes>
+LUM_INLINE void accumulate_left_impl(double *a, idx m, idx n, PhaseFn paired) {
+  if (Lanes && m * n >= kPairedFrom)
+    paired(a, m, n);
+  else
+    accumulate_left_steps<Lanes, false>(a, m, n);
 }
 
 // Phase 4's rotations of U and V depend only on w and e, never on U or V,
@@ -1130,7 +1163,8 @@ struct Prepared {
 };
 
 template <bool Lanes>
-LUM_INLINE Prepared svdcmp2_front(double *a, idx m, idx n) {
+LUM_INLINE Prepared svdcmp2_front(double *a, idx m, idx n, BidiagonalizeStepsFn fused,
+                                  PhaseFn left_paired) {
   const Segments ws = segments(a, m, n);
 
   // Inputs whose magnitude the shift cannot square are factored at a
@@ -1138,9 +1172,9 @@ LUM_INLINE Prepared svdcmp2_front(double *a, idx m, idx n) {
   const int k = scaling_exponent(ws.A, m * n);
   if (k != 0) scale_by_power_of_two(ws.A, m * n, k);
 
-  const double bidiag_norm = bidiagonalize_impl<Lanes>(a, m, n);
+  const double bidiag_norm = bidiagonalize_impl<Lanes>(a, m, n, fused);
   accumulate_right_impl<Lanes>(a, m, n);
-  accumulate_left_impl<Lanes>(a, m, n);
+  accumulate_left_impl<Lanes>(a, m, n, left_paired);
   return Prepared{bidiag_norm, k};
 }
 
@@ -1157,14 +1191,24 @@ LUM_INLINE void svdcmp2_back(double *a, idx m, idx n, int k) {
 // if the log did not exist (inlined beside it, it was measured 5 % slower
 // at 16 to 64 columns); so is phase 4 with aligned rotations.
 #define LUM_CORE_VARIANT(SUFFIX, ATTR)                                        \
+  ATTR __attribute__((noinline)) double bidiagonalize_fused_##SUFFIX(       \
+      double *a, idx m, idx n) {                                              \
+    return bidiagonalize_steps<lum_isa::SUFFIX == lum_isa::avx2, true>(a, m, n); \
+  }                                                                           \
+  ATTR __attribute__((noinline)) void accumulate_left_paired_##SUFFIX(        \
+      double *a, idx m, idx n) {                                              \
+    accumulate_left_steps<lum_isa::SUFFIX == lum_isa::avx2, true>(a, m, n);   \
+  }                                                                           \
   ATTR double bidiagonalize_##SUFFIX(double *a, idx m, idx n) {               \
-    return bidiagonalize_impl<lum_isa::SUFFIX == lum_isa::avx2>(a, m, n);     \
+    return bidiagonalize_impl<lum_isa::SUFFIX == lum_isa::avx2>(             \
+        a, m, n, bidiagonalize_fused_##SUFFIX);                               \
   }                                                                           \
   ATTR void accumulate_right_##SUFFIX(double *a, idx m, idx n) {              \
     accumulate_right_impl<lum_isa::SUFFIX == lum_isa::avx2>(a, m, n);         \
   }                                                                           \
   ATTR void accumulate_left_##SUFFIX(double *a, idx m, idx n) {               \
-    accumulate_left_impl<lum_isa::SUFFIX == lum_isa::avx2>(a, m, n);          \
+    accumulate_left_impl<lum_isa::SUFFIX == lum_isa::avx2>(                   \
+        a, m, n, accumulate_left_paired_##SUFFIX);                            \
   }                                                                           \
   ATTR __attribute__((noinline)) int diagonalize_logged_##SUFFIX(             \
       double *a, idx m, idx n, double norm, int *sweeps, RotationLog *log) {  \
@@ -1189,7 +1233,8 @@ LUM_INLINE void svdcmp2_back(double *a, idx m, idx n, int k) {
   }                                                                           \
   ATTR void svdcmp2_##SUFFIX(double *a, idx m, idx n, double *scratch,        \
                              idx count) {                                     \
-    const Prepared p = svdcmp2_front<lum_isa::SUFFIX == lum_isa::avx2>(a, m, n); \
+    const Prepared p = svdcmp2_front<lum_isa::SUFFIX == lum_isa::avx2>(       \
+        a, m, n, bidiagonalize_fused_##SUFFIX, accumulate_left_paired_##SUFFIX); \
     RotationLog log;                                                          \
     if (RotationLog *lp = make_log(log, n, scratch, count))                   \
       diagonalize_logged_##SUFFIX(a, m, n, p.bidiag_norm, nullptr, lp);       \
