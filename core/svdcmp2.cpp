@@ -1238,8 +1238,10 @@ LUM_INLINE void svdcmp2_back(double *a, idx m, idx n, int k) {
     RotationLog log;                                                          \
     if (RotationLog *lp = make_log(log, n, scratch, count))                   \
       diagonalize_logged_##SUFFIX(a, m, n, p.bidiag_norm, nullptr, lp);       \
-    else                                                                      \
-      diagonalize_at_once_##SUFFIX(a, m, n, p.bidiag_norm, nullptr);          \
+    else if (align_rotations(m, m, n))                                        \
+      diagonalize_aligned_##SUFFIX(a, m, n, p.bidiag_norm, nullptr);          \
+    else /* inlined here: a call of its own costs small matrices 4 % */       \
+      diagonalize_steps<false>(a, m, n, p.bidiag_norm, nullptr, nullptr);     \
     svdcmp2_back(a, m, n, p.exponent);                                        \
   }
 
