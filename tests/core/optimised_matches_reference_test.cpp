@@ -250,8 +250,9 @@ TEST_P(OptimisedCore, MatchesAtEveryAlignment) {
       svdcmp2_reference(expected.data(), s.m, s.n);
       const int count = s.m * s.n;
       for (int offset = 0; offset < 4; ++offset) {
-        std::vector<double> room(input.size() + 4);
-        std::vector<double> scratch_room(static_cast<std::size_t>(count) + 4);
+        // Up to three doubles to the next 32-byte boundary, then the offset.
+        std::vector<double> room(input.size() + 8);
+        std::vector<double> scratch_room(static_cast<std::size_t>(count) + 8);
         double* const ws = aligned(room, offset);
         std::copy(input.begin(), input.end(), ws);
         svdcmp2_variant(ws, s.m, s.n, GetParam().id);
