@@ -86,6 +86,17 @@ static inline bool lum_consecutive_on(lum_isa::Isa isa, const double *const *ptr
 }
 
 static inline bool lum_consecutive(const double *const *ptr, int count) {
+  /* Below one turn of the vector loop only its scalar tail runs: done
+   * here, without the call through the table (measured: a few ns of a
+   * 2x2 output call). */
+  if (count < 8) {
+    const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(ptr[0]);
+    std::uintptr_t rest = 0;
+    for (int i = 1; i < count; ++i)
+      rest |= reinterpret_cast<std::uintptr_t>(ptr[i]) ^
+              (base + sizeof(double) * static_cast<std::uintptr_t>(i));
+    return rest == 0;
+  }
   return lum_consecutive_on(lum_isa::best(), ptr, count);
 }
 
