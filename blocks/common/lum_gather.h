@@ -17,6 +17,17 @@
  * turn, and a variant per instruction set of lum_isa.h is chosen at the
  * call (AVX2 compares four in one register); the ISO path compares pairs. */
 namespace lum_gather_detail {
+/* The bits in which ptr[i..count) differ from ptr[0] + i, one at a time:
+ * the tail of the vector loops, and the whole check below their width. */
+LUM_INLINE std::uintptr_t differences_from(const double *const *ptr, int i, int count) {
+  const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(ptr[0]);
+  std::uintptr_t rest = 0;
+  for (; i < count; ++i)
+    rest |= reinterpret_cast<std::uintptr_t>(ptr[i]) ^
+            (base + sizeof(double) * static_cast<std::uintptr_t>(i));
+  return rest;
+}
+
 #if LUM_GNU_EXTENSIONS
 typedef std::uintptr_t v4p __attribute__((vector_size(4 * sizeof(std::uintptr_t))));
 typedef std::uintptr_t v4pu __attribute__((vector_size(4 * sizeof(std::uintptr_t)),
@@ -37,11 +48,7 @@ LUM_INLINE bool consecutive(const double *const *ptr, int count) {
     expect1 += step;
   }
   const v4p diff = diff0 | diff1;
-  std::uintptr_t rest = diff[0] | diff[1] | diff[2] | diff[3];
-  for (; i < count; ++i)
-    rest |= reinterpret_cast<std::uintptr_t>(ptr[i]) ^
-            (base + d * static_cast<std::uintptr_t>(i));
-  return rest == 0;
+  return (diff[0] | diff[1] | diff[2] | diff[3] | differences_from(ptr, i, count)) == 0;
 }
 #else
 inline bool consecutive(const double *const *ptr, int count) {
@@ -59,11 +66,7 @@ inline bool consecutive(const double *const *ptr, int count) {
     expect0 += step;
     expect1 += step;
   }
-  std::uintptr_t rest = diff0[0] | diff0[1] | diff1[0] | diff1[1];
-  for (; i < count; ++i)
-    rest |= reinterpret_cast<std::uintptr_t>(ptr[i]) ^
-            (base + d * static_cast<std::uintptr_t>(i));
-  return rest == 0;
+  return (diff0[0] | diff0[1] | diff1[0] | diff1[1] | differences_from(ptr, i, count)) == 0;
 }
 #endif
 
@@ -89,14 +92,7 @@ static inline bool lum_consecutive(const double *const *ptr, int count) {
   /* Below one turn of the vector loop only its scalar tail runs: done
    * here, without the call through the table (measured: a few ns of a
    * 2x2 output call). */
-  if (count < 8) {
-    const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(ptr[0]);
-    std::uintptr_t rest = 0;
-    for (int i = 1; i < count; ++i)
-      rest |= reinterpret_cast<std::uintptr_t>(ptr[i]) ^
-              (base + sizeof(double) * static_cast<std::uintptr_t>(i));
-    return rest == 0;
-  }
+  if (count < 8) return lum_gather_detail::differences_from(ptr, 1, count) == 0;
   return lum_consecutive_on(lum_isa::best(), ptr, count);
 }
 

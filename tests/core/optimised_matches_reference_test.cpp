@@ -142,24 +142,38 @@ TEST_P(OptimisedCore, MatchesOnLargerShapes) {
     }
 }
 
-// Every input of the svdcmp2 fuzz corpus: the edges of the algorithm
-// (stalls that end in the last iteration, rotations too short for their
-// reciprocal, non-finite values), whole and phase by phase.
-TEST_P(OptimisedCore, MatchesOnTheFuzzCorpus) {
-  namespace fs = std::filesystem;
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(LUM_SVDCMP2_CORPUS)) files.push_back(entry.path());
-  ASSERT_FALSE(files.empty());
-  for (const fs::path& file : files) {
-    std::ifstream f(file, std::ios::binary);
+// The inputs of the svdcmp2 fuzz corpus, each decoded as the fuzz target
+// decodes it and laid into a workspace (one guard double beyond it).
+struct CorpusInput {
+  std::string name;
+  int m, n;
+  std::vector<double> ws;
+};
+
+std::vector<CorpusInput> corpus_inputs() {
+  std::vector<CorpusInput> out;
+  for (const auto& entry : std::filesystem::directory_iterator(LUM_SVDCMP2_CORPUS)) {
+    std::ifstream f(entry.path(), std::ios::binary);
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(f)),
                                           std::istreambuf_iterator<char>());
     fuzz::Input in(bytes.data(), bytes.size());
     const fuzz::Svdcmp2Input d = fuzz::decodeSvdcmp2Input(in);
     std::vector<double> ws(workspace_size(d.m, d.n) + 1, 0.0);
     std::copy(d.a.begin(), d.a.end(), ws.begin());
-    expect_full_call_matches(ws, d.m, d.n, file.filename().string());
-    expect_phases_match(ws, d.m, d.n, file.filename().string());
+    out.push_back({entry.path().filename().string(), d.m, d.n, std::move(ws)});
+  }
+  return out;
+}
+
+// Every input of the svdcmp2 fuzz corpus: the edges of the algorithm
+// (stalls that end in the last iteration, rotations too short for their
+// reciprocal, non-finite values), whole and phase by phase.
+TEST_P(OptimisedCore, MatchesOnTheFuzzCorpus) {
+  const std::vector<CorpusInput> corpus = corpus_inputs();
+  ASSERT_FALSE(corpus.empty());
+  for (const CorpusInput& c : corpus) {
+    expect_full_call_matches(c.ws, c.m, c.n, c.name);
+    expect_phases_match(c.ws, c.m, c.n, c.name);
   }
 }
 
@@ -289,21 +303,13 @@ TEST_P(OptimisedCore, LoggedStopAtTheLimit) {
   EXPECT_EQ(sweeps, sweeps_expected);
   EXPECT_EQ(firstDifference(expected, actual), "") << "stalling 2x2 against a zero norm";
 
-  namespace fs = std::filesystem;
-  for (const auto& entry : fs::directory_iterator(LUM_SVDCMP2_CORPUS)) {
-    std::ifstream f(entry.path(), std::ios::binary);
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(f)),
-                                          std::istreambuf_iterator<char>());
-    fuzz::Input in(bytes.data(), bytes.size());
-    const fuzz::Svdcmp2Input d = fuzz::decodeSvdcmp2Input(in);
-    std::vector<double> ws(workspace_size(d.m, d.n) + 1, 0.0);
-    std::copy(d.a.begin(), d.a.end(), ws.begin());
-    std::vector<double> want = ws;
-    svdcmp2_reference(want.data(), d.m, d.n);
-    std::vector<double> room(static_cast<std::size_t>(16 * d.n + 64));
-    svdcmp2_scratch_variant(ws.data(), d.m, d.n, room.data(), static_cast<int>(room.size()),
+  for (CorpusInput& c : corpus_inputs()) {
+    std::vector<double> want = c.ws;
+    svdcmp2_reference(want.data(), c.m, c.n);
+    std::vector<double> room(static_cast<std::size_t>(16 * c.n + 64));
+    svdcmp2_scratch_variant(c.ws.data(), c.m, c.n, room.data(), static_cast<int>(room.size()),
                             GetParam().id);
-    EXPECT_EQ(firstDifference(want, ws), "") << entry.path().filename().string();
+    EXPECT_EQ(firstDifference(want, c.ws), "") << c.name;
   }
 }
 
