@@ -15,7 +15,7 @@
 #include "literal_product.hpp"
 #include "peers.hpp"
 #include "shapes.hpp"
-#include "svdcmp2.h"
+#include "svd/svdcmp2.h"
 
 #include "engine.hpp"
 #include "simstruc.h"

@@ -31,7 +31,7 @@ function(add_sfunction name)
     ${PROJECT_SOURCE_DIR}/host ${PROJECT_SOURCE_DIR}/host/mexapi)
   # The extra libraries first: the core's calls into the MEX library are
   # resolved from the import library after it on Windows.
-  target_link_libraries(${name} PRIVATE ${ARG_LINK} lum_mx lum_mex)
+  target_link_libraries(${name} PRIVATE ${ARG_LINK} lum_core_headers lum_mx lum_mex)
   set_target_properties(${name} PROPERTIES
     PREFIX "" SUFFIX "${LUM_MODULE_SUFFIX}"
     OUTPUT_NAME ${name}

@@ -32,7 +32,7 @@
 #include "mex_runtime.hpp"
 #include "mx_ptr.hpp"
 #include "ratios.hpp"
-#include "svdcmp2.h"
+#include "svd/svdcmp2.h"
 #include "svdcmp2_input.hpp"
 
 namespace {

@@ -25,14 +25,14 @@ function files = build_mex (outdir)
     endif
   endif
 
-  core = dir (fullfile (root, "core", "*.cpp"));
-  core = cellfun (@(f) fullfile (root, "core", f), {core.name}, "UniformOutput", false);
+  core = read_list (fullfile (root, "core", "sources.list"));
+  core = cellfun (@(f) fullfile (root, "core", f), core, "UniformOutput", false);
   blocks = read_block_list (fullfile (root, "blocks", "blocks.list"));
 
   % mkoctfile takes the compiler flags from CXXFLAGS in place of its own
   % defaults: those of the CMake build, the floating-point flags read from
   % the one file that holds them.
-  fp_flags = read_flags (fullfile (root, "cmake", "fp-flags.txt"));
+  fp_flags = read_list (fullfile (root, "cmake", "fp-flags.txt"));
   cxxflags = strjoin ([{"-O2", "-std=c++20"}, fp_flags, {"-Wall", "-Wextra"}], " ");
   saved = getenv ("CXXFLAGS");
   had_flags = ! isempty (saved);
@@ -49,15 +49,16 @@ function files = build_mex (outdir)
     extra = {};
     if (needs_core)
       if (isempty (core))
-        error ("build_mex: %s needs the core, but '%s' has no .cpp file", name,
-               fullfile (root, "core"));
+        error ("build_mex: %s needs the core, but '%s' lists no source", name,
+               fullfile (root, "core", "sources.list"));
       endif
-      extra = [{["-I" fullfile(root, "core")]}, core];
+      extra = core;
     endif
     out = fullfile (outdir, [name ".mex"]);
     printf ("building %s\n", out);
     [output, status] = mkoctfile ("--mex", "-o", out,
                                   ["-I" fullfile(root, "host")],
+                                  ["-I" fullfile(root, "core")],
                                   "-DLUM_HOST_OCTAVE", "-DNDEBUG",
                                   ["-Wl,--version-script=" fullfile(root, "host", "module.map")],
                                   source, extra{:});
@@ -102,8 +103,9 @@ function blocks = read_block_list (list)
   endfor
 endfunction
 
-%% The flags of FILE, one per line; lines that start with # are comments.
-function flags = read_flags (file)
+%% The lines of FILE, one entry each (flags, sources); lines that start
+%% with # are comments.
+function flags = read_list (file)
   text = fileread_checked (file);
   flags = {};
   lines = strsplit (text, "\n");

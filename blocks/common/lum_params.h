@@ -14,7 +14,7 @@
 #include <cmath>
 #include <limits>
 
-#include "../../core/lum_isa.h"
+#include "lum_isa.h"
 #include "simstruc.h"
 
 static const char lum_msg_not_real_finite[] =

@@ -12,8 +12,8 @@
 
 #include "simstruc.h"
 
-#include "svdcmp2.h"
-#include "../common/lum_gather.h"
+#include "svd/svdcmp2.h"
+#include "linalg/gather.h"
 #include "../common/lum_nonfinite.h"
 #include "../common/lum_params.h"
 

@@ -9,7 +9,7 @@
 #include "simstruc.h"
 
 #include "../common/lum_params.h"
-#include "lumprod_product.h"
+#include "linalg/product.h"
 
 static const char msg_count[] = "The parameter must be a 3 elements vector";
 

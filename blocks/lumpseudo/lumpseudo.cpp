@@ -12,11 +12,11 @@
 
 #include "simstruc.h"
 
-#include "svdcmp2.h"
-#include "../common/lum_gather.h"
+#include "svd/svdcmp2.h"
+#include "linalg/gather.h"
 #include "../common/lum_nonfinite.h"
 #include "../common/lum_params.h"
-#include "lumpseudo_accumulate.h"
+#include "linalg/pinv.h"
 
 static const char msg_count[] = "The parameter must be a 2 elements vector";
 static const char msg_not_real_number[] = "The parameter must be a real number";

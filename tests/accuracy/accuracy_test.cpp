@@ -10,7 +10,7 @@
 
 #include "ratios.hpp"
 #include "runners.hpp"
-#include "svdcmp2.h"
+#include "svd/svdcmp2.h"
 #include "test_matrices.hpp"
 
 namespace accuracy {

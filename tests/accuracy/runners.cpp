@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "mex_runtime.hpp"
-#include "svdcmp2.h"
+#include "svd/svdcmp2.h"
 
 #include "engine.hpp"
 #include "mx_ptr.hpp"

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "../../blocks/common/lum_gather.h"
-#include "../../blocks/lumprod/lumprod_product.h"
-#include "../../blocks/lumpseudo/lumpseudo_accumulate.h"
+#include "linalg/gather.h"
+#include "linalg/product.h"
+#include "linalg/pinv.h"
 #include "block_harness.hpp"
 #include "reference/block_outputs_reference.hpp"
 

@@ -15,7 +15,9 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-sources=("$root"/core/*.cpp "$root/tests/core/digest/svd_digest.cpp" "$root/tests/core/digest/print_stub.cpp")
+# The core's sources, one a line after the comments of its list.
+mapfile -t core < <(grep -v '^#' "$root/core/sources.list" | sed "s|^|$root/core/|")
+sources=("${core[@]}" "$root/tests/core/digest/svd_digest.cpp" "$root/tests/core/digest/print_stub.cpp")
 # The floating-point flags of every build, one per line after the comments.
 mapfile -t fp_flags < <(grep '^-' "$root/cmake/fp-flags.txt")
 ((${#fp_flags[@]})) || { echo "bit_identity: no flags in $root/cmake/fp-flags.txt" >&2; exit 1; }

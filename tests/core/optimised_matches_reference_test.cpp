@@ -20,9 +20,9 @@
 #include "reference/svdcmp2_reference.h"
 #include "seeded_matrices.hpp"
 #include "lum_isa.h"
-#include "svdcmp2.h"
+#include "svd/svdcmp2.h"
 #include "svdcmp2_input.hpp"
-#include "svdcmp2_variants.h"
+#include "svd/variants.h"
 
 namespace {
 

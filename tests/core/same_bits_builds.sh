@@ -56,19 +56,26 @@ driver=("$root/tests/core/digest/svd_digest.cpp" "$root/tests/core/digest/print_
 g++ -std=c++20 -O2 "${fp_flags[@]}" "${includes[@]}" -c "${driver[0]}" -o "$work/svd_digest.o"
 g++ -std=c++20 -O2 "${fp_flags[@]}" "${includes[@]}" -c "${driver[1]}" -o "$work/print_stub.o"
 
-# One build: the core as an object, the digest program, and the modules.
+# The core's sources, one a line after the comments of its list.
+mapfile -t core_sources < <(grep -v '^#' "$root/core/sources.list")
+
+# One build: the core as objects, the digest program, and the modules.
 build() {
   local dir=$1
   shift
   local cmd=("$@" -std=c++20 -fPIC "${includes[@]}")
   mkdir -p "$dir/modules"
-  "${cmd[@]}" -c "$root/core/svdcmp2.cpp" -o "$dir/svdcmp2.o"
-  g++ "$work/svd_digest.o" "$work/print_stub.o" "$dir/svdcmp2.o" -o "$dir/svd_digest"
+  local objects=() source
+  for source in "${core_sources[@]}"; do
+    objects+=("$dir/$(basename "$source" .cpp).o")
+    "${cmd[@]}" -c "$root/core/$source" -o "${objects[-1]}"
+  done
+  g++ "$work/svd_digest.o" "$work/print_stub.o" "${objects[@]}" -o "$dir/svd_digest"
   local name needs
   while read -r name needs; do
     case "$name" in '' | '#'*) continue ;; esac
     local core=()
-    [ "$needs" = core ] && core=("$dir/svdcmp2.o")
+    [ "$needs" = core ] && core=("${objects[@]}")
     "${cmd[@]}" -shared "$root/blocks/$name/$name.cpp" "${core[@]}" \
       -Wl,--version-script="$root/host/module.map" "${links[@]}" \
       -o "$dir/modules/$name$suffix"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bits.hpp"
-#include "svdcmp2.h"
+#include "svd/svdcmp2.h"
 
 namespace svdtest {
 

@@ -37,7 +37,7 @@
 
 #include "digest.hpp"
 #include "seeded_matrices.hpp"
-#include "svdcmp2.h"
+#include "svd/svdcmp2.h"
 #include "svdcmp2_input.hpp"
 #include "test_matrices.hpp"
 

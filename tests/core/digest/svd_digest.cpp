@@ -13,7 +13,7 @@
 
 #include "digest.hpp"
 #include "seeded_matrices.hpp"
-#include "svdcmp2.h"
+#include "svd/svdcmp2.h"
 
 namespace {
 

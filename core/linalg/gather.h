@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "../../core/lum_isa.h"
+#include "lum_isa.h"
 
 /* True when ptr[i] == ptr[0] + i for every i < count. Compared as
  * addresses, several at a time and without an early exit, so that the loop

@@ -27,7 +27,7 @@
 #ifndef LUMPSEUDO_ACCUMULATE_H
 #define LUMPSEUDO_ACCUMULATE_H
 
-#include "../../core/lum_isa.h"
+#include "lum_isa.h"
 
 namespace lumpseudo_accumulate {
 

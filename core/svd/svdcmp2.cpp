@@ -10,7 +10,7 @@
 //
 // Index helpers: A(i, j) = A[i + j*m], V(i, j) = V[i + j*n].
 
-#include "svdcmp2.h"
+#include "svd/svdcmp2.h"
 
 #include <cmath>
 #include <cstddef>
@@ -18,7 +18,7 @@
 
 #include "lum_isa.h"
 #include "mex.h"
-#include "svdcmp2_variants.h"
+#include "svd/variants.h"
 
 // Speed without changing a bit: the loops below keep, for every element,
 // the operations and their order that the plain formulas give; what they

@@ -14,8 +14,8 @@
 #ifndef LUMPROD_PRODUCT_H
 #define LUMPROD_PRODUCT_H
 
-#include "../../core/lum_isa.h"
-#include "../common/lum_gather.h"
+#include "lum_isa.h"
+#include "linalg/gather.h"
 
 namespace lumprod_product {
 
