@@ -33,6 +33,7 @@
 #include "mx_ptr.hpp"
 #include "ratios.hpp"
 #include "svd/svdcmp2.h"
+#include "svd/workspace.h"
 #include "svdcmp2_input.hpp"
 
 namespace {
@@ -68,7 +69,7 @@ struct Run {
 // One call on a fresh heap block of exactly the workspace size, with the
 // segments after A filled with `fill`.
 Run factor(const std::vector<double>& a, int m, int n, double fill) {
-  const std::size_t size = static_cast<std::size_t>(n) * (m + n + 2);
+  const std::size_t size = lum_svd::workspace_length<std::size_t>(m, n);
   Run r{std::make_unique<double[]>(size), {}};
   std::copy(a.begin(), a.end(), r.ws.get());
   std::fill(r.ws.get() + a.size(), r.ws.get() + size, fill);
@@ -193,7 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t leng
   const int mode = input.mode;
   const std::vector<double>& a = input.a;
   const std::size_t mn = static_cast<std::size_t>(m) * n;
-  const std::size_t size = static_cast<std::size_t>(n) * (m + n + 2);
+  const std::size_t size = lum_svd::workspace_length<std::size_t>(m, n);
 
   const Run first = factor(a, m, n, std::nan(""));
   const Run second = factor(a, m, n, -0x1.8p+1000);
@@ -220,7 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t leng
 
   // A call with fewer rows than columns is refused without touching anything.
   if ((mode & 0x80) && m != n) {
-    const std::size_t wide = static_cast<std::size_t>(m) * (m + n + 2);
+    const std::size_t wide = lum_svd::workspace_length<std::size_t>(n, m);
     auto ws = std::make_unique<double[]>(wide);
     for (std::size_t i = 0; i < wide; ++i) ws[i] = static_cast<double>(i);
     svdcmp2(ws.get(), n, m);
@@ -237,9 +238,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t leng
   fuzz::check(first.printed.empty(), wide ? "no convergence on a finite input of wide range"
                                           : "no convergence on a finite input of moderate range");
   const double* ws = first.ws.get();
-  const double* w = ws + mn;
-  const double* e = ws + static_cast<std::size_t>(n) * (m + n + 1);
-  fuzz::check(std::all_of(ws, ws + static_cast<std::size_t>(n) * (m + n + 1),
+  const auto layout = lum_svd::layout<std::size_t>(m, n);
+  const double* w = ws + layout.w;
+  const double* e = ws + layout.e;
+  fuzz::check(std::all_of(ws, ws + layout.e,
                           [](double x) { return std::isfinite(x); }),
               wide ? "NaN or Inf in the factors of a finite input of wide range"
                    : "NaN or Inf in the factors of a finite input of moderate range");

@@ -13,17 +13,15 @@
 #include "simstruc.h"
 
 #include "svd/svdcmp2.h"
+#include "svd/workspace.h"
 #include "linalg/gather.h"
 #include "../common/lum_nonfinite.h"
 #include "../common/lum_params.h"
 
 static const char msg_count[] = "The parameter must be a 2 elements vector";
 
-/* Length of the SVD workspace, which is all of RWork, from the raw
- * dimension values. */
-static double workspace_length(double rows, double cols) {
-  return ((cols + rows) + 2.0) * lum_smaller_value(rows, cols);
-}
+/* RWork is the SVD workspace, all of it. */
+using lum_svd::workspace_length_checked;
 
 #define MDL_CHECK_PARAMETERS
 static void mdlCheckParameters(SimStruct *S) {
@@ -35,13 +33,12 @@ static void mdlCheckParameters(SimStruct *S) {
     const double kd = lum_smaller_value(rows, cols);
     const double m = lum_trunc_double(rows);
     const double n = lum_trunc_double(cols);
-    const double k = n < m ? n : m;
     /* The widths, the RWork length, and the extents the output call
      * indexes up to: the input matrix and the SVD workspace. */
     const double quantities[] = {rows,      cols,        cols * rows,
                                  kd * rows, kd * kd,     kd * cols,
-                                 workspace_length(rows, cols), m * n,
-                                 k * ((m + n) + 2.0)};
+                                 workspace_length_checked(rows, cols), m * n,
+                                 workspace_length_checked(m, n)};
     msg = lum_check_fit(quantities, sizeof quantities / sizeof quantities[0]);
   }
   if (msg != NULL) ssSetErrorStatus(S, msg);
@@ -71,7 +68,7 @@ static void mdlInitializeSizes(SimStruct *S) {
   ssSetOutputPortWidth(S, 2, lum_trunc(kd * cols));
 
   ssSetNumSampleTimes(S, 0);
-  ssSetNumRWork(S, lum_trunc(workspace_length(rows, cols)));
+  ssSetNumRWork(S, lum_trunc(workspace_length_checked(rows, cols)));
   ssSetNumIWork(S, 2);
   ssSetNumPWork(S, 0);
   ssSetNumModes(S, 0);
@@ -93,7 +90,7 @@ static void mdlStart(SimStruct *S) {
   iwork[1] = lum_trunc(cols);
 
   /* All of RWork, surplus included, starts at zero. */
-  const int_T length = lum_trunc(workspace_length(rows, cols));
+  const int_T length = lum_trunc(workspace_length_checked(rows, cols));
   real_T *rwork = ssGetRWork(S);
   for (int_T i = 0; i < length; ++i) rwork[i] = 0.0;
 }
@@ -121,21 +118,17 @@ static void mdlOutputs(SimStruct *S, int_T tid) {
     return;
   }
 
-  if (m >= n) {
-    /* Tall or square: factor X itself; k = n. Until the factors are
-     * copied out, the U output is free scratch for the core. */
-    svdcmp2_scratch(rwork, m, n, uOut, m * n);
-    for (int_T i = 0; i < m * n; ++i) uOut[i] = rwork[i];
-    for (int_T i = 0; i < n; ++i) sOut[i * (n + 1)] = rwork[m * n + i];
-    for (int_T i = 0; i < n * n; ++i) vOut[i] = rwork[n * (m + 1) + i];
-  } else {
-    /* Wide: factor X' (n x m); its left factor is V, its right one U;
-     * k = m. The V output is free scratch until then. */
-    svdcmp2_scratch(rwork, n, m, vOut, m * n);
-    for (int_T i = 0; i < m * n; ++i) vOut[i] = rwork[i];
-    for (int_T i = 0; i < m; ++i) sOut[i * (m + 1)] = rwork[m * n + i];
-    for (int_T i = 0; i < m * m; ++i) uOut[i] = rwork[m * (n + 1) + i];
-  }
+  /* The factored problem is L x k: X itself, or X' when X is wide, whose
+   * left factor is V and right one U. Until the factors are copied out,
+   * the output of the left factor is free scratch for the core. */
+  const int_T L = m >= n ? m : n;
+  real_T *left = m >= n ? uOut : vOut;
+  real_T *right = m >= n ? vOut : uOut;
+  svdcmp2_scratch(rwork, L, k, left, m * n);
+  const lum_svd::Segments<real_T> ws = lum_svd::segments(rwork, L, k);
+  for (int_T i = 0; i < m * n; ++i) left[i] = ws.A[i];
+  for (int_T i = 0; i < k; ++i) sOut[i * (k + 1)] = ws.w[i];
+  for (int_T i = 0; i < k * k; ++i) right[i] = ws.V[i];
 }
 
 static void mdlTerminate(SimStruct *S) { (void)S; }

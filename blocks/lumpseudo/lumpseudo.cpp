@@ -12,27 +12,18 @@
 
 #include "simstruc.h"
 
-#include "svd/svdcmp2.h"
 #include "linalg/gather.h"
+#include "linalg/pinv.h"
+#include "svd/workspace.h"
 #include "../common/lum_nonfinite.h"
 #include "../common/lum_params.h"
-#include "linalg/pinv.h"
 
 static const char msg_count[] = "The parameter must be a 2 elements vector";
 static const char msg_not_real_number[] = "The parameter must be a real number";
 static const char msg_tolerance[] = "Tolerance must be greater than zero";
 
-/* Length of the SVD workspace from the raw dimension values; RWork has one
- * more element, for the tolerance. */
-static double workspace_length(double rows, double cols) {
-  return lum_smaller_value(rows, cols) * ((rows + cols) + 2.0);
-}
-
-/* Which factor's element comes first in each product (v * u) of the
- * accumulation: the row factor's when X is tall, the column factor's when
- * it is wide (see lumpseudo_accumulate.h). */
-static const bool row_factor_first = true;
-static const bool column_factor_first = false;
+/* RWork is the SVD workspace followed by the tolerance. */
+using lum_svd::workspace_length_checked;
 
 /* The tolerance checks; NULL when the tolerance passes. Its data are read
  * only once it is known to be a full, real array of numbers. */
@@ -45,23 +36,6 @@ static const char *check_tolerance(const mxArray *tol) {
   return NULL;
 }
 
-/* The cut-off ((t * w_max) * L) * 2^-52, multiplied in this order. When a
- * product on the way overflows although the cut-off itself may not, the
- * same products are formed from the significands of t and w_max (frexp)
- * and the exponents added at the end: a power of two scales a product
- * without changing its rounding, so this is the written product rounded
- * the same way as if the exponent range had no end, and infinite only
- * when that value is. Where the written product is finite it is used as
- * it is. */
-static real_T cutoff_of(real_T tol, real_T wmax, int_T L) {
-  const real_T cutoff = ((tol * wmax) * (real_T)L) * 0x1p-52;
-  if (!std::isinf(cutoff) || !std::isfinite(tol) || !std::isfinite(wmax)) return cutoff;
-  int et = 0, ew = 0;
-  const real_T ft = std::frexp(tol, &et);
-  const real_T fw = std::frexp(wmax, &ew);
-  return std::ldexp(((ft * fw) * (real_T)L) * 0x1p-52, et + ew);
-}
-
 #define MDL_CHECK_PARAMETERS
 static void mdlCheckParameters(SimStruct *S) {
   const mxArray *dims = ssGetSFcnParam(S, 0);
@@ -72,16 +46,15 @@ static void mdlCheckParameters(SimStruct *S) {
     const double cols = lum_param_value(dims, 1);
     const double m = lum_trunc_double(rows);
     const double n = lum_trunc_double(cols);
-    const double k = n < m ? n : m;
     /* The widths, the RWork length with its tolerance element, and the
      * extents the output call indexes up to, the tolerance included. */
     const double quantities[] = {rows,
                                  cols,
                                  rows * cols,
-                                 workspace_length(rows, cols),
-                                 lum_trunc_double(workspace_length(rows, cols)) + 1.0,
+                                 workspace_length_checked(rows, cols),
+                                 lum_trunc_double(workspace_length_checked(rows, cols)) + 1.0,
                                  m * n,
-                                 k * ((m + n) + 2.0) + 1.0};
+                                 workspace_length_checked(m, n) + 1.0};
     msg = lum_check_fit(quantities, sizeof quantities / sizeof quantities[0]);
   }
   if (msg != NULL) ssSetErrorStatus(S, msg);
@@ -109,7 +82,7 @@ static void mdlInitializeSizes(SimStruct *S) {
 
   ssSetNumSampleTimes(S, 0);
   ssSetNumIWork(S, 2);
-  ssSetNumRWork(S, lum_trunc(workspace_length(rows, cols)) + 1);
+  ssSetNumRWork(S, lum_trunc(workspace_length_checked(rows, cols)) + 1);
   ssSetNumPWork(S, 0);
   ssSetNumModes(S, 0);
   ssSetNumNonsampledZCs(S, 0);
@@ -127,7 +100,8 @@ static void mdlStart(SimStruct *S) {
   const double cols = lum_param_value(dims, 1);
   const int_T m = lum_trunc(rows);
   const int_T n = lum_trunc(cols);
-  const int_T k = n < m ? n : m;
+  const int_T L = m >= n ? m : n;
+  const int_T k = m >= n ? n : m;
   int_T *iwork = ssGetIWork(S);
   iwork[0] = m;
   iwork[1] = n;
@@ -135,10 +109,10 @@ static void mdlStart(SimStruct *S) {
   /* All of RWork, surplus included, starts at zero; the tolerance goes
    * just past the SVD workspace, where the output call reads it. With
    * non-integral dimension values that element lies before the end. */
-  const int_T s = lum_trunc(workspace_length(rows, cols));
+  const int_T s = lum_trunc(workspace_length_checked(rows, cols));
   real_T *rwork = ssGetRWork(S);
   for (int_T i = 0; i <= s; ++i) rwork[i] = 0.0;
-  rwork[k * (m + n + 2)] = lum_param_value(ssGetSFcnParam(S, 1), 0);
+  rwork[lum_svd::workspace_length(L, k)] = lum_param_value(ssGetSFcnParam(S, 1), 0);
 }
 
 static void mdlOutputs(SimStruct *S, int_T tid) {
@@ -161,39 +135,7 @@ static void mdlOutputs(SimStruct *S, int_T tid) {
     lum_fill_nan(y, m * n, 1);
     return;
   }
-  /* The output is free scratch for the core until the sums are written. */
-  svdcmp2_scratch(rwork, L, k, y, m * n);
-
-  const real_T *sv = rwork + L * k;
-  const real_T tol = rwork[k * (L + k + 2)];
-  /* The largest singular value; NaN as soon as one of them is NaN. */
-  real_T wmax = sv[0];
-  for (int_T p = 1; p < k; ++p) {
-    if (std::isnan(sv[p])) {
-      wmax = sv[p];
-      break;
-    }
-    if (sv[p] > wmax) wmax = sv[p];
-  }
-  const real_T cutoff = cutoff_of(tol, wmax, L);
-
-  /* The reciprocals go into segment e, which svdcmp2 leaves as scratch. */
-  real_T *r = rwork + k * (L + k + 1);
-  for (int_T p = 0; p < k; ++p) {
-    r[p] = sv[p] > cutoff ? 1.0 / sv[p] : 0.0;
-  }
-
-  real_T *fa = rwork;               /* segment A: U */
-  real_T *fv = rwork + k * (L + 1); /* segment V */
-  /* y(i, j) = sum over p of ((v * u) * r[p]), p ascending from +0.0:
-   * tall, y = V*diag(r)*U' with v = V(i, p), u = U(j, p); wide, the
-   * transposed problem's U*diag(r)*V' with v = V(j, p), u = U(i, p).
-   * The accumulation rearranges its second factor where it lies: the
-   * next step factors the next input into the same workspace. */
-  if (m >= n)
-    lumpseudo_accumulate::accumulate(row_factor_first, n, m, n, fv, fa, r, y);
-  else
-    lumpseudo_accumulate::accumulate(column_factor_first, n, m, m, fa, fv, r, y);
+  lum_pinv::pseudo_inverse(rwork, m, n, rwork[lum_svd::workspace_length(L, k)], y);
 }
 
 static void mdlTerminate(SimStruct *S) { (void)S; }

@@ -1,4 +1,9 @@
-/* The accumulation behind lumpseudo's output call: y (n x m) with
+/* The pseudo-inverse of a matrix from its thin SVD: the largest singular
+ * value, the cut-off, the reciprocals of the singular values above it,
+ * and the accumulation y = V*diag(r)*U'. pseudo_inverse() below is the
+ * entry; the rest is its accumulation, whose variants the tests call.
+ *
+ * The accumulation computes y (n x m) with
  *
  *   y(i, j) = sum over p < N, ascending, from +0.0, of (R(i,p) * C(j,p)) * r[p]
  *
@@ -20,16 +25,17 @@
  * where it lies (the caller has no more use for it), through y, which is
  * free until the sums are written; a strip of R copied into a buffer of
  * the kernel's own and read by every tile of the strip. Copies move
- * values, nothing else.
- *
- * Header-only; included by lumpseudo.cpp and by the tests, which call each
- * variant. */
-#ifndef LUMPSEUDO_ACCUMULATE_H
-#define LUMPSEUDO_ACCUMULATE_H
+ * values, nothing else. */
+#ifndef LUM_LINALG_PINV_H
+#define LUM_LINALG_PINV_H
+
+#include <cmath>
 
 #include "lum_isa.h"
+#include "svd/svdcmp2.h"
+#include "svd/workspace.h"
 
-namespace lumpseudo_accumulate {
+namespace lum_pinv {
 
 using lum_isa::v4d;
 
@@ -243,6 +249,69 @@ static inline void accumulate(bool row_first, int n, int m, int N,
   lum_isa::kernel(accumulate_variants, lum_isa::best())(row_first, n, m, N, R, C, r, y);
 }
 
-}  // namespace lumpseudo_accumulate
+/* The cut-off ((t * w_max) * L) * 2^-52, multiplied in this order. When a
+ * product on the way overflows although the cut-off itself may not, the
+ * same products are formed from the significands of t and w_max (frexp)
+ * and the exponents added at the end: a power of two scales a product
+ * without changing its rounding, so this is the written product rounded
+ * the same way as if the exponent range had no end, and infinite only
+ * when that value is. Where the written product is finite it is used as
+ * it is. */
+static inline double cutoff_of(double tol, double wmax, int L) {
+  const double cutoff = ((tol * wmax) * (double)L) * 0x1p-52;
+  if (!std::isinf(cutoff) || !std::isfinite(tol) || !std::isfinite(wmax)) return cutoff;
+  int et = 0, ew = 0;
+  const double ft = std::frexp(tol, &et);
+  const double fw = std::frexp(wmax, &ew);
+  return std::ldexp(((ft * fw) * (double)L) * 0x1p-52, et + ew);
+}
+
+/* Which factor's element comes first in each product (v * u) of the
+ * accumulation: the row factor's when X is tall, the column factor's when
+ * it is wide. */
+static const bool row_factor_first = true;
+static const bool column_factor_first = false;
+
+/* y (n x m) = the pseudo-inverse of the m x n matrix X, which the caller
+ * has put into the SVD workspace `ws` of the L x k problem (L = max(m, n),
+ * k = min(m, n)): X itself when tall, X' when wide. Singular values at or
+ * below ((tol * w_max) * L) * 2^-52, w_max the largest of them, count as
+ * zero. The workspace is used up: the reciprocals go into its segment e,
+ * and the accumulation rearranges the factor it reads second where it
+ * lies. y is free scratch for the core until the sums are written. */
+static inline void pseudo_inverse(double *ws, int m, int n, double tol, double *y) {
+  const int L = m >= n ? m : n;
+  const int k = m >= n ? n : m;
+  svdcmp2_scratch(ws, L, k, y, m * n);
+  const lum_svd::Segments<double> seg = lum_svd::segments(ws, L, k);
+
+  const double *sv = seg.w;
+  /* The largest singular value; NaN as soon as one of them is NaN. */
+  double wmax = sv[0];
+  for (int p = 1; p < k; ++p) {
+    if (std::isnan(sv[p])) {
+      wmax = sv[p];
+      break;
+    }
+    if (sv[p] > wmax) wmax = sv[p];
+  }
+  const double cutoff = cutoff_of(tol, wmax, L);
+
+  /* The reciprocals go into segment e, which svdcmp2 leaves as scratch. */
+  double *r = seg.e;
+  for (int p = 0; p < k; ++p) {
+    r[p] = sv[p] > cutoff ? 1.0 / sv[p] : 0.0;
+  }
+
+  /* y(i, j) = sum over p of ((v * u) * r[p]), p ascending from +0.0:
+   * tall, y = V*diag(r)*U' with v = V(i, p), u = U(j, p); wide, the
+   * transposed problem's U*diag(r)*V' with v = V(j, p), u = U(i, p). */
+  if (m >= n)
+    accumulate(row_factor_first, n, m, n, seg.V, seg.A, r, y);
+  else
+    accumulate(column_factor_first, n, m, m, seg.A, seg.V, r, y);
+}
+
+}  // namespace lum_pinv
 
 #endif

@@ -1,4 +1,4 @@
-/* The product Z = X*Y behind lumprod's output call.
+/* The product Z = X*Y, summed in the order lumprod defines.
  *
  * Every output element is summed exactly as the block defines it:
  * starting from +0.0, adding X(i,k)*Y(k,j) for k ascending, each product
@@ -11,13 +11,13 @@
  * input pointers happen to be consecutive (checked once per call), and
  * through the pointers otherwise. Header-only; included by lumprod.cpp
  * and by the tests, which call each variant. */
-#ifndef LUMPROD_PRODUCT_H
-#define LUMPROD_PRODUCT_H
+#ifndef LUM_LINALG_PRODUCT_H
+#define LUM_LINALG_PRODUCT_H
 
 #include "lum_isa.h"
 #include "linalg/gather.h"
 
-namespace lumprod_product {
+namespace lum_product {
 
 using lum_isa::v4d;
 
@@ -241,6 +241,6 @@ static inline void multiply(int m, int p, int n, const double *const *x,
   lum_isa::kernel(multiply_variants, lum_isa::best())(m, p, n, x, y, z);
 }
 
-}  // namespace lumprod_product
+}  // namespace lum_product
 
 #endif

@@ -19,6 +19,7 @@
 #include "lum_isa.h"
 #include "mex.h"
 #include "svd/variants.h"
+#include "svd/workspace.h"
 
 // Speed without changing a bit: the loops below keep, for every element,
 // the operations and their order that the plain formulas give; what they
@@ -377,17 +378,22 @@ inline bool paired_left(double wi, double wp) {
 
 bool valid_shape(int m, int n) { return n >= 1 && m >= n; }
 
-// The four segments of the workspace.
-struct Segments {
-  double *A;
-  double *w;
-  double *V;
-  double *e;
-};
+// The four segments of the workspace, those of lum_svd::segments written
+// out: formed through the header's templates, the same offsets made GCC
+// inline the phases differently (other registers and spills in phase 1
+// to 4, measured on the object code). The assertion keeps the two equal.
+using Segments = lum_svd::Segments<double>;
 
 Segments segments(double *a, idx m, idx n) {
   return Segments{a, a + m * n, a + n * (m + 1), a + n * (m + n + 1)};
 }
+
+constexpr bool same_layout(idx m, idx n) {
+  const lum_svd::Layout<idx> l = lum_svd::layout(m, n);
+  return l.w == m * n && l.V == n * (m + 1) && l.e == n * (m + n + 1);
+}
+static_assert(same_layout(1, 1) && same_layout(7, 3) && same_layout(300, 299),
+              "segments() and svd/workspace.h give the same offsets");
 
 // The largest magnitude in `A` is brought into [1, 2) when it lies outside
 // this range. The diagonalisation squares bidiagonal entries in its shift

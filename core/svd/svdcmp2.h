@@ -1,13 +1,8 @@
 /* The numerical core: thin singular value decomposition in place in one
  * flat workspace, and the overflow-safe hypotenuse it rotates with.
  *
- * Workspace of n*(m+n+2) doubles for an m x n matrix (m >= n >= 1), in
- * column-major segments:
- *   A  [0, m*n)                  input matrix; on return U (m x n)
- *   w  [m*n, m*n+n)              singular values, unsorted; >= 0 once
- *                                converged (see svdcmp2)
- *   V  [n*(m+1), n*(m+1)+n*n)    right singular vectors (n x n)
- *   e  [n*(m+n+1), n*(m+n+2))    superdiagonal left-overs / scratch
+ * The workspace, its length and its segments are those of
+ * svd/workspace.h.
  */
 #ifndef LUM_SVDCMP2_H
 #define LUM_SVDCMP2_H

@@ -143,7 +143,7 @@ class ProductKernel : public ::testing::TestWithParam<ProductPath> {
   // buffers and are run only for consecutive pointers.
   void run(int m, int p, int n, const Pointers& x, const Pointers& y,
            bool scattered, double* z) {
-    using namespace lumprod_product;
+    using namespace lum_product;
     const ProductPath& path = GetParam();
     if (path.dispatched)
       multiply(m, p, n, x.ptr.data(), y.ptr.data(), z);
@@ -209,7 +209,7 @@ class AccumulateKernel : public ::testing::TestWithParam<KernelPath> {
   // The kernel rearranges C where it lies: it gets a copy.
   void run(bool rowFirst, int n, int m, int N, const double* R,
            std::vector<double> C, const double* r, double* y) {
-    using namespace lumpseudo_accumulate;
+    using namespace lum_pinv;
     if (GetParam().dispatched)
       accumulate(rowFirst, n, m, N, R, C.data(), r, y);
     else

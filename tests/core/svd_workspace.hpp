@@ -1,4 +1,4 @@
-// Test-side view of an SVD workspace: owns n*(m+n+2) doubles plus one
+// Test-side view of an SVD workspace (svd/workspace.h): owns its doubles plus one
 // guard element on each side, names the segments, and measures how well a
 // result factors its input.
 #pragma once
@@ -13,6 +13,7 @@
 
 #include "bits.hpp"
 #include "svd/svdcmp2.h"
+#include "svd/workspace.h"
 
 namespace svdtest {
 
@@ -35,18 +36,17 @@ struct Workspace {
   }
 
   static std::size_t size(int rows, int cols) {
-    return rows >= 1 && cols >= 1
-               ? static_cast<std::size_t>(cols) * (static_cast<std::size_t>(rows) + cols + 2)
-               : 0;
+    return rows >= 1 && cols >= 1 ? lum_svd::workspace_length<std::size_t>(rows, cols) : 0;
   }
+  lum_svd::Layout<std::size_t> layout() const { return lum_svd::layout<std::size_t>(m, n); }
   std::size_t size() const { return size(m, n); }
 
   double* data() { return storage.data() + 1; }
   const double* data() const { return storage.data() + 1; }
   double& A(int i, int j) { return data()[i + static_cast<std::size_t>(j) * m]; }
-  double& w(int i) { return data()[static_cast<std::size_t>(m) * n + i]; }
-  double& V(int i, int j) { return data()[static_cast<std::size_t>(n) * (m + 1) + i + static_cast<std::size_t>(j) * n]; }
-  double& e(int i) { return data()[static_cast<std::size_t>(n) * (m + n + 1) + i]; }
+  double& w(int i) { return data()[layout().w + i]; }
+  double& V(int i, int j) { return data()[layout().V + i + static_cast<std::size_t>(j) * n]; }
+  double& e(int i) { return data()[layout().e + i]; }
   double A(int i, int j) const { return const_cast<Workspace*>(this)->A(i, j); }
   double w(int i) const { return const_cast<Workspace*>(this)->w(i); }
   double V(int i, int j) const { return const_cast<Workspace*>(this)->V(i, j); }

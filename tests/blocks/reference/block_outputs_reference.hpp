@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "../../core/reference/svdcmp2_reference.h"
+#include "svd/workspace.h"
 
 namespace reference {
 
@@ -48,17 +49,19 @@ inline void lumfactor_outputs(int m, int n, const double* const* u, double* w,
   if (m >= n) {
     for (int i = 0; i < m * n; ++i) w[i] = *u[i];
     svdcmp2_reference(w, m, n);
-    for (int i = 0; i < m * n; ++i) uOut[i] = w[i];
-    for (int i = 0; i < n; ++i) sOut[i * (n + 1)] = w[m * n + i];
-    for (int i = 0; i < n * n; ++i) vOut[i] = w[n * (m + 1) + i];
+    const lum_svd::Segments<double> ws = lum_svd::segments(w, m, n);
+    for (int i = 0; i < m * n; ++i) uOut[i] = ws.A[i];
+    for (int i = 0; i < n; ++i) sOut[i * (n + 1)] = ws.w[i];
+    for (int i = 0; i < n * n; ++i) vOut[i] = ws.V[i];
   } else {
     for (int j = 0; j < n; ++j) {
       for (int i = 0; i < m; ++i) w[j + i * n] = *u[i + j * m];
     }
     svdcmp2_reference(w, n, m);
-    for (int i = 0; i < m * n; ++i) vOut[i] = w[i];
-    for (int i = 0; i < m; ++i) sOut[i * (m + 1)] = w[m * n + i];
-    for (int i = 0; i < m * m; ++i) uOut[i] = w[m * (n + 1) + i];
+    const lum_svd::Segments<double> ws = lum_svd::segments(w, n, m);
+    for (int i = 0; i < m * n; ++i) vOut[i] = ws.A[i];
+    for (int i = 0; i < m; ++i) sOut[i * (m + 1)] = ws.w[i];
+    for (int i = 0; i < m * m; ++i) uOut[i] = ws.V[i];
   }
 }
 
@@ -115,8 +118,9 @@ inline void lumpseudo_outputs(int m, int n, const double* const* u, double* w,
     }
     svdcmp2_reference(w, n, m);
   }
-  const double* sv = w + M * N;
-  const double tol = w[N * (M + N + 2)];
+  const lum_svd::Segments<double> ws = lum_svd::segments(w, M, N);
+  const double* sv = ws.w;
+  const double tol = w[lum_svd::workspace_length(M, N)];
   double wmax = sv[0];
   for (int p = 1; p < N; ++p) {
     if (std::isnan(sv[p])) {
@@ -133,10 +137,10 @@ inline void lumpseudo_outputs(int m, int n, const double* const* u, double* w,
     const double fw = std::frexp(wmax, &ew);
     cutoff = std::ldexp(((ft * fw) * static_cast<double>(M)) * 0x1p-52, et + ew);
   }
-  double* r = w + N * (M + N + 1);
+  double* r = ws.e;
   for (int p = 0; p < N; ++p) r[p] = sv[p] > cutoff ? 1.0 / sv[p] : 0.0;
-  const double* fa = w;
-  const double* fv = w + N * (M + 1);
+  const double* fa = ws.A;
+  const double* fv = ws.V;
   if (m >= n)
     lumpseudo_accumulate_tall(m, n, fa, fv, r, y);
   else

@@ -15,6 +15,7 @@
 // Index helpers: A(i, j) = A[i + j*m], V(i, j) = V[i + j*n].
 
 #include "svdcmp2_reference.h"
+#include "svd/workspace.h"
 
 #include <cmath>
 #include <cstddef>
@@ -93,16 +94,8 @@ inline void rotate_columns(double *M, idx r, idx j1, idx j2, double cs,
 bool valid_shape(int m, int n) { return n >= 1 && m >= n; }
 
 // The four segments of the workspace.
-struct Segments {
-  double *A;
-  double *w;
-  double *V;
-  double *e;
-};
-
-Segments segments(double *a, idx m, idx n) {
-  return Segments{a, a + m * n, a + n * (m + 1), a + n * (m + n + 1)};
-}
+using Segments = lum_svd::Segments<double>;
+using lum_svd::segments;
 
 // The largest magnitude in `A` is brought into [1, 2) when it lies outside
 // this range. The diagonalisation squares bidiagonal entries in its shift
