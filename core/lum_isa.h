@@ -12,8 +12,8 @@
  * elements are computed together, never in how one is computed.
  *
  * Adding an instruction set is a change here only: its entry in Isa, its
- * name, compiled() and its processor check, and its line in
- * LUM_FOR_EACH_ISA and LUM_ISA_TABLE. Every kernel defined through those
+ * name, its traits (the measured choices of its variants), compiled() and
+ * its processor check, and its line in LUM_FOR_EACH_ISA and LUM_ISA_TABLE. Every kernel defined through those
  * macros then gets a variant for it, and the dispatchers and tests pick
  * it up. */
 #ifndef LUM_ISA_H
@@ -63,13 +63,20 @@
  * optimisation level, so no vector crosses a call and the calling
  * convention of vectors never matters. */
 #define LUM_INLINE inline __attribute__((always_inline))
+/* A function kept out of line, so that its callers are compiled as if it
+ * did not exist (the choices between whole variants of a phase). */
+#define LUM_NOINLINE __attribute__((noinline))
 #pragma GCC diagnostic ignored "-Wpsabi"
 /* Loops over a tile's fixed number of rows or columns are unrolled at
  * every optimisation level, so that the tile lives in registers. */
 #define LUM_UNROLL _Pragma("GCC unroll 16")
+/* A loop unrolled twice: halves a long loop's own instructions. */
+#define LUM_UNROLL_2 _Pragma("GCC unroll 2")
 #else
 #define LUM_INLINE inline
+#define LUM_NOINLINE
 #define LUM_UNROLL
+#define LUM_UNROLL_2
 #endif
 
 /* The paths of this build beyond the baseline, and the attribute that
@@ -98,7 +105,9 @@
 #endif
 
 /* X(name, attribute) once per path of this build: defines one variant of
- * a kernel per instruction set, named with the suffix `name`. */
+ * a kernel per instruction set, named with the suffix `name`, which is
+ * also the set's entry in lum_isa::Isa (its traits are
+ * lum_isa::traits<lum_isa::name>). */
 #if LUM_HAVE_AVX2
 #define LUM_FOR_EACH_ISA(X) X(base, ) X(avx2, LUM_TARGET_AVX2)
 #else
@@ -122,6 +131,27 @@ inline const char *name(Isa isa) {
   static const char *const names[isa_count] = {"base", "avx2"};
   return names[isa];
 }
+
+/* What each instruction set's variants choose, measured per set; a new set
+ * states its own choices here, not inside the kernels.
+ *   lane_dots    independent dot products of the SVD in vector lanes,
+ *                eight columns fed by a transposition of their pairs (on
+ *                the baseline the transposition costs more than it gains:
+ *                1.3 to 3 times slower phases)
+ *   paired_left  phase 3 applies two reflections per pass over large
+ *                blocks (the baseline keeps the single steps) */
+template <Isa>
+struct traits;
+template <>
+struct traits<base> {
+  static constexpr bool lane_dots = false;
+  static constexpr bool paired_left = false;
+};
+template <>
+struct traits<avx2> {
+  static constexpr bool lane_dots = true;
+  static constexpr bool paired_left = true;
+};
 
 /* True when this build has a path for `isa`. */
 constexpr bool compiled(Isa isa) { return isa == base || (isa == avx2 && LUM_HAVE_AVX2); }
@@ -236,6 +266,17 @@ LUM_INLINE void transpose_pairs(const double *c0, const double *c1, const double
   const v4d bd = __builtin_shufflevector(b, d, 0, 1, 2, 3);
   lo = __builtin_shufflevector(ac, bd, 0, 4, 2, 6);
   hi = __builtin_shufflevector(ac, bd, 1, 5, 3, 7);
+}
+
+/* Four addresses as integers, one per lane, for comparing pointers; the
+ * same for loads at any pointer-aligned address. */
+typedef std::uintptr_t v4p __attribute__((vector_size(4 * sizeof(std::uintptr_t))));
+typedef std::uintptr_t v4pu __attribute__((vector_size(4 * sizeof(std::uintptr_t)),
+                                           aligned(sizeof(void *)), may_alias));
+
+/* The addresses held in p[0..3]. */
+LUM_INLINE v4p load4_addresses(const double *const *p) {
+  return *reinterpret_cast<const v4pu *>(p);
 }
 
 /* Two addresses as integers, one per lane, for comparing pointers. */

@@ -29,11 +29,8 @@ LUM_INLINE std::uintptr_t differences_from(const double *const *ptr, int i, int 
 }
 
 #if LUM_GNU_EXTENSIONS
-typedef std::uintptr_t v4p __attribute__((vector_size(4 * sizeof(std::uintptr_t))));
-typedef std::uintptr_t v4pu __attribute__((vector_size(4 * sizeof(std::uintptr_t)),
-                                           aligned(sizeof(void *)), may_alias));
-
 LUM_INLINE bool consecutive(const double *const *ptr, int count) {
+  using lum_isa::v4p;
   const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(ptr[0]);
   const std::uintptr_t d = sizeof(double);
   const v4p step = {8 * d, 8 * d, 8 * d, 8 * d};
@@ -42,8 +39,8 @@ LUM_INLINE bool consecutive(const double *const *ptr, int count) {
   v4p diff0 = {0, 0, 0, 0}, diff1 = {0, 0, 0, 0};
   int i = 0;
   for (; i + 8 <= count; i += 8) {
-    diff0 |= *reinterpret_cast<const v4pu *>(ptr + i) ^ expect0;
-    diff1 |= *reinterpret_cast<const v4pu *>(ptr + i + 4) ^ expect1;
+    diff0 |= lum_isa::load4_addresses(ptr + i) ^ expect0;
+    diff1 |= lum_isa::load4_addresses(ptr + i + 4) ^ expect1;
     expect0 += step;
     expect1 += step;
   }

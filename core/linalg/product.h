@@ -85,7 +85,7 @@ LUM_INLINE static void tile(int m, int p, int k0, int k1, int i, int j, XS xs,
         acc[c][r] = lum_isa::load4(z + i + 4 * r + (j + c) * m);
     }
   /* Two steps of k per turn halve the loop's own instructions. */
-  _Pragma("GCC unroll 2")
+  LUM_UNROLL_2
   for (int k = k0; k < k1; ++k) {
     v4d xv[RV];
     LUM_UNROLL

@@ -198,8 +198,8 @@ constexpr idx kRowCopy = 512;
 // while the block they update has at least kPairedFrom elements: from
 // there it outgrows the first-level cache, and one pass instead of two
 // halves its traffic from the second level (measured: below that, the
-// single steps are as fast). The AVX2 path only; the baseline keeps the
-// single steps.
+// single steps are as fast). Where an instruction set's traits choose it
+// (paired_left).
 constexpr idx kPairedFrom = 8192;
 
 // W independent dot products of the columns c[0..W-1] with x (stride
@@ -212,9 +212,7 @@ constexpr idx kPairedFrom = 8192;
 // lane still adds its own column's products one by one in index order,
 // and the vector adds do twice the work of eight scalar chains. Four
 // columns stay scalar: one vector chain would be no faster than four
-// scalar ones (measured). Lanes is true on the AVX2 path only: on the
-// baseline the transposition costs more than it gains (measured 1.3 to 3
-// times slower phases).
+// scalar ones (measured). Lanes is the instruction set's lane_dots trait.
 template <int W, bool Lanes, bool XFirst>
 LUM_INLINE void strided_dots(const double *const c[W], const double *x, idx xs, idx count,
                              double out[W]) {
@@ -780,9 +778,9 @@ LUM_INLINE void accumulate_left_steps(double *a, idx m, idx n) {
 // accumulate_left_steps<Lanes, true>): inlined beside the single steps it
 // gave them 5 % more instructions at 8x8.
 using PhaseFn = void (*)(double *, idx, idx);
-template <bool Lanes>
+template <bool Lanes, bool Paired>
 LUM_INLINE void accumulate_left_impl(double *a, idx m, idx n, PhaseFn paired) {
-  if (Lanes && m * n >= kPairedFrom)
+  if (Paired && m * n >= kPairedFrom)
     paired(a, m, n);
   else
     accumulate_left_steps<Lanes, false>(a, m, n);
@@ -817,6 +815,13 @@ constexpr double kNegate = 2.0;
 constexpr idx kGroupRows = 16;
 // The smallest log worth keeping, in doubles beyond the group buffer.
 constexpr idx kLogLeast = 64;
+// svdcmp2_scratch keeps a log once U and V together hold kLogFrom doubles.
+// Measured: below 3 * 2^14 doubles (384 KiB) they stay in the second-level
+// cache, and the rotations applied at once, overlapped with the sweep's
+// chain, are faster. (With the caches shared with other busy work the log
+// wins from half of that: 128x128 0.75-0.80x; on an idle machine it does
+// not, 1.03-1.06x.)
+constexpr long long kLogFrom = 3 * (1 << 14);
 
 struct RotationLog {
   double *group;  // kGroupRows * n doubles
@@ -1168,7 +1173,7 @@ struct Prepared {
   int exponent;
 };
 
-template <bool Lanes>
+template <bool Lanes, bool Paired>
 LUM_INLINE Prepared svdcmp2_front(double *a, idx m, idx n, BidiagonalizeStepsFn fused,
                                   PhaseFn left_paired) {
   const Segments ws = segments(a, m, n);
@@ -1180,7 +1185,7 @@ LUM_INLINE Prepared svdcmp2_front(double *a, idx m, idx n, BidiagonalizeStepsFn 
 
   const double bidiag_norm = bidiagonalize_impl<Lanes>(a, m, n, fused);
   accumulate_right_impl<Lanes>(a, m, n);
-  accumulate_left_impl<Lanes>(a, m, n, left_paired);
+  accumulate_left_impl<Lanes, Paired>(a, m, n, left_paired);
   return Prepared{bidiag_norm, k};
 }
 
@@ -1192,70 +1197,75 @@ LUM_INLINE void svdcmp2_back(double *a, idx m, idx n, int k) {
   }
 }
 
-// One definition of each entry per instruction set. Phase 4 with its log
-// is a function of its own, so that the sweep without it is compiled as
-// if the log did not exist (inlined beside it, it was measured 5 % slower
-// at 16 to 64 columns); so is phase 4 with aligned rotations.
+// Phase 4 as the entries choose it: with the log when the scratch holds
+// one, with aligned rotations where align_rotations picks them, and
+// otherwise at once, inlined into the caller (a call of its own costs
+// small matrices 4 %). `logged` and `aligned` are the variant's own
+// functions for the first two.
+template <class LoggedFn, class AlignedFn>
+LUM_INLINE int diagonalize_chosen(double *a, idx m, idx n, double norm, int *sweeps,
+                                  double *scratch, idx count, LoggedFn logged,
+                                  AlignedFn aligned) {
+  RotationLog log;
+  if (RotationLog *lp = make_log(log, n, scratch, count))
+    return logged(a, m, n, norm, sweeps, lp);
+  if (align_rotations(m, m, n)) return aligned(a, m, n, norm, sweeps);
+  return diagonalize_steps<false>(a, m, n, norm, sweeps, nullptr);
+}
+
+// One definition of each entry per instruction set, with the choices of
+// its traits (lum_isa.h). Phase 4 with its log is a function of its own,
+// so that the sweep without it is compiled as if the log did not exist
+// (inlined beside it, it was measured 5 % slower at 16 to 64 columns); so
+// is phase 4 with aligned rotations.
 #define LUM_CORE_VARIANT(SUFFIX, ATTR)                                        \
-  ATTR __attribute__((noinline)) double bidiagonalize_fused_##SUFFIX(       \
-      double *a, idx m, idx n) {                                              \
-    return bidiagonalize_steps<lum_isa::SUFFIX == lum_isa::avx2, true>(a, m, n); \
+  constexpr bool lanes_##SUFFIX = lum_isa::traits<lum_isa::SUFFIX>::lane_dots; \
+  constexpr bool paired_##SUFFIX = lum_isa::traits<lum_isa::SUFFIX>::paired_left; \
+  ATTR LUM_NOINLINE double bidiagonalize_fused_##SUFFIX(double *a, idx m,     \
+                                                        idx n) {              \
+    return bidiagonalize_steps<lanes_##SUFFIX, true>(a, m, n);                \
   }                                                                           \
-  ATTR __attribute__((noinline)) void accumulate_left_paired_##SUFFIX(        \
-      double *a, idx m, idx n) {                                              \
-    accumulate_left_steps<lum_isa::SUFFIX == lum_isa::avx2, true>(a, m, n);   \
+  ATTR LUM_NOINLINE void accumulate_left_paired_##SUFFIX(double *a, idx m,    \
+                                                         idx n) {             \
+    accumulate_left_steps<lanes_##SUFFIX, true>(a, m, n);                     \
   }                                                                           \
   ATTR double bidiagonalize_##SUFFIX(double *a, idx m, idx n) {               \
-    return bidiagonalize_impl<lum_isa::SUFFIX == lum_isa::avx2>(             \
-        a, m, n, bidiagonalize_fused_##SUFFIX);                               \
+    return bidiagonalize_impl<lanes_##SUFFIX>(a, m, n,                        \
+                                              bidiagonalize_fused_##SUFFIX);  \
   }                                                                           \
   ATTR void accumulate_right_##SUFFIX(double *a, idx m, idx n) {              \
-    accumulate_right_impl<lum_isa::SUFFIX == lum_isa::avx2>(a, m, n);         \
+    accumulate_right_impl<lanes_##SUFFIX>(a, m, n);                           \
   }                                                                           \
   ATTR void accumulate_left_##SUFFIX(double *a, idx m, idx n) {               \
-    accumulate_left_impl<lum_isa::SUFFIX == lum_isa::avx2>(                   \
+    accumulate_left_impl<lanes_##SUFFIX, paired_##SUFFIX>(                    \
         a, m, n, accumulate_left_paired_##SUFFIX);                            \
   }                                                                           \
-  ATTR __attribute__((noinline)) int diagonalize_logged_##SUFFIX(             \
+  ATTR LUM_NOINLINE int diagonalize_logged_##SUFFIX(                          \
       double *a, idx m, idx n, double norm, int *sweeps, RotationLog *log) {  \
     return diagonalize_steps<true>(a, m, n, norm, sweeps, log);               \
   }                                                                           \
-  ATTR __attribute__((noinline)) int diagonalize_aligned_##SUFFIX(            \
+  ATTR LUM_NOINLINE int diagonalize_aligned_##SUFFIX(                         \
       double *a, idx m, idx n, double norm, int *sweeps) {                    \
     return diagonalize_steps<false, true>(a, m, n, norm, sweeps, nullptr);    \
   }                                                                           \
-  ATTR int diagonalize_at_once_##SUFFIX(double *a, idx m, idx n, double norm, \
-                                        int *sweeps) {                        \
-    if (align_rotations(m, m, n))                                             \
-      return diagonalize_aligned_##SUFFIX(a, m, n, norm, sweeps);             \
-    return diagonalize_steps<false>(a, m, n, norm, sweeps, nullptr);          \
-  }                                                                           \
   ATTR int diagonalize_##SUFFIX(double *a, idx m, idx n, double norm,         \
                                 int *sweeps, double *scratch, idx count) {    \
-    RotationLog log;                                                          \
-    if (RotationLog *lp = make_log(log, n, scratch, count))                   \
-      return diagonalize_logged_##SUFFIX(a, m, n, norm, sweeps, lp);          \
-    return diagonalize_at_once_##SUFFIX(a, m, n, norm, sweeps);               \
+    return diagonalize_chosen(a, m, n, norm, sweeps, scratch, count,          \
+                              diagonalize_logged_##SUFFIX,                    \
+                              diagonalize_aligned_##SUFFIX);                  \
   }                                                                           \
   ATTR void svdcmp2_##SUFFIX(double *a, idx m, idx n, double *scratch,        \
                              idx count) {                                     \
-    const Prepared p = svdcmp2_front<lum_isa::SUFFIX == lum_isa::avx2>(       \
+    const Prepared p = svdcmp2_front<lanes_##SUFFIX, paired_##SUFFIX>(        \
         a, m, n, bidiagonalize_fused_##SUFFIX, accumulate_left_paired_##SUFFIX); \
-    RotationLog log;                                                          \
-    if (RotationLog *lp = make_log(log, n, scratch, count))                   \
-      diagonalize_logged_##SUFFIX(a, m, n, p.bidiag_norm, nullptr, lp);       \
-    else if (align_rotations(m, m, n))                                        \
-      diagonalize_aligned_##SUFFIX(a, m, n, p.bidiag_norm, nullptr);          \
-    else /* inlined here: a call of its own costs small matrices 4 % */       \
-      diagonalize_steps<false>(a, m, n, p.bidiag_norm, nullptr, nullptr);     \
+    diagonalize_chosen(a, m, n, p.bidiag_norm, nullptr, scratch, count,       \
+                       diagonalize_logged_##SUFFIX,                           \
+                       diagonalize_aligned_##SUFFIX);                         \
     svdcmp2_back(a, m, n, p.exponent);                                        \
   }
 
 LUM_FOR_EACH_ISA(LUM_CORE_VARIANT)
 
-static_assert(static_cast<int>(SVD_VARIANT_BASE) == static_cast<int>(lum_isa::base) &&
-                  static_cast<int>(SVD_VARIANT_AVX2) == static_cast<int>(lum_isa::avx2),
-              "the variant numbers are the instruction sets of lum_isa.h");
 
 using FactorFn = void (*)(double *, idx, idx, double *, idx);
 using BidiagonalizeFn = double (*)(double *, idx, idx);
@@ -1339,12 +1349,7 @@ void svdcmp2(double *a, int m, int n) {
   svdcmp2_variant(a, m, n, SVD_VARIANT_AUTO);
 }
 void svdcmp2_scratch(double *a, int m, int n, double *scratch, int count) {
-  // Measured: while U and V together hold fewer than 3 * 2^14 doubles
-  // (384 KiB) they stay in the second-level cache, and the rotations
-  // applied at once, overlapped with the sweep's chain, are faster. (With
-  // the caches shared with other busy work the log wins from half of that:
-  // 128x128 0.75-0.80x; on an idle machine it does not, 1.03-1.06x.)
-  if (static_cast<long long>(m + n) * n < 3 * (1 << 14)) scratch = nullptr;
+  if (static_cast<long long>(m + n) * n < kLogFrom) scratch = nullptr;
   svdcmp2_scratch_variant(a, m, n, scratch, count, SVD_VARIANT_AUTO);
 }
 double svd_bidiagonalize(double *a, int m, int n) {

@@ -2,14 +2,12 @@
  * (core/lum_isa.h). svdcmp2 and the phase entries of svdcmp2.h run the
  * widest path the processor supports; every path gives bit-identical
  * results. The explicit entries below let tests run each path: a variant
- * is an instruction set's number in lum_isa.h, or SVD_VARIANT_AUTO. */
+ * is an instruction set's number, its lum_isa::Isa, or SVD_VARIANT_AUTO. */
 #ifndef LUM_SVDCMP2_VARIANTS_H
 #define LUM_SVDCMP2_VARIANTS_H
 
 enum {
-  SVD_VARIANT_AUTO = -1, /* the widest the processor supports */
-  SVD_VARIANT_BASE = 0,  /* the baseline instruction set */
-  SVD_VARIANT_AVX2 = 1   /* 256-bit vectors, multiply and add kept apart */
+  SVD_VARIANT_AUTO = -1 /* the widest the processor supports */
 };
 
 /* 1 when this build has the variant and the processor can run it. */
