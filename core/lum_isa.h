@@ -1,10 +1,10 @@
-/* The instruction-set layer of the core and of the blocks' fast paths:
- * the pragmas that keep their arithmetic exact whatever the build flags,
- * the vector types with their loads and stores, the unrolling and
+/* The instruction-set layer of the core's kernels: the pragmas that keep
+ * their arithmetic exact whatever the build flags (lum_exact.h), the
+ * vector types with their loads and stores, the unrolling and
  * inlining macros, the instruction sets this build compiles paths for,
  * the one processor check, the tables of kernel variants that the
  * dispatchers and the tests index, and the square root. Every compiler
- * extension of the core and the blocks is behind a macro here, with an
+ * extension of the core is behind a macro here, with an
  * ISO C++ fallback (LUM_PORTABLE forces it).
  *
  * A vector lane does exactly the scalar arithmetic of its own element:
@@ -23,27 +23,7 @@
 #include <cmath>
 #include <cstdint>
 
-/* ---- Exact arithmetic, whatever the build flags -------------------------
- * Every function after this header keeps multiply and add apart: no fused
- * multiply-add is formed, also when the target has one and the compiler
- * would contract by default (GCC does; GCC ignores the standard pragma, so
- * it gets its own). The pragmas hold to the end of the including file. */
-#if defined(__clang__)
-#pragma STDC FP_CONTRACT OFF
-#pragma clang fp contract(off)
-#elif defined(__GNUC__)
-#pragma GCC optimize("fp-contract=off")
-#elif defined(_MSC_VER)
-#pragma fp_contract(off)
-#else
-#pragma STDC FP_CONTRACT OFF
-#endif
-
-/* Doubles must be evaluated as doubles: extended precision (the x87 unit
- * of 32-bit x86) rounds twice and gives other bits. */
-#if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD != 0
-#error "lumblocks needs double arithmetic in double precision, but this build evaluates it in extended precision (FLT_EVAL_METHOD is not 0): on 32-bit x86 compile with -msse2 -mfpmath=sse"
-#endif
+#include "lum_exact.h"
 
 /* ---- Compiler extensions --------------------------------------------------
  * LUM_GNU_EXTENSIONS is 1 when the compiler has the GNU extensions used

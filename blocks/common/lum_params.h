@@ -1,7 +1,7 @@
 /* Reading and checking the dialog parameters of the matrix blocks.
  *
  * Header-only, included by each block source after simstruc.h; it brings
- * in the instruction-set layer, whose pragmas keep the block's arithmetic
+ * in the core's lum_exact.h, whose pragmas keep the block's arithmetic
  * exact for the rest of the source whatever the build flags. Everything
  * here reads a parameter only through the array library, and never past
  * the parameter's data: a parameter of a class other than double is read
@@ -14,7 +14,7 @@
 #include <cmath>
 #include <limits>
 
-#include "lum_isa.h"
+#include "lum_exact.h"
 #include "simstruc.h"
 
 static const char lum_msg_not_real_finite[] =

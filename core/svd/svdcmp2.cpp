@@ -17,7 +17,7 @@
 #include <cstdint>
 
 #include "lum_isa.h"
-#include "mex.h"
+#include "svd/detail/host.h"
 #include "svd/variants.h"
 #include "svd/workspace.h"
 
@@ -45,15 +45,9 @@ using lum_isa::load4;
 using lum_isa::store4;
 using lum_isa::v4d;
 
-// Iterations allowed for each singular value, and the message printed when
-// one does not converge within them; the number in the message is the
-// limit itself.
-#define LUM_SVD_MAX_ITERATIONS 50
-#define LUM_SVD_TEXT(x) #x
-#define LUM_SVD_NUMBER(x) LUM_SVD_TEXT(x)
+// Iterations allowed for each singular value; svd/detail/host.h prints
+// the message when one does not converge within them.
 constexpr int kMaxIterations = LUM_SVD_MAX_ITERATIONS;
-constexpr char kNoConvergence[] =
-    "No convergence in " LUM_SVD_NUMBER(LUM_SVD_MAX_ITERATIONS) " SVDCMP2 iterations \n";
 
 // Zero test: either signed zero, or NaN.
 inline bool is_zero(double x) { return x == 0.0 || std::isnan(x); }
@@ -1068,7 +1062,7 @@ LUM_INLINE int diagonalize_steps(double *a, idx m, idx n, double bidiag_norm,
 
       if (iter == kMaxIterations) {
         if constexpr (Logged) replay(*log, A, m, V, n);
-        mexPrintf("%s", kNoConvergence);
+        lum_svd::detail::print_no_convergence();
         if (sweeps) *sweeps = sweep_count;
         return 0;
       }

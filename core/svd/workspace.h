@@ -17,7 +17,7 @@
 
 #include <cstddef>
 
-#include "lum_isa.h"
+#include "lum_exact.h"
 
 namespace lum_svd {
 
