@@ -68,3 +68,21 @@ function(lum_add_block_list file)
     lum_add_block(${name} SOURCES ${name}/${name}.cpp ${core})
   endforeach()
 endfunction()
+
+# lum_uses_every_block(TARGET)
+# For a test or benchmark that drives every block of the build: TARGET
+# depends on each block's native module and sees the compile definition
+# LUM_BLOCKS, the block names as a list of C string literals in the order
+# of the block list ("lumprod", "lumfactor", ...), from which it takes its
+# list of blocks instead of spelling it.
+function(lum_uses_every_block target)
+  get_property(blocks GLOBAL PROPERTY LUM_BLOCKS)
+  if(NOT blocks)
+    message(FATAL_ERROR "lum_uses_every_block(${target}): no block has been added yet")
+  endif()
+  add_dependencies(${target} ${blocks})
+  list(TRANSFORM blocks PREPEND "\"")
+  list(TRANSFORM blocks APPEND "\"")
+  list(JOIN blocks "," literals)
+  target_compile_definitions(${target} PRIVATE "LUM_BLOCKS=${literals}")
+endfunction()

@@ -1,6 +1,7 @@
 // Arbitrary dialog parameters through the blocks in the checking engine.
 //
-// Input: byte 0 picks the block (% 3: lumprod, lumfactor, lumpseudo) and
+// Input: byte 0 picks the block (modulo the count, in the order of the
+// build's block list, LUM_BLOCKS: lumprod, lumfactor, lumpseudo) and
 // options (bit 2: scattered input pointers; bits 3-4: output calls - 1;
 // bit 5: a parameter re-check during the run with a second decoded set);
 // byte 1 the parameter count (% 4); then per parameter a class byte, a
@@ -21,6 +22,8 @@
 // outcomes each parameter set must get.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -37,29 +40,46 @@ namespace {
 
 constexpr const char* kNoConvergence = "No convergence in 50 SVDCMP2 iterations \n";
 
+// The model of a block's checks: a product's [m p n], a factorisation's
+// [m n], the pseudo-inverse's [m n] and tolerance.
+enum class Model { product, factor, pseudo };
+
 struct BlockKind {
   const char* name;
+  Model model;
   std::set<std::string> messages;
 };
 
-const BlockKind kBlocks[3] = {
-    {"lumprod",
+const BlockKind kKinds[] = {
+    {"lumprod", Model::product,
      {"Parameters must be real finite vectors", "The parameter must be a 3 elements vector",
       "Dimensions must be greater than zero", "Dimensions are too large"}},
-    {"lumfactor",
+    {"lumfactor", Model::factor,
      {"Parameters must be real finite vectors", "The parameter must be a 2 elements vector",
       "Dimensions must be greater than zero", "Dimensions are too large"}},
-    {"lumpseudo",
+    {"lumpseudo", Model::pseudo,
      {"Parameters must be real finite vectors", "The parameter must be a 2 elements vector",
       "Dimensions must be greater than zero", "Dimensions are too large",
       "The parameter must be a real number", "Tolerance must be greater than zero"}},
 };
 
-const std::shared_ptr<sfengine::Module>& module(int which) {
-  static std::shared_ptr<sfengine::Module> modules[3];
+// Every block of the build, in the order of its block list.
+constexpr const char* kBlockNames[] = {LUM_BLOCKS};
+constexpr std::size_t kBlockCount = sizeof kBlockNames / sizeof kBlockNames[0];
+
+// The model of block `which`; a block without one stops the fuzzer.
+const BlockKind& kindOf(std::size_t which) {
+  for (const BlockKind& k : kKinds)
+    if (std::strcmp(k.name, kBlockNames[which]) == 0) return k;
+  std::fprintf(stderr, "params_fuzz: no model of the checks of block %s\n", kBlockNames[which]);
+  std::abort();
+}
+
+const std::shared_ptr<sfengine::Module>& module(std::size_t which) {
+  static std::shared_ptr<sfengine::Module> modules[kBlockCount];
   if (!modules[which]) {
     const auto path = sfengine::SearchPath::fromEnvironment({LUM_MODULE_DIR});
-    modules[which] = sfengine::loadModule(kBlocks[which].name, path);
+    modules[which] = sfengine::loadModule(kBlockNames[which], path);
   }
   return modules[which];
 }
@@ -247,24 +267,24 @@ constexpr const char* kAccept = "";
 constexpr const char* kCount = "<count>";
 constexpr const char* kAcceptOrTooLarge = "<accept or too large>";
 
-std::string expectedOutcome(int which, const mx::ArrayList& params) {
-  const std::size_t expectedCount = which == 2 ? 2 : 1;
+std::string expectedOutcome(Model model, const mx::ArrayList& params) {
+  const std::size_t expectedCount = model == Model::pseudo ? 2 : 1;
   if (params.size() != expectedCount) return kCount;
   const mxArray* d = params[0].get();
-  const std::size_t dimsCount = which == 0 ? 3 : 2;
+  const std::size_t dimsCount = model == Model::product ? 3 : 2;
   if (mxIsEmpty(d) || mxIsSparse(d) || mxIsComplex(d) || !mxIsNumeric(d))
     return "Parameters must be real finite vectors";
   const std::size_t n = mxGetNumberOfElements(d);
   for (std::size_t i = 0; i < n; ++i)
     if (!std::isfinite(elementAsDouble(d, i))) return "Parameters must be real finite vectors";
   if (n != dimsCount)
-    return which == 0 ? "The parameter must be a 3 elements vector"
+    return model == Model::product ? "The parameter must be a 3 elements vector"
                       : "The parameter must be a 2 elements vector";
   std::vector<double> v(n);
   for (std::size_t i = 0; i < n; ++i) v[i] = elementAsDouble(d, i);
   for (double x : v)
     if (!(x >= 1.0)) return "Dimensions must be greater than zero";
-  if (which == 2) {
+  if (model == Model::pseudo) {
     const mxArray* t = params[1].get();
     if (mxGetNumberOfElements(t) != 1 || mxIsSparse(t) || mxIsComplex(t) ||
         !(mxIsNumeric(t) || mxIsLogical(t)))
@@ -273,7 +293,7 @@ std::string expectedOutcome(int which, const mx::ArrayList& params) {
   }
   // Every declared size and index the blocks form, as doubles.
   std::vector<double> sizes(v);
-  if (which == 0) {
+  if (model == Model::product) {
     sizes.insert(sizes.end(), {v[0] * v[1], v[1] * v[2], v[0] * v[2]});
   } else {
     const double rows = v[0], cols = v[1], kd = cols < rows ? cols : rows;
@@ -297,9 +317,9 @@ void expectOutcome(const std::string& expected, const std::string& actual, const
 }
 
 // Rough cost of one output call, to keep each input fast.
-double outputCost(int which, std::span<const std::int32_t> iw) {
-  if (iw.size() < (which == 0 ? 3u : 2u)) return 0;
-  if (which == 0) return double(iw[0]) * iw[1] * iw[2];
+double outputCost(Model model, std::span<const std::int32_t> iw) {
+  if (iw.size() < (model == Model::product ? 3u : 2u)) return 0;
+  if (model == Model::product) return double(iw[0]) * iw[1] * iw[2];
   const double m = iw[0], n = iw[1], k = std::min(m, n);
   return std::max(m, n) * k * k * 4 + m * n * k;
 }
@@ -309,8 +329,8 @@ double outputCost(int which, std::span<const std::int32_t> iw) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t length) {
   fuzz::Input in(data, length);
   const std::uint8_t opts = in.byte();
-  const int which = (opts & 3) % 3;
-  const BlockKind& kind = kBlocks[which];
+  const std::size_t which = (opts & 3) % kBlockCount;
+  const BlockKind& kind = kindOf(which);
   mx::ArrayList params = makeParams(in);
   mx::ArrayList recheck;
   if (opts & 0x20) recheck = makeParams(in);
@@ -323,8 +343,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t leng
   o.maxBufferBytes = std::size_t{64} << 20;
   o.messages = &printed;
 
-  const std::string expected = expectedOutcome(which, params);
-  const std::string expectedRecheck = (opts & 0x20) ? expectedOutcome(which, recheck) : "";
+  const std::string expected = expectedOutcome(kind.model, params);
+  const std::string expectedRecheck = (opts & 0x20) ? expectedOutcome(kind.model, recheck) : "";
   // What the checks answered: kAccept, a message, kCount or "<allocation>".
   const auto outcome = [&](const sfengine::Error& e) -> std::string {
     judge(e, kind);
@@ -344,7 +364,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t leng
       return 0;
     }
     expectOutcome(expected, kAccept, kind.name);
-    if (outputCost(which, block.iwork()) <= 2e6) {
+    if (outputCost(kind.model, block.iwork()) <= 2e6) {
       const int calls = 1 + ((opts >> 3) & 3);
       for (int c = 0; c < calls; ++c) {
         for (std::size_t p = 0; p < block.sizes().inputs.size(); ++p) {

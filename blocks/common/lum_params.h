@@ -63,7 +63,7 @@ static inline int_T lum_trunc(double x) {
 /* Whether every element of a numeric parameter is finite, tested with
  * mxIsFinite in index order up to the first that is not. A double
  * parameter is read through mxGetPr, its count taken after the address. */
-static inline bool lum_all_finite(const mxArray *p) {
+static inline bool lum_param_all_finite(const mxArray *p) {
   if (mxGetClassID(p) == mxDOUBLE_CLASS) {
     const double *pr = mxGetPr(p);
     const size_t count = mxGetNumberOfElements(p);
@@ -90,7 +90,7 @@ static inline const char *lum_check_dims(const mxArray *p, size_t count,
   if (mxIsEmpty(p) || mxIsSparse(p) || mxIsComplex(p) || !mxIsNumeric(p)) {
     return lum_msg_not_real_finite;
   }
-  if (!lum_all_finite(p)) return lum_msg_not_real_finite;
+  if (!lum_param_all_finite(p)) return lum_msg_not_real_finite;
   if (mxGetNumberOfElements(p) != count) return count_msg;
   for (size_t i = 0; i < count; ++i) {
     /* Written so that a value that does not compare (NaN) fails too. */

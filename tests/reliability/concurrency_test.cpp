@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <latch>
+#include <map>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -15,15 +18,25 @@ namespace {
 
 constexpr std::uint64_t kSteps = 20'000;
 
+// Every block of the build, in the order of its block list.
+const std::vector<std::string> kBlocks = {LUM_BLOCKS};
+
+// The dimension vectors each block runs with.
+const std::vector<std::vector<double>>& dimsOf(const std::string& block) {
+  static const std::map<std::string, std::vector<std::vector<double>>> kDims = {
+      {"lumprod", {{3, 2, 4}, {1, 5, 1}, {6, 6, 6}, {2.5, 3, 2}}},
+      {"lumfactor", {{4, 3}, {3, 4}, {7, 7}, {1, 6}, {8, 2}}},
+      {"lumpseudo", {{3, 4}, {5, 5}, {6, 2}, {1, 1}, {2, 7}}}};
+  const auto it = kDims.find(block);
+  if (it == kDims.end()) throw std::runtime_error("no dimensions for block " + block);
+  return it->second;
+}
+
 JobPlan planFor(unsigned t) {
-  static const std::vector<std::vector<double>> kDims[3] = {
-      {{3, 2, 4}, {1, 5, 1}, {6, 6, 6}, {2.5, 3, 2}},
-      {{4, 3}, {3, 4}, {7, 7}, {1, 6}, {8, 2}},
-      {{3, 4}, {5, 5}, {6, 2}, {1, 1}, {2, 7}}};
-  static const char* const kModules[3] = {"lumprod", "lumfactor", "lumpseudo"};
-  const unsigned kind = t % 3;
-  const auto& dims = kDims[kind][(t / 3) % kDims[kind].size()];
-  return JobPlan{kModules[kind], dims, 1.0 + t % 4, 1000 + t, t % 2 == 0};
+  const std::size_t kind = t % kBlocks.size();
+  const auto& all = dimsOf(kBlocks[kind]);
+  const auto& dims = all[(t / kBlocks.size()) % all.size()];
+  return JobPlan{kBlocks[kind], dims, 1.0 + t % 4, 1000 + t, t % 2 == 0};
 }
 
 struct Outcome {
@@ -41,12 +54,11 @@ Outcome runJob(const std::shared_ptr<sfengine::Module>& module, const JobPlan& p
 TEST(Concurrency, InstancesOnAllCoresMatchSequentialRuns) {
   const unsigned threads = std::max(2u, std::thread::hardware_concurrency());
   const sfengine::SearchPath path = modulePath();
-  const std::shared_ptr<sfengine::Module> modules[3] = {sfengine::loadModule("lumprod", path),
-                                                        sfengine::loadModule("lumfactor", path),
-                                                        sfengine::loadModule("lumpseudo", path)};
+  std::vector<std::shared_ptr<sfengine::Module>> modules;
+  for (const std::string& name : kBlocks) modules.push_back(sfengine::loadModule(name, path));
 
   std::vector<Outcome> alone(threads), together(threads);
-  for (unsigned t = 0; t < threads; ++t) alone[t] = runJob(modules[t % 3], planFor(t));
+  for (unsigned t = 0; t < threads; ++t) alone[t] = runJob(modules[t % modules.size()], planFor(t));
 
   std::vector<std::string> errors(threads);
   std::latch start(threads);
@@ -55,7 +67,7 @@ TEST(Concurrency, InstancesOnAllCoresMatchSequentialRuns) {
     pool.emplace_back([&, t] {
       start.arrive_and_wait();
       try {
-        together[t] = runJob(modules[t % 3], planFor(t));
+        together[t] = runJob(modules[t % modules.size()], planFor(t));
       } catch (const std::exception& e) {
         errors[t] = e.what();
       }
