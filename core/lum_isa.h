@@ -52,11 +52,14 @@
 #define LUM_UNROLL _Pragma("GCC unroll 16")
 /* A loop unrolled twice: halves a long loop's own instructions. */
 #define LUM_UNROLL_2 _Pragma("GCC unroll 2")
+/* A lambda inlined like LUM_INLINE, written after its parameter list. */
+#define LUM_INLINE_LAMBDA __attribute__((always_inline))
 #else
 #define LUM_INLINE inline
 #define LUM_NOINLINE
 #define LUM_UNROLL
 #define LUM_UNROLL_2
+#define LUM_INLINE_LAMBDA
 #endif
 
 /* The paths of this build beyond the baseline, and the attribute that

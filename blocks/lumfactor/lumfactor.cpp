@@ -118,17 +118,23 @@ static void mdlOutputs(SimStruct *S, int_T tid) {
     return;
   }
 
-  /* The factored problem is L x k: X itself, or X' when X is wide, whose
-   * left factor is V and right one U. Until the factors are copied out,
-   * the output of the left factor is free scratch for the core. */
-  const int_T L = m >= n ? m : n;
-  real_T *left = m >= n ? uOut : vOut;
-  real_T *right = m >= n ? vOut : uOut;
-  svdcmp2_scratch(rwork, L, k, left, m * n);
-  const lum_svd::Segments<real_T> ws = lum_svd::segments(rwork, L, k);
-  for (int_T i = 0; i < m * n; ++i) left[i] = ws.A[i];
-  for (int_T i = 0; i < k; ++i) sOut[i * (k + 1)] = ws.w[i];
-  for (int_T i = 0; i < k * k; ++i) right[i] = ws.V[i];
+  if (m >= n) {
+    /* Tall or square: factor X itself; k = n. Until the factors are
+     * copied out, the U output is free scratch for the core. */
+    svdcmp2_scratch(rwork, m, n, uOut, m * n);
+    const lum_svd::Segments<real_T> ws = lum_svd::segments(rwork, m, n);
+    for (int_T i = 0; i < m * n; ++i) uOut[i] = ws.A[i];
+    for (int_T i = 0; i < n; ++i) sOut[i * (n + 1)] = ws.w[i];
+    for (int_T i = 0; i < n * n; ++i) vOut[i] = ws.V[i];
+  } else {
+    /* Wide: factor X' (n x m); its left factor is V, its right one U;
+     * k = m. The V output is free scratch until then. */
+    svdcmp2_scratch(rwork, n, m, vOut, m * n);
+    const lum_svd::Segments<real_T> ws = lum_svd::segments(rwork, n, m);
+    for (int_T i = 0; i < m * n; ++i) vOut[i] = ws.A[i];
+    for (int_T i = 0; i < m; ++i) sOut[i * (m + 1)] = ws.w[i];
+    for (int_T i = 0; i < m * m; ++i) uOut[i] = ws.V[i];
+  }
 }
 
 static void mdlTerminate(SimStruct *S) { (void)S; }

@@ -31,6 +31,7 @@
 
 #include <cmath>
 
+#include "linalg/tiled_product.h"
 #include "lum_isa.h"
 #include "svd/svdcmp2.h"
 #include "svd/workspace.h"
@@ -39,10 +40,9 @@ namespace lum_pinv {
 
 using lum_isa::v4d;
 
-/* Blocks of p: the copied strip of R stays within the first-level cache.
- * A sum split at a block's end is stored in y and taken up again from
- * there, the same double: splitting p changes no rounding. */
-enum { P_BLOCK = 256 };
+/* Blocks of p, those of the tiled loops: the copied strip of R stays
+ * within the first-level cache. */
+enum { P_BLOCK = lum_tiled::K_BLOCK };
 
 /* True when `count` values read `ld` doubles apart, one per step, would
  * crowd a first-level cache of 64 sets of 64-byte lines with 8 ways (the
@@ -75,6 +75,8 @@ LUM_INLINE static void group_rows(int m, int N, const double *C, double *dst) {
 struct Group {
   const double *g;
   int ps;
+  LUM_INLINE double at(int p, int c) const { return g[p * ps + c]; }
+  LUM_INLINE Group plus(int c) const { return Group{g + c, ps}; }
 };
 
 /* Rows [i, i + 4*RV) of R for p in [p0, p1): in place (ld = n, base at
@@ -82,66 +84,10 @@ struct Group {
 struct Rows {
   const double *base;
   int ld, p0;
-  LUM_INLINE const double *at(int p) const { return base + (p - p0) * ld; }
+  LUM_INLINE void load(v4d &v, int q, int p) const {
+    v = lum_isa::load4(base + (p - p0) * ld + 4 * q);
+  }
 };
-
-/* 4*RV rows from i, the NC columns from j (group G), terms p in [p0, p1).
- * The sums start from +0.0 when Fresh (p0 = 0) and otherwise from the
- * values in y. */
-template <bool RowFirst, bool Fresh, int RV, int NC>
-LUM_INLINE static void tile(int n, int p0, int p1, int i, int j, Rows R,
-                            Group G, const double *r, double *y) {
-  v4d acc[NC][RV];
-  LUM_UNROLL
-  for (int c = 0; c < NC; ++c)
-    LUM_UNROLL
-    for (int q = 0; q < RV; ++q) {
-      if (Fresh)
-        acc[c][q] = LUM_SPLAT(0.0);
-      else
-        acc[c][q] = lum_isa::load4(y + i + 4 * q + (j + c) * n);
-    }
-  for (int p = p0; p < p1; ++p) {
-    v4d rv[RV];
-    const double *rp = R.at(p);
-    LUM_UNROLL
-    for (int q = 0; q < RV; ++q) rv[q] = lum_isa::load4(rp + 4 * q);
-    const v4d sv = LUM_SPLAT(r[p]);
-    LUM_UNROLL
-    for (int c = 0; c < NC; ++c) {
-      const double b = G.g[p * G.ps + c];
-      const v4d bv = LUM_SPLAT(b);
-      LUM_UNROLL
-      for (int q = 0; q < RV; ++q)
-        acc[c][q] = (RowFirst ? rv[q] * bv : bv * rv[q]) * sv + acc[c][q];
-    }
-  }
-  LUM_UNROLL
-  for (int c = 0; c < NC; ++c)
-    LUM_UNROLL
-    for (int q = 0; q < RV; ++q)
-      lum_isa::store4(y + i + 4 * q + (j + c) * n, acc[c][q]);
-}
-
-/* One row i, NC columns from j (group G), terms p in [p0, p1). */
-template <bool RowFirst, bool Fresh, int NC>
-LUM_INLINE static void tail_row(int n, int p0, int p1, int i, int j,
-                                const double *R, Group G, const double *r,
-                                double *y) {
-  double acc[NC];
-  LUM_UNROLL
-  for (int c = 0; c < NC; ++c) acc[c] = Fresh ? 0.0 : y[i + (j + c) * n];
-  for (int p = p0; p < p1; ++p) {
-    const double a = R[i + p * n];
-    LUM_UNROLL
-    for (int c = 0; c < NC; ++c) {
-      const double b = G.g[p * G.ps + c];
-      acc[c] = (RowFirst ? a * b : b * a) * r[p] + acc[c];
-    }
-  }
-  LUM_UNROLL
-  for (int c = 0; c < NC; ++c) y[i + (j + c) * n] = acc[c];
-}
 
 /* C's rows from j as a group: in place, or the group of the copy G. */
 LUM_INLINE static Group group_at(const double *C, int m, const double *G, int N,
@@ -150,30 +96,40 @@ LUM_INLINE static Group group_at(const double *C, int m, const double *G, int N,
   return Group{G + j * N, 4};
 }
 
-/* Every column of a strip of 4*RV rows. */
-template <bool RowFirst, bool Fresh, int RV>
-LUM_INLINE static void strip(int n, int m, int N, int p0, int p1, int i, Rows R,
-                             const double *C, const double *G, const double *r,
-                             double *y) {
-  int j = 0;
-  for (; j + 4 <= m; j += 4)
-    tile<RowFirst, Fresh, RV, 4>(n, p0, p1, i, j, R, group_at(C, m, G, N, j), r, y);
-  const Group g = group_at(C, m, G, N, j);
-  switch (m - j) {
-    case 3: tile<RowFirst, Fresh, RV, 3>(n, p0, p1, i, j, R, g, r, y); break;
-    case 2: tile<RowFirst, Fresh, RV, 2>(n, p0, p1, i, j, R, g, r, y); break;
-    case 1: tile<RowFirst, Fresh, RV, 1>(n, p0, p1, i, j, R, g, r, y); break;
-    default: break;
-  }
-}
+/* The term policy of the accumulation (tiled_product.h): term p of
+ * element (i, j) adds (R(i,p) * C(j,p)) * r[p], or (C(j,p) * R(i,p)) *
+ * r[p] when not RowFirst, to the running sum, in this order. C is read in
+ * place or from its rearranged copy G; a strip of eight rows of R from
+ * the buffer `copy` when copy_rows. */
+template <bool RowFirst>
+struct PinvTerms {
+  static constexpr bool kSixWide = false;
+  static constexpr bool kUnrollTerms = false;
+  int n, m, N;
+  const double *R;
+  const double *C;
+  const double *G;
+  bool copy_rows;
+  const double *r;
+  double *copy;
 
-/* The terms p in [p0, p1) of every sum; Fresh for the first block. */
-template <bool RowFirst, bool Fresh>
-LUM_INLINE static void terms(int n, int m, int N, int p0, int p1, const double *R,
-                             const double *C, const double *G, bool copy_rows,
-                             const double *r, double *y, double *copy) {
-  int i = 0;
-  for (; i + 8 <= n; i += 8) {
+  using Cols = Group;
+  struct Step {
+    v4d sv;
+    double s;
+    LUM_INLINE v4d sum(const v4d &acc, const v4d &rv, const v4d &bv) const {
+      return (RowFirst ? rv * bv : bv * rv) * sv + acc;
+    }
+    LUM_INLINE double sum(double acc, double a, double b) const {
+      return (RowFirst ? a * b : b * a) * s + acc;
+    }
+  };
+  LUM_INLINE Group cols(int j) const { return group_at(C, m, G, N, j); }
+  LUM_INLINE double row(int i, int p) const { return R[i + p * n]; }
+  LUM_INLINE Step step(int p) const { return Step{LUM_SPLAT(r[p]), r[p]}; }
+  LUM_INLINE Rows strip4(int i) const { return Rows{R + i, n, 0}; }
+  template <class F>
+  LUM_INLINE void strip8(int i, int p0, int p1, F f) const {
     Rows rows{R + i, n, 0};
     if (copy_rows) {
       for (int p = p0; p < p1; ++p) {
@@ -184,21 +140,9 @@ LUM_INLINE static void terms(int n, int m, int N, int p0, int p1, const double *
       }
       rows = Rows{copy, 8, p0};
     }
-    strip<RowFirst, Fresh, 2>(n, m, N, p0, p1, i, rows, C, G, r, y);
+    f(rows);
   }
-  if (i + 4 <= n) {
-    strip<RowFirst, Fresh, 1>(n, m, N, p0, p1, i, Rows{R + i, n, 0}, C, G, r, y);
-    i += 4;
-  }
-  for (; i < n; ++i) {
-    int j = 0;
-    for (; j + 4 <= m; j += 4)
-      tail_row<RowFirst, Fresh, 4>(n, p0, p1, i, j, R, group_at(C, m, G, N, j), r, y);
-    const Group g = group_at(C, m, G, N, j);
-    for (int c = 0; j + c < m; ++c)
-      tail_row<RowFirst, Fresh, 1>(n, p0, p1, i, j + c, R, Group{g.g + c, g.ps}, r, y);
-  }
-}
+};
 
 /* C (m x N) may be left rearranged; y needs room for m*N doubles, which
  * it has when N <= n, as in both of the block's forms. */
@@ -214,12 +158,13 @@ LUM_INLINE static void accumulate_impl(int n, int m, int N, const double *R,
   const bool copy_rows = crowded(n, N);
 
   double copy[8 * P_BLOCK];
+  const PinvTerms<RowFirst> t{n, m, N, R, C, G, copy_rows, r, copy};
   /* One block also when N = 0, so that every sum is written, as +0.0. */
   const int first_end = N > P_BLOCK ? P_BLOCK : N;
-  terms<RowFirst, true>(n, m, N, 0, first_end, R, C, G, copy_rows, r, y, copy);
+  lum_tiled::panel(t, n, 0, first_end, 0, m, true, y, n);
   for (int p0 = P_BLOCK; p0 < N; p0 += P_BLOCK) {
     const int p1 = N - p0 > P_BLOCK ? p0 + P_BLOCK : N;
-    terms<RowFirst, false>(n, m, N, p0, p1, R, C, G, copy_rows, r, y, copy);
+    lum_tiled::panel(t, n, p0, p1, 0, m, false, y, n);
   }
 }
 

@@ -16,6 +16,7 @@
 
 #include "lum_isa.h"
 #include "linalg/gather.h"
+#include "linalg/tiled_product.h"
 
 namespace lum_product {
 
@@ -39,7 +40,6 @@ LUM_INLINE static void vgather(v4d &v, Indirect a, int i) {
 LUM_INLINE static void vgather(v4d &v, Contiguous a, int i) {
   v = lum_isa::load4(a.base + i);
 }
-LUM_INLINE static void vstore(double *p, const v4d &v) { lum_isa::store4(p, v); }
 
 /* A strip of 4*RV rows of X, read in place. */
 template <class XA>
@@ -50,7 +50,7 @@ struct Strip {
     vgather(v, x, i + 4 * r + k * m);
   }
 };
-/* A strip of 8 rows of X copied for k in [k0, k0 + K_BLOCK): consecutive
+/* A strip of 8 rows of X copied for a block of k from k0: consecutive
  * in k, whatever the stride or the pointers of X. */
 struct PackedStrip {
   const double *buf;
@@ -60,89 +60,57 @@ struct PackedStrip {
   }
 };
 
-/* Blocks of k and of columns (a multiple of the tile's six) keep the
- * panel of Y in use within the second-level cache and the strip of X
- * within the first. Every block of columns copies the strips of X again,
- * from further out than the first-level cache: 132 columns take up to 264
- * in two blocks (256 in 120 would take three, the last of 16). */
-enum { K_BLOCK = 256, J_BLOCK = 132 };
+/* Blocks of columns (a multiple of the tile's six) keep the panel of Y in
+ * use within the second-level cache, and blocks of k (lum_tiled::K_BLOCK)
+ * the strip of X within the first. Every block of columns copies the
+ * strips of X again, from further out than the first-level cache: 132
+ * columns take up to 264 in two blocks (256 in 120 would take three, the
+ * last of 16). */
+enum { J_BLOCK = 132 };
 
-/* A tile of 4*RV rows and NC columns over k in [k0, k1): RV vectors per
- * column of the tile, each lane one element's running sum. The sum starts
- * from +0.0 at k0 = 0 and otherwise from the value stored in z, which is
- * the same double the sum had reached: splitting k changes no rounding. */
-template <int RV, int NC, class XS, class YA>
-LUM_INLINE static void tile(int m, int p, int k0, int k1, int i, int j, XS xs,
-                            YA y, double *z) {
-  v4d acc[NC][RV];
-  LUM_UNROLL
-  for (int c = 0; c < NC; ++c)
-    LUM_UNROLL
-    for (int r = 0; r < RV; ++r) {
-      if (k0 == 0)
-        acc[c][r] = LUM_SPLAT(0.0);
-      else
-        acc[c][r] = lum_isa::load4(z + i + 4 * r + (j + c) * m);
-    }
+/* The term policy of the product (tiled_product.h): term k of element
+ * (i, j) adds X(i,k)*Y(k,j) to its running sum. Strips of eight rows are
+ * copied (`pack`) into `strip`, consecutive in k, once several column
+ * tiles reuse them. */
+template <class XA, class YA>
+struct ProductTerms {
+  static constexpr bool kSixWide = true;
   /* Two steps of k per turn halve the loop's own instructions. */
-  LUM_UNROLL_2
-  for (int k = k0; k < k1; ++k) {
-    v4d xv[RV];
-    LUM_UNROLL
-    for (int r = 0; r < RV; ++r) xs.load(xv[r], r, k);
-    LUM_UNROLL
-    for (int c = 0; c < NC; ++c) {
-      const double b = y[k + (j + c) * p];
-      const v4d bv = LUM_SPLAT(b);
-      LUM_UNROLL
-      for (int r = 0; r < RV; ++r) acc[c][r] = acc[c][r] + xv[r] * bv;
+  static constexpr bool kUnrollTerms = true;
+  XA x;
+  YA y;
+  int m, p;
+  bool pack;
+  double *strip;
+
+  struct Cols {
+    YA y;
+    int p, j;
+    LUM_INLINE double at(int k, int c) const { return y[k + (j + c) * p]; }
+    LUM_INLINE Cols plus(int c) const { return Cols{y, p, j + c}; }
+  };
+  struct Step {
+    LUM_INLINE v4d sum(const v4d &acc, const v4d &xv, const v4d &bv) const {
+      return acc + xv * bv;
+    }
+    LUM_INLINE double sum(double acc, double a, double b) const { return acc + a * b; }
+  };
+  LUM_INLINE Cols cols(int j) const { return Cols{y, p, j}; }
+  LUM_INLINE double row(int i, int k) const { return x[i + k * m]; }
+  LUM_INLINE Step step(int) const { return Step{}; }
+  LUM_INLINE Strip<XA> strip4(int i) const { return Strip<XA>{x, m, i}; }
+  template <class F>
+  LUM_INLINE void strip8(int i, int k0, int k1, F f) const {
+    if (pack) {
+      for (int k = k0; k < k1; ++k)
+        LUM_UNROLL
+        for (int r = 0; r < 8; ++r) strip[(k - k0) * 8 + r] = x[i + r + k * m];
+      f(PackedStrip{strip, k0});
+    } else {
+      f(Strip<XA>{x, m, i});
     }
   }
-  LUM_UNROLL
-  for (int c = 0; c < NC; ++c)
-    LUM_UNROLL
-    for (int r = 0; r < RV; ++r) vstore(z + i + 4 * r + (j + c) * m, acc[c][r]);
-}
-
-/* One row below the last full group of four: scalar sums over NC
- * columns. */
-template <int NC, class XA, class YA>
-LUM_INLINE static void tail_row(int m, int p, int k0, int k1, int i, int j,
-                                XA x, YA y, double *z) {
-  double acc[NC];
-  LUM_UNROLL
-  for (int c = 0; c < NC; ++c) acc[c] = k0 == 0 ? 0.0 : z[i + (j + c) * m];
-  for (int k = k0; k < k1; ++k) {
-    const double a = x[i + k * m];
-    LUM_UNROLL
-    for (int c = 0; c < NC; ++c) acc[c] = acc[c] + a * y[k + (j + c) * p];
-  }
-  LUM_UNROLL
-  for (int c = 0; c < NC; ++c) z[i + (j + c) * m] = acc[c];
-}
-
-/* Columns [jb, je) of a strip of 4*RV rows. */
-template <int RV, class XS, class YA>
-LUM_INLINE static void strip_columns(int m, int p, int k0, int k1, int i,
-                                     int jb, int je, XS xs, YA y, double *z) {
-  int j = jb;
-  /* Eight rows by six columns: twelve running sums, two vectors of X and a
-   * broadcast fill the sixteen vector registers. One or two columns left
-   * over make narrow tiles that do little per load: then the last six go
-   * with them as tiles of four and three. */
-  if (RV == 2) {
-    const int left = (je - jb) % 6;
-    const int six_end = je - (left == 1 || left == 2 ? 6 + left : left);
-    for (; j < six_end; j += 6) tile<RV, 6>(m, p, k0, k1, i, j, xs, y, z);
-  }
-  for (; j + 4 <= je; j += 4) tile<RV, 4>(m, p, k0, k1, i, j, xs, y, z);
-  switch (je - j) {
-    case 3: tile<RV, 3>(m, p, k0, k1, i, j, xs, y, z); break;
-    case 2: tile<RV, 2>(m, p, k0, k1, i, j, xs, y, z); break;
-    case 1: tile<RV, 1>(m, p, k0, k1, i, j, xs, y, z); break;
-    default: break;
-  }
-}
+};
 
 /* Fewer rows than a vector: one running sum per element, in a register,
  * with no blocking to set up. */
@@ -164,32 +132,13 @@ LUM_INLINE static void product(int m, int p, int n, XA x, YA y, double *z) {
     return;
   }
   /* The copied strip pays off once several column tiles reuse it. */
-  const bool pack = n > 8;
-  double strip[8 * K_BLOCK];
-  for (int k0 = 0; k0 < p; k0 += K_BLOCK) {
-    const int k1 = p - k0 > K_BLOCK ? k0 + K_BLOCK : p;
+  double strip[8 * lum_tiled::K_BLOCK];
+  const ProductTerms<XA, YA> t{x, y, m, p, n > 8, strip};
+  for (int k0 = 0; k0 < p; k0 += lum_tiled::K_BLOCK) {
+    const int k1 = p - k0 > lum_tiled::K_BLOCK ? k0 + lum_tiled::K_BLOCK : p;
     for (int jb = 0; jb < n; jb += J_BLOCK) {
       const int je = n - jb > J_BLOCK ? jb + J_BLOCK : n;
-      int i = 0;
-      for (; i + 8 <= m; i += 8) {
-        if (pack) {
-          for (int k = k0; k < k1; ++k)
-            LUM_UNROLL
-            for (int r = 0; r < 8; ++r) strip[(k - k0) * 8 + r] = x[i + r + k * m];
-          strip_columns<2>(m, p, k0, k1, i, jb, je, PackedStrip{strip, k0}, y, z);
-        } else {
-          strip_columns<2>(m, p, k0, k1, i, jb, je, Strip<XA>{x, m, i}, y, z);
-        }
-      }
-      if (i + 4 <= m) {
-        strip_columns<1>(m, p, k0, k1, i, jb, je, Strip<XA>{x, m, i}, y, z);
-        i += 4;
-      }
-      for (; i < m; ++i) {
-        int j = jb;
-        for (; j + 4 <= je; j += 4) tail_row<4>(m, p, k0, k1, i, j, x, y, z);
-        for (; j < je; ++j) tail_row<1>(m, p, k0, k1, i, j, x, y, z);
-      }
+      lum_tiled::panel(t, m, k0, k1, jb, je, k0 == 0, z, m);
     }
   }
 }

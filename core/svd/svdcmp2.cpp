@@ -1191,19 +1191,18 @@ LUM_INLINE void svdcmp2_back(double *a, idx m, idx n, int k) {
   }
 }
 
-// Phase 4 as the entries choose it: with the log when the scratch holds
+// Phase 4 as svdcmp2 and the phase entry choose it: with the log when the scratch holds
 // one, with aligned rotations where align_rotations picks them, and
 // otherwise at once, inlined into the caller (a call of its own costs
-// small matrices 4 %). `logged` and `aligned` are the variant's own
+// small matrices 4 %). Logged and Aligned are the variant's own
 // functions for the first two.
-template <class LoggedFn, class AlignedFn>
+template <auto Logged, auto Aligned>
 LUM_INLINE int diagonalize_chosen(double *a, idx m, idx n, double norm, int *sweeps,
-                                  double *scratch, idx count, LoggedFn logged,
-                                  AlignedFn aligned) {
+                                  double *scratch, idx count) {
   RotationLog log;
   if (RotationLog *lp = make_log(log, n, scratch, count))
-    return logged(a, m, n, norm, sweeps, lp);
-  if (align_rotations(m, m, n)) return aligned(a, m, n, norm, sweeps);
+    return Logged(a, m, n, norm, sweeps, lp);
+  if (align_rotations(m, m, n)) return Aligned(a, m, n, norm, sweeps);
   return diagonalize_steps<false>(a, m, n, norm, sweeps, nullptr);
 }
 
@@ -1244,17 +1243,24 @@ LUM_INLINE int diagonalize_chosen(double *a, idx m, idx n, double norm, int *swe
   }                                                                           \
   ATTR int diagonalize_##SUFFIX(double *a, idx m, idx n, double norm,         \
                                 int *sweeps, double *scratch, idx count) {    \
-    return diagonalize_chosen(a, m, n, norm, sweeps, scratch, count,          \
-                              diagonalize_logged_##SUFFIX,                    \
-                              diagonalize_aligned_##SUFFIX);                  \
+    return diagonalize_chosen<diagonalize_logged_##SUFFIX,                    \
+                              diagonalize_aligned_##SUFFIX>(                  \
+        a, m, n, norm, sweeps, scratch, count);                               \
   }                                                                           \
   ATTR void svdcmp2_##SUFFIX(double *a, idx m, idx n, double *scratch,        \
                              idx count) {                                     \
     const Prepared p = svdcmp2_front<lanes_##SUFFIX, paired_##SUFFIX>(        \
         a, m, n, bidiagonalize_fused_##SUFFIX, accumulate_left_paired_##SUFFIX); \
-    diagonalize_chosen(a, m, n, p.bidiag_norm, nullptr, scratch, count,       \
-                       diagonalize_logged_##SUFFIX,                           \
-                       diagonalize_aligned_##SUFFIX);                         \
+    /* diagonalize_chosen written out: through it, GCC allocated this      \
+     * function's registers otherwise (measured: 0.3 % more instructions   \
+     * at 8x8 on the AVX2 path). */                                         \
+    RotationLog log;                                                          \
+    if (RotationLog *lp = make_log(log, n, scratch, count))                   \
+      diagonalize_logged_##SUFFIX(a, m, n, p.bidiag_norm, nullptr, lp);       \
+    else if (align_rotations(m, m, n))                                        \
+      diagonalize_aligned_##SUFFIX(a, m, n, p.bidiag_norm, nullptr);          \
+    else                                                                      \
+      diagonalize_steps<false>(a, m, n, p.bidiag_norm, nullptr, nullptr);     \
     svdcmp2_back(a, m, n, p.exponent);                                        \
   }
 
