@@ -116,22 +116,43 @@ inline const char *name(Isa isa) {
 }
 
 /* What each instruction set's variants choose, measured per set; a new set
- * states its own choices here, not inside the kernels.
- *   lane_dots    independent dot products of the SVD in vector lanes,
- *                eight columns fed by a transposition of their pairs (on
- *                the baseline the transposition costs more than it gains:
- *                1.3 to 3 times slower phases)
- *   paired_left  phase 3 applies two reflections per pass over large
- *                blocks (the baseline keeps the single steps) */
+ * states its own choices here, not inside the kernels. The tiled products
+ * of core/linalg take theirs from `tiles`, whose values were measured on
+ * AVX2 and which the baseline shares:
+ *   terms_block     terms per block: a strip of eight rows of a block
+ *                   stays within the first-level cache
+ *   columns_block   columns per block of the product, a multiple of six:
+ *                   the panel of Y in use stays within the second-level
+ *                   cache, and every block copies the strips of X again
+ *                   (132 columns take up to 264 in two blocks; 256 in 120
+ *                   would take three, the last of 16)
+ *   six_wide        the product's strips of eight rows take tiles of six
+ *                   columns: twelve running sums, two vectors of X and a
+ *                   broadcast fill the sixteen vector registers
+ *   pack_from       the product copies its strips of eight rows from this
+ *                   many columns on, once several column tiles reuse them
+ * and the SVD:
+ *   lane_dots       independent dot products in vector lanes, eight
+ *                   columns fed by a transposition of their pairs (on the
+ *                   baseline the transposition costs more than it gains:
+ *                   1.3 to 3 times slower phases)
+ *   paired_left     phase 3 applies two reflections per pass over large
+ *                   blocks (the baseline keeps the single steps) */
+struct tiles {
+  static constexpr int terms_block = 256;
+  static constexpr int columns_block = 132;
+  static constexpr bool six_wide = true;
+  static constexpr int pack_from = 9;
+};
 template <Isa>
 struct traits;
 template <>
-struct traits<base> {
+struct traits<base> : tiles {
   static constexpr bool lane_dots = false;
   static constexpr bool paired_left = false;
 };
 template <>
-struct traits<avx2> {
+struct traits<avx2> : tiles {
   static constexpr bool lane_dots = true;
   static constexpr bool paired_left = true;
 };

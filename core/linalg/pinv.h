@@ -40,10 +40,6 @@ namespace lum_pinv {
 
 using lum_isa::v4d;
 
-/* Blocks of p, those of the tiled loops: the copied strip of R stays
- * within the first-level cache. */
-enum { P_BLOCK = lum_tiled::K_BLOCK };
-
 /* True when `count` values read `ld` doubles apart, one per step, would
  * crowd a first-level cache of 64 sets of 64-byte lines with 8 ways (the
  * usual one of 32 KiB): lines ld/8 apart use 64/gcd(ld/8, 64) sets. A
@@ -145,8 +141,10 @@ struct PinvTerms {
 };
 
 /* C (m x N) may be left rearranged; y needs room for m*N doubles, which
- * it has when N <= n, as in both of the block's forms. */
-template <bool RowFirst>
+ * it has when N <= n, as in both of the block's forms. Blocks of p are
+ * Set's terms_block: the copied strip of R stays within the first-level
+ * cache. */
+template <class Set, bool RowFirst>
 LUM_INLINE static void accumulate_impl(int n, int m, int N, const double *R,
                                        double *C, const double *r, double *y) {
   const double *G = nullptr;
@@ -157,6 +155,7 @@ LUM_INLINE static void accumulate_impl(int n, int m, int N, const double *R,
   }
   const bool copy_rows = crowded(n, N);
 
+  constexpr int P_BLOCK = Set::terms_block;
   double copy[8 * P_BLOCK];
   const PinvTerms<RowFirst> t{n, m, N, R, C, G, copy_rows, r, copy};
   /* One block also when N = 0, so that every sum is written, as +0.0. */
@@ -175,9 +174,11 @@ LUM_INLINE static void accumulate_impl(int n, int m, int N, const double *R,
       bool row_first, int n, int m, int N, const double *R, double *C,         \
       const double *r, double *y) {                                            \
     if (row_first)                                                             \
-      accumulate_impl<true>(n, m, N, R, C, r, y);                              \
+      accumulate_impl<lum_isa::traits<lum_isa::SUFFIX>, true>(n, m, N, R, C,   \
+                                                              r, y);          \
     else                                                                       \
-      accumulate_impl<false>(n, m, N, R, C, r, y);                             \
+      accumulate_impl<lum_isa::traits<lum_isa::SUFFIX>, false>(n, m, N, R, C,  \
+                                                               r, y);         \
   }
 LUM_FOR_EACH_ISA(LUMPSEUDO_VARIANT)
 #undef LUMPSEUDO_VARIANT

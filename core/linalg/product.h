@@ -60,21 +60,13 @@ struct PackedStrip {
   }
 };
 
-/* Blocks of columns (a multiple of the tile's six) keep the panel of Y in
- * use within the second-level cache, and blocks of k (lum_tiled::K_BLOCK)
- * the strip of X within the first. Every block of columns copies the
- * strips of X again, from further out than the first-level cache: 132
- * columns take up to 264 in two blocks (256 in 120 would take three, the
- * last of 16). */
-enum { J_BLOCK = 132 };
-
-/* The term policy of the product (tiled_product.h): term k of element
- * (i, j) adds X(i,k)*Y(k,j) to its running sum. Strips of eight rows are
- * copied (`pack`) into `strip`, consecutive in k, once several column
- * tiles reuse them. */
-template <class XA, class YA>
+/* The term policy of the product (tiled_product.h) on the instruction set
+ * with traits Set: term k of element (i, j) adds X(i,k)*Y(k,j) to its
+ * running sum. Strips of eight rows are copied (`pack`) into `strip`,
+ * consecutive in k. */
+template <class Set, class XA, class YA>
 struct ProductTerms {
-  static constexpr bool kSixWide = true;
+  static constexpr bool kSixWide = Set::six_wide;
   /* Two steps of k per turn halve the loop's own instructions. */
   static constexpr bool kUnrollTerms = true;
   XA x;
@@ -125,19 +117,22 @@ LUM_INLINE static void narrow_product(int m, int p, int n, XA x, YA y,
     }
 }
 
-template <class XA, class YA>
+/* The product in blocks of k and of columns (Set's terms_block and
+ * columns_block). */
+template <class Set, class XA, class YA>
 LUM_INLINE static void product(int m, int p, int n, XA x, YA y, double *z) {
   if (m < 4) {
     narrow_product(m, p, n, x, y, z);
     return;
   }
-  /* The copied strip pays off once several column tiles reuse it. */
-  double strip[8 * lum_tiled::K_BLOCK];
-  const ProductTerms<XA, YA> t{x, y, m, p, n > 8, strip};
-  for (int k0 = 0; k0 < p; k0 += lum_tiled::K_BLOCK) {
-    const int k1 = p - k0 > lum_tiled::K_BLOCK ? k0 + lum_tiled::K_BLOCK : p;
-    for (int jb = 0; jb < n; jb += J_BLOCK) {
-      const int je = n - jb > J_BLOCK ? jb + J_BLOCK : n;
+  constexpr int K = Set::terms_block;
+  constexpr int J = Set::columns_block;
+  double strip[8 * K];
+  const ProductTerms<Set, XA, YA> t{x, y, m, p, n >= Set::pack_from, strip};
+  for (int k0 = 0; k0 < p; k0 += K) {
+    const int k1 = p - k0 > K ? k0 + K : p;
+    for (int jb = 0; jb < n; jb += J) {
+      const int je = n - jb > J ? jb + J : n;
       lum_tiled::panel(t, m, k0, k1, jb, je, k0 == 0, z, m);
     }
   }
@@ -150,12 +145,14 @@ LUM_INLINE static void product(int m, int p, int n, XA x, YA y, double *z) {
 #define LUMPROD_VARIANTS(SUFFIX, ATTR)                                         \
   ATTR static inline void product_contiguous_##SUFFIX(                         \
       int m, int p, int n, const double *x, const double *y, double *z) {     \
-    product(m, p, n, Contiguous{x}, Contiguous{y}, z);                         \
+    product<lum_isa::traits<lum_isa::SUFFIX>>(m, p, n, Contiguous{x},          \
+                                              Contiguous{y}, z);              \
   }                                                                            \
   ATTR static inline void product_indirect_##SUFFIX(                           \
       int m, int p, int n, const double *const *x, const double *const *y,     \
       double *z) {                                                             \
-    product(m, p, n, Indirect{x}, Indirect{y}, z);                             \
+    product<lum_isa::traits<lum_isa::SUFFIX>>(m, p, n, Indirect{x},            \
+                                              Indirect{y}, z);                \
   }                                                                            \
   ATTR static inline void multiply_##SUFFIX(                                   \
       int m, int p, int n, const double *const *x, const double *const *y,     \

@@ -12,7 +12,9 @@
  * taken up again from there, the same double: splitting changes no
  * rounding.
  *
- * A term policy T (the operands of one call) provides:
+ * The blocks of terms and of columns are the drivers' (product.h,
+ * pinv.h), sized by the instruction set's traits (lum_isa.h). A term
+ * policy T (the operands of one call) provides:
  *   T::kSixWide      strips of eight rows take tiles of six columns
  *   T::kUnrollTerms  the loop over the terms of a tile is unrolled twice
  *   T::Cols          the second operand from column j of the output:
@@ -33,10 +35,6 @@
 namespace lum_tiled {
 
 using lum_isa::v4d;
-
-/* Terms per block: a strip of eight rows of a block stays within the
- * first-level cache. */
-enum { K_BLOCK = 256 };
 
 /* A tile of 4*RV rows from i and NC columns from j over the terms
  * [k0, k1): RV vectors per column, each lane one element's running sum,
