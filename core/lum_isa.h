@@ -21,6 +21,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "lum_exact.h"
@@ -116,9 +117,10 @@ inline const char *name(Isa isa) {
 }
 
 /* What each instruction set's variants choose, measured per set; a new set
- * states its own choices here, not inside the kernels. The tiled products
- * of core/linalg take theirs from `tiles`, whose values were measured on
- * AVX2 and which the baseline shares:
+ * states its own choices here, not inside the kernels. The SVD's phases 1
+ * to 3 take their thresholds from `svd_tuning` and the tiled products of
+ * core/linalg theirs from `tiles`, both measured on AVX2 and shared by the
+ * baseline:
  *   terms_block     terms per block: a strip of eight rows of a block
  *                   stays within the first-level cache
  *   columns_block   columns per block of the product, a multiple of six:
@@ -138,6 +140,31 @@ inline const char *name(Isa isa) {
  *                   1.3 to 3 times slower phases)
  *   paired_left     phase 3 applies two reflections per pass over large
  *                   blocks (the baseline keeps the single steps) */
+struct svd_tuning {
+  /* Phase 1's row part goes in chunks of row_chunk rows when the matrix
+   * has at least chunked_from rows and the row part at least
+   * chunked_columns columns (measured: below that, registers win). It
+   * fuses the row part of a step with the column part of the next while
+   * the block they update has at least fused_from elements (beyond the
+   * first-level cache; below that, the rows in registers win) and its
+   * rows' sums fit a local array of fused_rows. */
+  static constexpr std::ptrdiff_t chunked_from = 256;
+  static constexpr std::ptrdiff_t chunked_columns = 64;
+  static constexpr std::ptrdiff_t row_chunk = 256;
+  static constexpr std::ptrdiff_t fused_from = 4096;
+  static constexpr std::ptrdiff_t fused_rows = 1024;
+  /* Phase 2 copies row i of A side by side while the row part has from 8
+   * to row_copy columns (its elements lie m apart, and each would take a
+   * cache line of its own beside the columns of V; below 8 the copy
+   * costs more). */
+  static constexpr std::ptrdiff_t row_copy = 512;
+  /* With paired_left, phase 3 applies two reflections per pass while the
+   * block they update has at least paired_from elements: from there it
+   * outgrows the first-level cache, and one pass instead of two halves
+   * its traffic from the second level (below that, the single steps are
+   * as fast). */
+  static constexpr std::ptrdiff_t paired_from = 8192;
+};
 struct tiles {
   static constexpr int terms_block = 256;
   static constexpr int columns_block = 132;
@@ -147,12 +174,12 @@ struct tiles {
 template <Isa>
 struct traits;
 template <>
-struct traits<base> : tiles {
+struct traits<base> : tiles, svd_tuning {
   static constexpr bool lane_dots = false;
   static constexpr bool paired_left = false;
 };
 template <>
-struct traits<avx2> : tiles {
+struct traits<avx2> : tiles, svd_tuning {
   static constexpr bool lane_dots = true;
   static constexpr bool paired_left = true;
 };

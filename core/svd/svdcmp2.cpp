@@ -170,31 +170,8 @@ LUM_INLINE void add_products(double *y, const double *s, double a, idx count) {
   for (; t < count; ++t) y[t] = y[t] + s[t] * a;
 }
 
-// The row part of phase 1 goes in chunks of kRowChunk rows when the
-// matrix has at least kChunkedFrom rows and the row part at least
-// kChunkedColumns columns (measured: below that, registers win).
-constexpr idx kChunkedFrom = 256;
-constexpr idx kChunkedColumns = 64;
-constexpr idx kRowChunk = 256;
-// Phase 1 fuses the row part of a step with the column part of the next
-// while the block they update has at least kFusedFrom elements (beyond the
-// first-level cache; measured: below that, the rows in registers win) and
-// its rows' sums fit a local array of kFusedRows.
-constexpr idx kFusedFrom = 4096;
-constexpr idx kFusedRows = 1024;
-
-// Phase 2 copies row i of A side by side while the row part has from 8 to
-// kRowCopy columns (its elements lie m apart, and each would take a cache
-// line of its own beside the columns of V; below 8 the copy costs more).
-constexpr idx kRowCopy = 512;
-
-// Phase 3 applies two reflections per pass over the columns beyond them
-// while the block they update has at least kPairedFrom elements: from
-// there it outgrows the first-level cache, and one pass instead of two
-// halves its traffic from the second level (measured: below that, the
-// single steps are as fast). Where an instruction set's traits choose it
-// (paired_left).
-constexpr idx kPairedFrom = 8192;
+// The thresholds of phases 1 to 3 are the instruction set's traits
+// (lum_isa::svd_tuning): Set below is lum_isa::traits of the variant.
 
 // W independent dot products of the columns c[0..W-1] with x (stride
 // xs) over count elements; each sums from 0.0 in increasing index order,
@@ -501,8 +478,14 @@ struct RowThenReflect {
 // reflection. Each element gets the same operations in the same order as
 // in the steps one after the other; the block streams through the caches
 // twice a step instead of three times.
-template <bool Lanes, bool Fused>
+template <class Set, bool Fused>
 LUM_INLINE double bidiagonalize_steps(double *a, idx m, idx n) {
+  constexpr bool Lanes = Set::lane_dots;
+  constexpr idx kFusedFrom = Set::fused_from;
+  constexpr idx kFusedRows = Set::fused_rows;
+  constexpr idx kChunkedFrom = Set::chunked_from;
+  constexpr idx kChunkedColumns = Set::chunked_columns;
+  constexpr idx kRowChunk = Set::row_chunk;
   const Segments ws = segments(a, m, n);
   double *const A = ws.A;
   double *const w = ws.w;
@@ -636,13 +619,13 @@ LUM_INLINE double bidiagonalize_steps(double *a, idx m, idx n) {
 
 // The loop with the fused steps only where a block can reach their size,
 // and in a function of its own (`fused`, the variant's instance of
-// bidiagonalize_steps<Lanes, true>): inlined beside the loop without
+// bidiagonalize_steps<Set, true>): inlined beside the loop without
 // them, both were compiled slower (the fused steps 15 % at 128x128).
 using BidiagonalizeStepsFn = double (*)(double *, idx, idx);
-template <bool Lanes>
+template <class Set>
 LUM_INLINE double bidiagonalize_impl(double *a, idx m, idx n, BidiagonalizeStepsFn fused) {
-  if (m * n >= kFusedFrom) return fused(a, m, n);
-  return bidiagonalize_steps<Lanes, false>(a, m, n);
+  if (m * n >= Set::fused_from) return fused(a, m, n);
+  return bidiagonalize_steps<Set, false>(a, m, n);
 }
 
 // Phase 2's reflection of step i when g = e[i+1] is below 2^-1024, so that
@@ -682,8 +665,10 @@ LUM_INLINE void accumulate_left_tiny(double *A, idx m, idx n, idx i, double wi) 
 
 // Phase 2: product of the right reflections, built into V from the last
 // one backwards.
-template <bool Lanes>
+template <class Set>
 LUM_INLINE void accumulate_right_impl(double *a, idx m, idx n) {
+  constexpr bool Lanes = Set::lane_dots;
+  constexpr idx kRowCopy = Set::row_copy;
   const Segments ws = segments(a, m, n);
   const double *const A = ws.A;
   double *const V = ws.V;
@@ -722,8 +707,10 @@ LUM_INLINE void accumulate_right_impl(double *a, idx m, idx n) {
 
 // Phase 3: product of the left reflections, built in place of the stored
 // vectors in A from the last one backwards.
-template <bool Lanes, bool Paired>
+template <class Set, bool Paired>
 LUM_INLINE void accumulate_left_steps(double *a, idx m, idx n) {
+  constexpr bool Lanes = Set::lane_dots;
+  constexpr idx kPairedFrom = Set::paired_from;
   const Segments ws = segments(a, m, n);
   double *const A = ws.A;
   const double *const w = ws.w;
@@ -769,15 +756,15 @@ LUM_INLINE void accumulate_left_steps(double *a, idx m, idx n) {
 
 // The loop with the paired steps only where a block can reach their size,
 // and in a function of its own (`paired`, the variant's instance of
-// accumulate_left_steps<Lanes, true>): inlined beside the single steps it
+// accumulate_left_steps<Set, true>): inlined beside the single steps it
 // gave them 5 % more instructions at 8x8.
 using PhaseFn = void (*)(double *, idx, idx);
-template <bool Lanes, bool Paired>
+template <class Set>
 LUM_INLINE void accumulate_left_impl(double *a, idx m, idx n, PhaseFn paired) {
-  if (Paired && m * n >= kPairedFrom)
+  if (Set::paired_left && m * n >= Set::paired_from)
     paired(a, m, n);
   else
-    accumulate_left_steps<Lanes, false>(a, m, n);
+    accumulate_left_steps<Set, false>(a, m, n);
 }
 
 // Phase 4's rotations of U and V depend only on w and e, never on U or V,
@@ -1167,7 +1154,7 @@ struct Prepared {
   int exponent;
 };
 
-template <bool Lanes, bool Paired>
+template <class Set>
 LUM_INLINE Prepared svdcmp2_front(double *a, idx m, idx n, BidiagonalizeStepsFn fused,
                                   PhaseFn left_paired) {
   const Segments ws = segments(a, m, n);
@@ -1177,9 +1164,9 @@ LUM_INLINE Prepared svdcmp2_front(double *a, idx m, idx n, BidiagonalizeStepsFn 
   const int k = scaling_exponent(ws.A, m * n);
   if (k != 0) scale_by_power_of_two(ws.A, m * n, k);
 
-  const double bidiag_norm = bidiagonalize_impl<Lanes>(a, m, n, fused);
-  accumulate_right_impl<Lanes>(a, m, n);
-  accumulate_left_impl<Lanes, Paired>(a, m, n, left_paired);
+  const double bidiag_norm = bidiagonalize_impl<Set>(a, m, n, fused);
+  accumulate_right_impl<Set>(a, m, n);
+  accumulate_left_impl<Set>(a, m, n, left_paired);
   return Prepared{bidiag_norm, k};
 }
 
@@ -1212,25 +1199,24 @@ LUM_INLINE int diagonalize_chosen(double *a, idx m, idx n, double norm, int *swe
 // (inlined beside it, it was measured 5 % slower at 16 to 64 columns); so
 // is phase 4 with aligned rotations.
 #define LUM_CORE_VARIANT(SUFFIX, ATTR)                                        \
-  constexpr bool lanes_##SUFFIX = lum_isa::traits<lum_isa::SUFFIX>::lane_dots; \
-  constexpr bool paired_##SUFFIX = lum_isa::traits<lum_isa::SUFFIX>::paired_left; \
+  using set_##SUFFIX = lum_isa::traits<lum_isa::SUFFIX>;                      \
   ATTR LUM_NOINLINE double bidiagonalize_fused_##SUFFIX(double *a, idx m,     \
                                                         idx n) {              \
-    return bidiagonalize_steps<lanes_##SUFFIX, true>(a, m, n);                \
+    return bidiagonalize_steps<set_##SUFFIX, true>(a, m, n);                \
   }                                                                           \
   ATTR LUM_NOINLINE void accumulate_left_paired_##SUFFIX(double *a, idx m,    \
                                                          idx n) {             \
-    accumulate_left_steps<lanes_##SUFFIX, true>(a, m, n);                     \
+    accumulate_left_steps<set_##SUFFIX, true>(a, m, n);                     \
   }                                                                           \
   ATTR double bidiagonalize_##SUFFIX(double *a, idx m, idx n) {               \
-    return bidiagonalize_impl<lanes_##SUFFIX>(a, m, n,                        \
+    return bidiagonalize_impl<set_##SUFFIX>(a, m, n,                        \
                                               bidiagonalize_fused_##SUFFIX);  \
   }                                                                           \
   ATTR void accumulate_right_##SUFFIX(double *a, idx m, idx n) {              \
-    accumulate_right_impl<lanes_##SUFFIX>(a, m, n);                           \
+    accumulate_right_impl<set_##SUFFIX>(a, m, n);                           \
   }                                                                           \
   ATTR void accumulate_left_##SUFFIX(double *a, idx m, idx n) {               \
-    accumulate_left_impl<lanes_##SUFFIX, paired_##SUFFIX>(                    \
+    accumulate_left_impl<set_##SUFFIX>(                                       \
         a, m, n, accumulate_left_paired_##SUFFIX);                            \
   }                                                                           \
   ATTR LUM_NOINLINE int diagonalize_logged_##SUFFIX(                          \
@@ -1249,7 +1235,7 @@ LUM_INLINE int diagonalize_chosen(double *a, idx m, idx n, double norm, int *swe
   }                                                                           \
   ATTR void svdcmp2_##SUFFIX(double *a, idx m, idx n, double *scratch,        \
                              idx count) {                                     \
-    const Prepared p = svdcmp2_front<lanes_##SUFFIX, paired_##SUFFIX>(        \
+    const Prepared p = svdcmp2_front<set_##SUFFIX>(                               \
         a, m, n, bidiagonalize_fused_##SUFFIX, accumulate_left_paired_##SUFFIX); \
     /* diagonalize_chosen written out: through it, GCC allocated this      \
      * function's registers otherwise (measured: 0.3 % more instructions   \
