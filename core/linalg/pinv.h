@@ -170,15 +170,14 @@ LUM_INLINE static void accumulate_impl(int n, int m, int N, const double *R,
 /* The variants the dispatcher chooses from, one per instruction set of
  * lum_isa.h, and their table; the tests call each. */
 #define LUMPSEUDO_VARIANT(SUFFIX, ATTR)                                        \
+  using set_##SUFFIX = lum_isa::traits<lum_isa::SUFFIX>;                       \
   ATTR static inline void accumulate_##SUFFIX(                                 \
       bool row_first, int n, int m, int N, const double *R, double *C,         \
       const double *r, double *y) {                                            \
     if (row_first)                                                             \
-      accumulate_impl<lum_isa::traits<lum_isa::SUFFIX>, true>(n, m, N, R, C,   \
-                                                              r, y);          \
+      accumulate_impl<set_##SUFFIX, true>(n, m, N, R, C, r, y);                \
     else                                                                       \
-      accumulate_impl<lum_isa::traits<lum_isa::SUFFIX>, false>(n, m, N, R, C,  \
-                                                               r, y);         \
+      accumulate_impl<set_##SUFFIX, false>(n, m, N, R, C, r, y);               \
   }
 LUM_FOR_EACH_ISA(LUMPSEUDO_VARIANT)
 #undef LUMPSEUDO_VARIANT

@@ -143,16 +143,15 @@ LUM_INLINE static void product(int m, int p, int n, XA x, YA y, double *z) {
  * pointers with its own instruction set's comparison and takes the path
  * they allow. */
 #define LUMPROD_VARIANTS(SUFFIX, ATTR)                                         \
+  using set_##SUFFIX = lum_isa::traits<lum_isa::SUFFIX>;                       \
   ATTR static inline void product_contiguous_##SUFFIX(                         \
       int m, int p, int n, const double *x, const double *y, double *z) {     \
-    product<lum_isa::traits<lum_isa::SUFFIX>>(m, p, n, Contiguous{x},          \
-                                              Contiguous{y}, z);              \
+    product<set_##SUFFIX>(m, p, n, Contiguous{x}, Contiguous{y}, z);           \
   }                                                                            \
   ATTR static inline void product_indirect_##SUFFIX(                           \
       int m, int p, int n, const double *const *x, const double *const *y,     \
       double *z) {                                                             \
-    product<lum_isa::traits<lum_isa::SUFFIX>>(m, p, n, Indirect{x},            \
-                                              Indirect{y}, z);                \
+    product<set_##SUFFIX>(m, p, n, Indirect{x}, Indirect{y}, z);               \
   }                                                                            \
   ATTR static inline void multiply_##SUFFIX(                                   \
       int m, int p, int n, const double *const *x, const double *const *y,     \
