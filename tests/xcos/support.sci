@@ -112,9 +112,14 @@ endfunction
 
 // One step of a to-workspace record as a signal-file cell: the values
 // in column-major order, each in 17 significant digits, which read back
-// to the same double.
+// to the same double. A matrix is recorded one page per step, a column
+// vector one row per step.
 function cell = csv_cell(values, k)
-    v = values(:, :, k);
+    if ndims(values) == 3 | size(values, 1) == 1 then
+        v = values(:, :, k);
+    else
+        v = values(k, :);
+    end
     cell = strcat(msprintf("%.17g\n", v(:)), " ");
 endfunction
 
