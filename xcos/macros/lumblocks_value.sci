@@ -5,7 +5,7 @@ function v = lumblocks_value(v)
     // parts are all zero goes as its real part, as sfhost and Octave narrow
     // x+0i. Any other complex value goes as an empty matrix, which every
     // module refuses at the same check and with the same message as a
-    // complex one (the Xcos tests hold the two together through sfhost).
+    // complex one (the Xcos tests check each message).
     if or(type(v) == [8 4]) then
         v = double(v);
     elseif type(v) == 1 & ~isreal(v) then
