@@ -78,6 +78,17 @@ tree.setSelectionRow(tree.getRowCount() - 1);
 sleep(3000);
 host("import -window root " + out + "/palette.png");
 
+// The help pages, in Scilab's help browser as Block Help opens them.
+jar = toolbox + "/jar/scilab_en_US_help.jar";
+check("the help pages are built", inside_toolbox(jar), jar);
+pages = unix_g("unzip -l " + jar);
+check("the help holds a page per block", and(grep(pages, ["LUMFACTOR.html", "LUMPSEUDO.html", "LUMPROD.html"]) <> []), strcat(pages, " "));
+help("LUMPSEUDO");
+sleep(5000);
+host("xdotool search --name ""Help Browser"" windowmove 0 0 windowsize 1280 1024");
+sleep(2000);
+host("import -window root " + out + "/help.png");
+
 // The example, opened from its file and simulated as the Start button does.
 file = toolbox + "/examples/least_squares.zcos";
 xcos(file);
