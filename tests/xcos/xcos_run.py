@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """Runs one Xcos test script in headless Scilab and judges it.
 
-xcos_run.py SCILAB SCRIPT TOOLBOX OUT_DIR [--gui] [--sfhost SFHOST]
+xcos_run.py SCILAB SCRIPT TOOLBOX OUT_DIR [--gui] [--home] [--sfhost SFHOST]
             [--expect TEXT]...
 
 The script prints one line per check ("ok   NAME" or "FAIL NAME: why")
 and the tally "xcos checks: N passed, M failed", then ends the
 interpreter itself. SCILAB is scilab-cli, run headless; with --gui it is
-scilab, Scilab's GUI, run under xvfb-run with a Scilab home of its own in
-OUT_DIR, the script writing what it prints to OUT_DIR/console.txt. With
+scilab, Scilab's GUI, run under xvfb-run, the script writing what it
+prints to OUT_DIR/console.txt. With --gui or --home, Scilab's home (its
+settings, palettes and ATOMS modules) is a folder of OUT_DIR. With
 --sfhost, every case the script listed in OUT_DIR/cases.txt ("file
 prefix;module;parameter;...", and "@N" last to compare output column N
 alone) is run again through `sfhost run` on the inputs Xcos fed the
@@ -64,6 +65,7 @@ def main():
     parser.add_argument("toolbox")
     parser.add_argument("out")
     parser.add_argument("--gui", action="store_true")
+    parser.add_argument("--home", action="store_true")
     parser.add_argument("--sfhost")
     parser.add_argument("--expect", action="append", default=[])
     args = parser.parse_args()
@@ -71,10 +73,10 @@ def main():
     shutil.rmtree(args.out, ignore_errors=True)
     os.makedirs(args.out)
     env = dict(os.environ, LUM_XCOS_TOOLBOX=args.toolbox, LUM_XCOS_OUT=args.out)
-    if args.gui:
-        # A home of its own: Scilab keeps its palettes and settings there.
+    if args.gui or args.home:
         env["HOME"] = os.path.join(args.out, "home")
         os.makedirs(env["HOME"])
+    if args.gui:
         command = ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24",
                    args.scilab, "-nb", "-e", f"exec('{args.script}', -1)"]
     else:
