@@ -89,9 +89,12 @@ host("xdotool search --name ""Help Browser"" windowmove 0 0 windowsize 1280 1024
 sleep(2000);
 host("import -window root " + out + "/help.png");
 
-// The example, opened from its file and simulated as the Start button does.
+// The demo, registered among Scilab's demonstrations, opens the example
+// from its file; it is simulated as the Start button does.
+global demolist
+check("the demo is among Scilab''s demonstrations", or(demolist(:, 1) == "lumblocks"), strcat(demolist(:, 1), ", "));
 file = toolbox + "/examples/least_squares.zcos";
-xcos(file);
+exec(toolbox + "/demos/least_squares.dem.sce", -1);
 sleep(4000);
 // The diagram's window over the whole screen, for the screenshot.
 host("xdotool search --name ""least_squares"" windowmove 0 0 windowsize 1280 1024");
