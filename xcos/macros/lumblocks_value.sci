@@ -6,7 +6,7 @@ function v = lumblocks_value(v)
     // x+0i. Any other complex value goes as an empty matrix, which every
     // module refuses at the same check and with the same message as a
     // complex one (the Xcos tests check each message).
-    if or(type(v) == [8 4]) then
+    if type(v) == 8 then
         v = double(v);
     elseif type(v) == 1 & ~isreal(v) then
         if and(imag(v) == 0) then
