@@ -77,6 +77,12 @@ tree = view.getTree();
 tree.setSelectionRow(tree.getRowCount() - 1);
 sleep(3000);
 host("import -window root " + out + "/palette.png");
+// A block put from the palette into the empty diagram by the tile's
+// context menu (for the screenshot only: where the tile is depends on the
+// layout).
+host("xdotool mousemove 289 136 click 3 sleep 1 key Down Return");
+sleep(2000);
+host("import -window root " + out + "/added.png");
 
 // The help pages, in Scilab's help browser as Block Help opens them.
 jar = toolbox + "/jar/scilab_en_US_help.jar";
