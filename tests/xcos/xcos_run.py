@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Runs one Xcos test script in headless Scilab and judges it.
+"""Runs one Xcos test script in Scilab (headless, or its GUI on a virtual
+display) and judges it.
 
 xcos_run.py SCILAB SCRIPT TOOLBOX OUT_DIR [--gui] [--home] [--sfhost SFHOST]
             [--expect TEXT]...
