@@ -8,6 +8,8 @@
 #                                     the array and MEX libraries they link
 #   lib/lumblocks/octave/NAME.mex     the Octave MEX files, when built
 #   lib/lumblocks/xcos/               the Xcos toolbox, when built
+#   share/lumblocks/lumblocks-VERSION.tar.gz
+#                                     its ATOMS archive
 #   share/doc/lumblocks/              README.md, LICENSE, and the licence
 #                                     and a changelog as Debian wants them
 #
@@ -42,14 +44,24 @@ if(TARGET lum_octave_mex)
   endforeach()
 endif()
 
-# The Xcos toolbox, when built, ready to load (exec loader.sce): its
-# start-up, macros and examples, the bridge and the host adapter in its
-# lib/, and in its modules/ a link to each installed module.
+# The Xcos toolbox, when built, ready to load (exec loader.sce): as the
+# build staged it (start-up, macros, examples, images, demos, help), the
+# bridge and the host adapter in its lib/, and in its modules/ a link to
+# each installed module.
 if(TARGET lum_xcos_toolbox AND TARGET lumblocks_xcos AND TARGET lumblocks_adapter)
   set(lum_xcos_dir ${LUM_INSTALL_MODULE_DIR}/xcos)
-  install(FILES ${PROJECT_SOURCE_DIR}/xcos/loader.sce DESTINATION ${lum_xcos_dir} COMPONENT runtime)
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/xcos/etc ${PROJECT_SOURCE_DIR}/xcos/macros
-    ${PROJECT_SOURCE_DIR}/xcos/examples DESTINATION ${lum_xcos_dir} COMPONENT runtime)
+  install(FILES ${LUM_XCOS_TOOLBOX}/loader.sce ${LUM_XCOS_TOOLBOX}/DESCRIPTION
+    DESTINATION ${lum_xcos_dir} COMPONENT runtime)
+  install(DIRECTORY ${LUM_XCOS_TOOLBOX}/etc ${LUM_XCOS_TOOLBOX}/macros
+    ${LUM_XCOS_TOOLBOX}/examples ${LUM_XCOS_TOOLBOX}/images ${LUM_XCOS_TOOLBOX}/demos
+    DESTINATION ${lum_xcos_dir} COMPONENT runtime)
+  # The help pages, when the build could make them.
+  install(DIRECTORY ${LUM_XCOS_TOOLBOX}/help ${LUM_XCOS_TOOLBOX}/jar
+    DESTINATION ${lum_xcos_dir} COMPONENT runtime OPTIONAL)
+  # The ATOMS archive, for atomsInstall in a Scilab of the user's own.
+  if(TARGET lum_xcos_atoms)
+    install(FILES ${LUM_XCOS_ATOMS} DESTINATION ${CMAKE_INSTALL_DATADIR}/lumblocks COMPONENT runtime)
+  endif()
   set_target_properties(lumblocks_xcos lumblocks_adapter PROPERTIES
     INSTALL_RPATH "$ORIGIN/../..")
   install(TARGETS lumblocks_xcos lumblocks_adapter

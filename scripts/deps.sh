@@ -16,6 +16,9 @@ packages=(
   g++-aarch64-linux-gnu qemu-user g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64
   # the Xcos tests only: the interpreter, its simulator libraries, its headers
   scilab-cli scilab-full-bin scilab-include
+  # the Xcos help pages and GUI test: Scilab's GUI and its help under a
+  # virtual display, the windows placed and the screenshots taken
+  scilab scilab-doc xvfb xauth xdotool imagemagick
 )
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 missing=()

@@ -113,6 +113,29 @@ if failure == "" then
     check("lumpseudo against MATPINV", ratio_report("lumpseudo - MATPINV", worst) <= limit, msprintf("ratio %g", worst));
 end
 
+// lumpseudo at the dialog's default tolerance on a rank-deficient 4x3
+// input (rank 2): the pseudo-inverse numpy's pinv gives by default, its
+// entries bounded (a tolerance far below 1 would invert the rounding
+// noise of the zero singular value instead).
+clear X P;
+rank2 = [1 2 3; 4 5 6; 7 8 9; 10 11 12];
+default_tol = LUMPSEUDO("define").graphics.exprs(2);
+blocks = list(lum_clock(), configured(CONST_m("define"), sci2exp(rank2)), ..
+    configured(LUMPSEUDO("define"), ["[4 3]"; default_tol]), sink("X"), sink("P"));
+links = [1 1 4 1 5; 1 1 5 1 5; 2 1 3 1 1; 2 1 4 1 1; 3 1 5 1 1];
+failure = simulate(diagram(blocks, links, 0.05));
+check("lumpseudo at the default tolerance simulates", failure == "", failure);
+if failure == "" then
+    // numpy's default: singular values up to 1e-15 times the largest
+    // count as zero.
+    expected = pinv(rank2, 1e-15 * max(svd(rank2)));
+    got = P.values(:, :, 1);
+    mprintf("     largest entry %.3g, numpy''s %.3g\n", max(abs(got)), max(abs(expected)));
+    check("lumpseudo default tolerance: bounded entries", max(abs(got)) < 1, msprintf("largest %g", max(abs(got))));
+    worst = max(abs(got - expected)) / (%eps * 4 * norm(expected) * max(svd(rank2)) / min(svd(rank2)(1:2)));
+    check("lumpseudo default tolerance: numpy''s pinv", ratio_report("default tolerance - numpy pinv", worst) <= limit, msprintf("ratio %g", worst));
+end
+
 // lumfactor -> lumprod (U*S) -> lumprod with Xcos's transpose of V: X back.
 m = 4; n = 3;
 clear X R;

@@ -35,7 +35,13 @@ dialogs = list( ..
     list("LUMPROD", list("[2 3]"), "The parameter must be a 3 elements vector"), ..
     list("LUMFACTOR", list("[2 3 4]"), "The parameter must be a 2 elements vector"), ..
     list("LUMPSEUDO", list(["[3 2]"; "0"]), "Tolerance must be greater than zero"), ..
-    list("LUMPSEUDO", list(["[3 2]"; "[1 2]"]), "The parameter must be a real number"));
+    list("LUMPSEUDO", list(["[3 2]"; "[1 2]"]), "The parameter must be a real number"), ..
+    list("LUMPSEUDO", list(["[3 2]"; "%i"]), "The parameter must be a real number"), ..
+    list("LUMPSEUDO", list(["[3 2]"; "int8(0)"]), "Tolerance must be greater than zero"), ..
+    list("LUMPSEUDO", list(["[3 2]*%i"; "%i"]), "Parameters must be real finite vectors"), ..
+    list("LUMPROD", list("[2 3 2]+%i"), "Parameters must be real finite vectors"), ..
+    list("LUMPROD", list("int32([2 0 2])"), "Dimensions must be greater than zero"), ..
+    list("LUMFACTOR", list("uint8([2 3 4])"), "The parameter must be a 2 elements vector"));
 for c = 1:length(dialogs)
     row = dialogs(c);
     answers = row(2);
@@ -49,6 +55,33 @@ for c = 1:length(dialogs)
     check(name + ": the dialog stays open", asked == 2, msprintf("asked %d time(s)", asked));
     check(name + ": the block is unchanged", and(blk.model.opar == before.opar) & and(blk.model.in == before.in), "the model changed");
 end
+
+// Values the module accepts as sfhost and Octave do: integers, read as
+// their values, and complex values whose imaginary parts are all zero
+// (x+0i, which both take as real). Each goes to the model as the doubles
+// the module reads.
+accepted = list( ..
+    list("LUMPSEUDO", ["[3 2]"; "int8(1)"], list([3 2], 1)), ..
+    list("LUMPSEUDO", ["int16([3 2])"; "1+0*%i"], list([3 2], 1)), ..
+    list("LUMPROD", "int32([2 3 2])", list([2 3 2])), ..
+    list("LUMPROD", "[2 3 2]+0*%i", list([2 3 2])), ..
+    list("LUMFACTOR", "uint64([4 3])", list([4 3])));
+for c = 1:length(accepted)
+    row = accepted(c);
+    answers = list(row(2));
+    shown = [];
+    asked = 0;
+    execstr("blk = " + row(1) + "(""set"", " + row(1) + "(""define""));");
+    name = row(1) + " " + strcat(row(2), " ");
+    kept = blk.model.opar;
+    same = length(kept) == 1 + length(row(3));
+    for k = 1:length(row(3))
+        same = same & type(kept(k + 1)) == 1 & isreal(kept(k + 1)) & and(kept(k + 1) == row(3)(k));
+    end
+    check(name + ": accepted", shown == [] & asked == 1, "shown: " + strcat(string(shown), " | "));
+    check(name + ": kept as doubles", same, sci2exp(kept));
+end
+check("LUMFACTOR uint64([4 3]): ports 4x3", and(blk.model.in == 4) & and(blk.model.in2 == 3), sci2exp(blk.model.in));
 
 // An accepted answer after a refused one resizes the ports as matrices.
 answers = list("[1 2 3]", "[2 5]");

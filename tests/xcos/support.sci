@@ -1,11 +1,14 @@
 // What the Xcos test scripts share: diagrams built in a script, the
 // diagram compiler's messages printed, and a tally of checks.
 //
-// The scripts read LUM_XCOS_TOOLBOX (the built toolbox) and LUM_XCOS_OUT
+// The scripts read LUM_XCOS_TOOLBOX (the built toolbox, loaded here, or
+// the ATOMS archive, which the script installs itself) and LUM_XCOS_OUT
 // (a folder for what they write) from the environment.
 
 ilib_verbose(0);
-exec(getenv("LUM_XCOS_TOOLBOX") + "/loader.sce", -1);
+if isdir(getenv("LUM_XCOS_TOOLBOX")) then
+    exec(getenv("LUM_XCOS_TOOLBOX") + "/loader.sce", -1);
+end
 funcprot(0);
 
 // Headless, messagebox is disabled: print what it would show.
@@ -96,7 +99,7 @@ function check(name, ok, detail)
         mprintf("ok   %s\n", name);
     else
         lum_failures = lum_failures + 1;
-        mprintf("FAIL %s: %s\n", name, detail);
+        mprintf("FAIL %s: %s\n", name, strcat(string(detail), " "));
     end
 endfunction
 // Prints the tally and ends the interpreter at once. Its normal
@@ -112,9 +115,14 @@ endfunction
 
 // One step of a to-workspace record as a signal-file cell: the values
 // in column-major order, each in 17 significant digits, which read back
-// to the same double.
+// to the same double. A matrix is recorded one page per step, a column
+// vector one row per step.
 function cell = csv_cell(values, k)
-    v = values(:, :, k);
+    if ndims(values) == 3 | size(values, 1) == 1 then
+        v = values(:, :, k);
+    else
+        v = values(k, :);
+    end
     cell = strcat(msprintf("%.17g\n", v(:)), " ");
 endfunction
 

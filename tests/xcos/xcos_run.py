@@ -1,22 +1,28 @@
 #!/usr/bin/env python3
-"""Runs one Xcos test script in headless Scilab and judges it.
+"""Runs one Xcos test script in Scilab (headless, or its GUI on a virtual
+display) and judges it.
 
-xcos_run.py SCILAB_CLI SCRIPT TOOLBOX OUT_DIR [--sfhost SFHOST]
+xcos_run.py SCILAB SCRIPT TOOLBOX OUT_DIR [--gui] [--home] [--sfhost SFHOST]
             [--expect TEXT]...
 
 The script prints one line per check ("ok   NAME" or "FAIL NAME: why")
 and the tally "xcos checks: N passed, M failed", then ends the
-interpreter itself. With --sfhost, every case the script listed in
-OUT_DIR/cases.txt ("file prefix;module;parameter;...") is run again
-through `sfhost run` on the inputs Xcos fed the block, and each output
-must have the same bits as in Xcos. Each --expect TEXT must appear as a
-line of what the interpreter printed.
+interpreter itself. SCILAB is scilab-cli, run headless; with --gui it is
+scilab, Scilab's GUI, run under xvfb-run, the script writing what it
+prints to OUT_DIR/console.txt. With --gui or --home, Scilab's home (its
+settings, palettes and ATOMS modules) is a folder of OUT_DIR. With
+--sfhost, every case the script listed in OUT_DIR/cases.txt ("file
+prefix;module;parameter;...", and "@N" last to compare output column N
+alone) is run again through `sfhost run` on the inputs Xcos fed the
+block, and each output must have the same bits as in Xcos. Each --expect
+TEXT must appear as a line of what the interpreter printed.
 """
 import argparse
 import math
 import os
 import re
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -59,6 +65,8 @@ def main():
     parser.add_argument("script")
     parser.add_argument("toolbox")
     parser.add_argument("out")
+    parser.add_argument("--gui", action="store_true")
+    parser.add_argument("--home", action="store_true")
     parser.add_argument("--sfhost")
     parser.add_argument("--expect", action="append", default=[])
     args = parser.parse_args()
@@ -66,13 +74,27 @@ def main():
     shutil.rmtree(args.out, ignore_errors=True)
     os.makedirs(args.out)
     env = dict(os.environ, LUM_XCOS_TOOLBOX=args.toolbox, LUM_XCOS_OUT=args.out)
+    if args.gui or args.home:
+        env["HOME"] = os.path.join(args.out, "home")
+        os.makedirs(env["HOME"])
+    if args.gui:
+        command = ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24",
+                   args.scilab, "-nb", "-e", f"exec('{args.script}', -1)"]
+    else:
+        command = [args.scilab, "-nwni", "-f", args.script]
+    # Its own process group, so that a run out of time ends whole (the
+    # display server and the Java machine included).
+    process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                               start_new_session=True)
     try:
-        run = subprocess.run([args.scilab, "-nwni", "-f", args.script], env=env,
-                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                             stderr=subprocess.STDOUT, text=True, timeout=240)
-        printed = run.stdout
-    except subprocess.TimeoutExpired as e:
-        printed = (e.stdout or b"").decode(errors="replace") + "\n(timed out)\n"
+        printed = process.communicate(timeout=240)[0].decode(errors="replace")
+    except subprocess.TimeoutExpired:
+        os.killpg(process.pid, signal.SIGKILL)
+        printed = process.communicate()[0].decode(errors="replace") + "\n(timed out)\n"
+    if args.gui:
+        console = os.path.join(args.out, "console.txt")
+        printed = open(console, encoding="utf-8", errors="replace").read() if os.path.exists(console) else ""
     sys.stdout.write(printed)
 
     failures = []
@@ -95,6 +117,9 @@ def main():
             failures.append("no case to compare with sfhost")
         for case in cases:
             prefix, module, *params = case.split(";")
+            column = None
+            if params and params[-1].startswith("@"):
+                column = int(params.pop()[1:])
             base = os.path.join(args.out, prefix)
             result = subprocess.run([args.sfhost, "run", module, *params, "--input", base + ".in.csv"],
                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
@@ -103,7 +128,10 @@ def main():
                 continue
             with open(base + ".sfhost.csv", "w", encoding="utf-8") as f:
                 f.write(result.stdout)
-            difference = compare(prefix, read_signal(base + ".out.csv"), read_signal(base + ".sfhost.csv"))
+            expected = read_signal(base + ".sfhost.csv")
+            if column is not None:
+                expected = [[row[0], row[1 + column]] for row in expected]
+            difference = compare(prefix, read_signal(base + ".out.csv"), expected)
             if difference:
                 failures.append(f"{prefix}: Xcos and sfhost differ: {difference}")
             else:

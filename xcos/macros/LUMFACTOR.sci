@@ -9,7 +9,7 @@ function [x, y, typ] = LUMFACTOR(job, arg1, arg2)
         x = arg1;
         exprs = x.graphics.exprs;
         while %t do
-            [ok, dims, exprs] = scicos_getvalue("Set lumfactor parameters", "Dimensions [m n]", list("vec", -1), exprs);
+            [ok, dims, exprs] = scicos_getvalue(["Set lumfactor parameters"; "The singular value decomposition X = U*S*V'' of the m x n input X, k = min(m, n)"], "Dimensions of the input matrix X, [m n] (rows, columns)", list("vec", -1), exprs);
             if ~ok then
                 break
             end
@@ -27,8 +27,8 @@ function [x, y, typ] = LUMFACTOR(job, arg1, arg2)
         if refusal <> "" then
             error(refusal);
         end
-        x = standard_define([3 3], model, sci2exp(dims), []);
-        x.graphics.style = "blockWithLabel;displayedLabel=lumfactor";
+        x = standard_define([4 4], model, sci2exp(dims), []);
+        x = lumblocks_style(x, "X", ["U"; "S"; "V"]);
     end
 endfunction
 

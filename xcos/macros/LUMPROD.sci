@@ -9,7 +9,7 @@ function [x, y, typ] = LUMPROD(job, arg1, arg2)
         x = arg1;
         exprs = x.graphics.exprs;
         while %t do
-            [ok, dims, exprs] = scicos_getvalue("Set lumprod parameters", "Dimensions [m p n]", list("vec", -1), exprs);
+            [ok, dims, exprs] = scicos_getvalue(["Set lumprod parameters"; "The product Z = X*Y of X (m x p) and Y (p x n)"], "Dimensions [m p n]: rows of X, columns of X (rows of Y), columns of Y", list("vec", -1), exprs);
             if ~ok then
                 break
             end
@@ -27,8 +27,8 @@ function [x, y, typ] = LUMPROD(job, arg1, arg2)
         if refusal <> "" then
             error(refusal);
         end
-        x = standard_define([3 2], model, sci2exp(dims), []);
-        x.graphics.style = "blockWithLabel;displayedLabel=lumprod";
+        x = standard_define([4 3], model, sci2exp(dims), []);
+        x = lumblocks_style(x, ["X"; "Y"], "Z");
     end
 endfunction
 

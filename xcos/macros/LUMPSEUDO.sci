@@ -10,7 +10,7 @@ function [x, y, typ] = LUMPSEUDO(job, arg1, arg2)
         x = arg1;
         exprs = x.graphics.exprs;
         while %t do
-            [ok, dims, tol, exprs] = scicos_getvalue("Set lumpseudo parameters", ["Dimensions [m n]"; "Tolerance"], list("vec", -1, "vec", -1), exprs);
+            [ok, dims, tol, exprs] = scicos_getvalue(["Set lumpseudo parameters"; "The n x m pseudo-inverse of the m x n input X"], ["Dimensions of the input matrix X, [m n] (rows, columns)"; "Tolerance: singular values up to tolerance * max(m, n) * largest singular value * eps count as zero (1 is the usual default)"], list("vec", -1, "vec", -1), exprs);
             if ~ok then
                 break
             end
@@ -24,13 +24,13 @@ function [x, y, typ] = LUMPSEUDO(job, arg1, arg2)
         end
     case "define" then
         dims = [3 3];
-        tol = 1e-10;
+        tol = 1;
         [model, refusal] = lumpseudo_ports(lumblocks_model(), dims, tol);
         if refusal <> "" then
             error(refusal);
         end
-        x = standard_define([3 2], model, [sci2exp(dims); sci2exp(tol)], []);
-        x.graphics.style = "blockWithLabel;displayedLabel=lumpseudo";
+        x = standard_define([4 3], model, [sci2exp(dims); sci2exp(tol)], []);
+        x = lumblocks_style(x, "X", "P");
     end
 endfunction
 

@@ -4,7 +4,11 @@ function [model, refusal] = lumblocks_ports(model, name, params, in_rows, in_col
     // what its mdlInitializeSizes declares for the dialog parameters in
     // the list params. refusal is "" on success, otherwise the block's
     // own message (or the engine's, naming the module) and model is left
-    // unchanged.
+    // unchanged. The parameters go to the module as lumblocks_value gives
+    // them, and are kept so in the model.
+    for i = 1:length(params)
+        params(i) = lumblocks_value(params(i));
+    end
     [refusal, in_widths, out_widths] = lumblocks_sizes(name, params(:));
     if refusal <> "" then
         return

@@ -1,0 +1,132 @@
+// The toolbox in Scilab's GUI, as a modeller meets it: the palette in
+// Xcos's palette browser with the three blocks, their icons and images
+// files of the toolbox; the example diagram opened from its .zcos file
+// and simulated, its inputs and outputs written for the comparison with
+// sfhost; screenshots of the palette and of the opened example.
+// Everything printed goes to OUT/console.txt (the GUI's console is a
+// window).
+out = getenv("LUM_XCOS_OUT");
+diary(out + "/console.txt");
+exec(get_absolute_file_path("gui.sce") + "support.sci", -1);
+toolbox = fullpath(getenv("LUM_XCOS_TOOLBOX"));
+jautoUnwrap(%t);
+
+function ok = inside_toolbox(file)
+    global lum_toolbox
+    ok = isfile(file) & strindex(fullpath(file), lum_toolbox + "/") == 1;
+    if ok then
+        ok = fileinfo(file)(1) > 0;
+    end
+endfunction
+global lum_toolbox
+lum_toolbox = toolbox;
+
+// A script error must end the run too: the GUI would wait for input.
+try
+// The palette, as the palette browser holds it.
+jimport org.scilab.modules.xcos.palette.PaletteManager;
+// (JIMS takes one call at a time.)
+manager = PaletteManager.getInstance();
+root = manager.getRoot();
+nodes = root.getNode();
+found = %f;
+for i = 0:nodes.size() - 1
+    node = nodes.get(i);
+    if node.getName() == "lumblocks" then
+        palette = node;
+        found = %t;
+    end
+end
+check("the palette lumblocks is in the browser", found, "not found");
+if found then
+    jimport org.scilab.modules.xcos.Xcos;
+    xcos_instance = Xcos.getInstance();
+    sheet = xcos_instance.getStyleSheet();
+    styles = sheet.getStyles();
+    blocks = palette.getBlock();
+    names = [];
+    for i = 0:blocks.size() - 1
+        b = blocks.get(i);
+        names($+1) = b.getName();
+        icon = b.getIcon();
+        icon = icon.getEvaluatedPath();
+        check(names($) + ": its palette icon is a file of the toolbox", inside_toolbox(icon), icon);
+        // The style the palette registered under the block's name.
+        image = "";
+        if styles.containsKey(names($)) then
+            style = styles.get(names($));
+            if style.containsKey("image") then
+                image = style.get("image");
+            end
+        end
+        mprintf("     %s: icon %s, image %s\n", names($), icon, image);
+        image = strsubst(image, "/^file:(\/\/)?/", "", "r");
+        check(names($) + ": its style image is a file of the toolbox", inside_toolbox(image), image);
+        execstr("blk = " + names($) + "(""define"");");
+        check(names($) + ": its ports are labelled", blk.graphics.in_label <> [] & blk.graphics.out_label <> [], "no port labels");
+    end
+    check("the palette holds the three blocks", and(gsort(names, "g", "i") == ["LUMFACTOR"; "LUMPROD"; "LUMPSEUDO"]), strcat(names, " "));
+end
+
+// The palette browser showing the palette.
+xcos();
+sleep(3000);
+jimport org.scilab.modules.xcos.palette.view.PaletteManagerView;
+view = PaletteManagerView.get();
+tree = view.getTree();
+tree.setSelectionRow(tree.getRowCount() - 1);
+sleep(3000);
+host("import -window root " + out + "/palette.png");
+// A block put from the palette into the empty diagram by the tile's
+// context menu (for the screenshot only: where the tile is depends on the
+// layout).
+host("xdotool mousemove 289 136 click 3 sleep 1 key Down Return");
+sleep(2000);
+host("import -window root " + out + "/added.png");
+
+// The help pages, in Scilab's help browser as Block Help opens them.
+jar = toolbox + "/jar/scilab_en_US_help.jar";
+check("the help pages are built", inside_toolbox(jar), jar);
+pages = unix_g("unzip -l " + jar);
+check("the help holds a page per block", and(grep(pages, ["LUMFACTOR.html", "LUMPSEUDO.html", "LUMPROD.html"]) <> []), strcat(pages, " "));
+help("LUMPSEUDO");
+sleep(5000);
+host("xdotool search --name ""Help Browser"" windowmove 0 0 windowsize 1280 1024");
+sleep(2000);
+host("import -window root " + out + "/help.png");
+
+// The demo, registered among Scilab's demonstrations, opens the example
+// from its file; it is simulated as the Start button does.
+global demolist
+check("the demo is among Scilab''s demonstrations", or(demolist(:, 1) == "lumblocks"), strcat(demolist(:, 1), ", "));
+file = toolbox + "/examples/least_squares.zcos";
+exec(toolbox + "/demos/least_squares.dem.sce", -1);
+sleep(4000);
+// The diagram's window over the whole screen, for the screenshot.
+host("xdotool search --name ""least_squares"" windowmove 0 0 windowsize 1280 1024");
+sleep(2000);
+check("the example diagram opens", importXcosDiagram(file), file);
+clear A B P X SV;
+try
+    xcos_simulate(scs_m, 4);
+    failure = "";
+catch
+    failure = lasterror();
+end
+check("the example simulates", failure == "" & isdef("X"), failure);
+sleep(2000);
+host("import -window root " + out + "/example.png");
+// Each block of the example on the inputs it had, for sfhost.
+if failure == "" then
+    write_signal(out + "/least_squares_pinv.in.csv", list(A));
+    write_signal(out + "/least_squares_pinv.out.csv", list(P));
+    write_signal(out + "/least_squares_prod.in.csv", list(P, B));
+    write_signal(out + "/least_squares_prod.out.csv", list(X));
+    write_signal(out + "/least_squares_sv.in.csv", list(A));
+    write_signal(out + "/least_squares_sv.out.csv", list(SV));
+    mputl(["least_squares_pinv;lumpseudo;[4 2];1"; "least_squares_prod;lumprod;[2 4 1]"; "least_squares_sv;lumfactor;[4 2];@1"], out + "/cases.txt");
+end
+catch
+    check("the script runs to its end", %f, lasterror());
+end
+lum_finish();
