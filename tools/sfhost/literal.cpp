@@ -50,6 +50,20 @@ struct Value {
   bool isScalar() const { return rows == 1 && cols == 1; }
 };
 
+// What an array of this shape costs the budget: its elements and the
+// indices that walk it. An empty array still walks its longest dimension
+// (a transpose, a concatenation, the rows of a char matrix), and a sparse
+// one holds a pointer per column and one more. SIZE_MAX on overflow.
+std::size_t footprint(std::size_t rows, std::size_t cols, bool sparse) {
+  std::size_t n = 0;
+  if (__builtin_mul_overflow(rows, cols, &n)) return SIZE_MAX;
+  n = std::max({n, rows, cols});
+  if (sparse && (__builtin_add_overflow(n, cols, &n) || __builtin_add_overflow(n, 1, &n)))
+    return SIZE_MAX;
+  return n;
+}
+std::size_t footprint(const Value& v) { return footprint(v.rows, v.cols, v.sparse); }
+
 bool isIntegerClass(mxClassID c) { return c >= mxINT8_CLASS && c <= mxUINT64_CLASS; }
 
 struct IntRange {
@@ -195,9 +209,10 @@ class Parser {
   std::size_t spent_ = 0;  // elements made or worked on so far
 
   // Every element the literal makes, converts or copies counts against
-  // its budget, so that evaluating it is bounded by the budget however the
-  // text combines its parts. Numbers, names and strings are not counted:
-  // they are bounded by the length of the text.
+  // its budget, with the indices that walk it (see footprint), so that
+  // evaluating it is bounded by the budget however the text combines its
+  // parts. Numbers, names and strings are not counted: they are bounded by
+  // the length of the text.
   void charge(std::size_t n, std::size_t at) {
     if (n > kMaxLiteralElements - spent_)
       fail("the literal needs more than " + std::to_string(kMaxLiteralElements) +
@@ -242,12 +257,19 @@ class Parser {
     return pos_ != start;
   }
 
-  void checkSize(std::size_t rows, std::size_t cols, std::size_t at) const {
-    std::size_t n = 0;
-    if (__builtin_mul_overflow(rows, cols, &n) || n > kMaxLiteralElements)
-      fail("array too large (" + std::to_string(rows) + "x" + std::to_string(cols) +
-               " elements; at most " + std::to_string(kMaxLiteralElements) + ")",
-           at);
+  // Refuses an array whose footprint passes the limit, before it is made,
+  // and charges it to the budget.
+  void claim(std::size_t rows, std::size_t cols, bool sparse, std::size_t at) {
+    const std::size_t n = footprint(rows, cols, sparse);
+    if (n <= kMaxLiteralElements) return charge(n, at);
+    const std::string limit = "at most " + std::to_string(kMaxLiteralElements);
+    const std::string dims = std::to_string(rows) + "x" + std::to_string(cols);
+    if (!sparse && rows > 0 && cols > 0)
+      fail("array too large (" + dims + " elements; " + limit + ")", at);
+    fail("array too large (" + dims + (sparse ? " sparse" : "") + ": " +
+             (n == SIZE_MAX ? std::string("more than 2^64") : std::to_string(n)) +
+             " elements and indices; " + limit + ")",
+         at);
   }
 
   // expr := unary (('+' | '-') unary)*
@@ -286,7 +308,7 @@ class Parser {
       --depth_;
       if (negate) {
         requireArithmetic(v, at, "-");
-        charge(v.numel(), at);
+        charge(footprint(v), at);
         mxClassID cls = v.cls == mxLOGICAL_CLASS || v.cls == mxCHAR_CLASS ? mxDOUBLE_CLASS : v.cls;
         for (double& x : v.re) x = -x;
         for (double& x : v.im) x = -x;
@@ -531,7 +553,7 @@ class Parser {
     if (v.sparse && cls != mxDOUBLE_CLASS && cls != mxLOGICAL_CLASS)
       fail(name + " does not take a sparse array", at);
     v.sparse = v.sparse && cls == mxDOUBLE_CLASS;
-    charge(v.numel(), at);
+    charge(footprint(v), at);
     convertClass(v, cls);
     v.kind = cls == mxCHAR_CLASS ? Kind::Char : Kind::Numeric;
     return v;
@@ -547,7 +569,7 @@ class Parser {
     }
     Value re = std::move(args[0].value);
     if (args.size() == 1) {
-      charge(re.numel(), args[0].at);
+      charge(footprint(re), args[0].at);
       makeComplex(re);
       return re;
     }
@@ -563,8 +585,10 @@ class Parser {
     if (!re.isScalar() && !im.isScalar() && (re.rows != im.rows || re.cols != im.cols))
       fail("complex takes parts of the same size, not " + shape(re) + " and " + shape(im),
            args[1].at);
-    charge((re.isScalar() ? im.rows : re.rows) * (re.isScalar() ? im.cols : re.cols), args[1].at);
-    Value out = numeric(re.isScalar() ? im.rows : re.rows, re.isScalar() ? im.cols : re.cols, cls);
+    const std::size_t rows = re.isScalar() ? im.rows : re.rows;
+    const std::size_t cols = re.isScalar() ? im.cols : re.cols;
+    charge(footprint(rows, cols, false), args[1].at);
+    Value out = numeric(rows, cols, cls);
     makeComplex(out);
     for (std::size_t k = 0; k < out.numel(); ++k) {
       out.re[k] = convertTo(re.re[re.isScalar() ? 0 : k], cls);
@@ -573,12 +597,17 @@ class Parser {
     return out;
   }
 
-  // A dimension argument: a real non-negative integral scalar.
+  // A dimension argument: a real non-negative integral scalar, no larger
+  // than the budget (an empty array still walks its dimensions).
   std::size_t dimension(const Arg& a, const std::string& name) const {
     const Value& v = a.value;
     if (v.kind != Kind::Numeric || !v.isScalar() || v.complex || !(v.re[0] >= 0.0) ||
-        v.re[0] != std::floor(v.re[0]) || v.re[0] > 9.0e15)
+        v.re[0] != std::floor(v.re[0]))
       fail(name + " takes sizes that are non-negative integers", a.at);
+    if (v.re[0] > static_cast<double>(kMaxLiteralElements))
+      fail(name + " takes sizes of at most " + std::to_string(kMaxLiteralElements) +
+               ", the literal's budget",
+           a.at);
     return static_cast<std::size_t>(v.re[0]);
   }
 
@@ -586,8 +615,7 @@ class Parser {
     argCount(name, args, 1, 2, start);
     const std::size_t m = dimension(args[0], name);
     const std::size_t n = args.size() == 2 ? dimension(args[1], name) : m;
-    checkSize(m, n, start);
-    charge(m * n, start);
+    claim(m, n, false, start);
     Value v = numeric(m, n);
     if (name == "ones") {
       for (double& x : v.re) x = 1.0;
@@ -604,7 +632,7 @@ class Parser {
       Value v = std::move(args[0].value);
       if (v.kind != Kind::Numeric || (v.cls != mxDOUBLE_CLASS && v.cls != mxLOGICAL_CLASS))
         fail("sparse takes a double matrix", args[0].at);
-      charge(v.numel(), args[0].at);
+      claim(v.rows, v.cols, true, args[0].at);
       convertClass(v, mxDOUBLE_CLASS);
       v.sparse = true;
       return v;
@@ -612,8 +640,7 @@ class Parser {
     if (args.size() == 2) {
       const std::size_t m = dimension(args[0], "sparse");
       const std::size_t n = dimension(args[1], "sparse");
-      checkSize(m, n, start);
-      charge(m * n, start);
+      claim(m, n, true, start);
       Value v = numeric(m, n);
       v.sparse = true;
       return v;
@@ -639,8 +666,12 @@ class Parser {
     for (std::size_t k = 0; k < count; ++k) {
       for (const Value* a : {&iv, &jv}) {
         const double x = at(*a, k);
-        if (!(x >= 1.0) || x != std::floor(x) || x > 9.0e15)
+        if (!(x >= 1.0) || x != std::floor(x))
           fail("sparse takes indices that are positive integers", args[a == &iv ? 0 : 1].at);
+        if (x > static_cast<double>(kMaxLiteralElements))
+          fail("sparse takes indices of at most " + std::to_string(kMaxLiteralElements) +
+                   ", the literal's budget",
+               args[a == &iv ? 0 : 1].at);
       }
       m = std::max(m, static_cast<std::size_t>(at(iv, k)));
       n = std::max(n, static_cast<std::size_t>(at(jv, k)));
@@ -651,8 +682,7 @@ class Parser {
       if (mm < m || nn < n) fail("sparse index exceeds the given size", args[3].at);
       m = mm, n = nn;
     }
-    checkSize(m, n, start);
-    charge(m * n, start);
+    claim(m, n, true, start);
     charge(count, start);
     Value out = numeric(m, n);
     out.sparse = true;
@@ -685,7 +715,7 @@ class Parser {
     }
     const std::size_t rows = a.isScalar() ? b.rows : a.rows;
     const std::size_t cols = a.isScalar() ? b.cols : a.cols;
-    charge(rows * cols, at);
+    charge(footprint(rows, cols, a.sparse && b.sparse), at);
     Value out = numeric(rows, cols, cls);
     out.sparse = a.sparse && b.sparse;
     const bool complex = a.complex || b.complex;
@@ -704,7 +734,7 @@ class Parser {
   }
 
   Value transpose(Value v, bool conjugate) {
-    charge(v.numel(), pos_ - 1);
+    charge(footprint(v), pos_ - 1);
     Value t;
     t.kind = v.kind;
     t.cls = v.cls;
@@ -801,8 +831,7 @@ class Parser {
         fail("row " + std::to_string(r + 1) + " has " + std::to_string(rows[r].size()) +
                  " element(s) but row 1 has " + std::to_string(v.cols),
              starts[r]);
-    checkSize(v.rows, v.cols, openAt);
-    charge(v.numel(), openAt);
+    claim(v.rows, v.cols, false, openAt);
     v.cells.resize(v.numel());
     for (std::size_t r = 0; r < v.rows; ++r)
       for (std::size_t c = 0; c < v.cols; ++c) v.cells[r + c * v.rows] = std::move(rows[r][c].value);
@@ -892,21 +921,21 @@ class Parser {
              partStarts[r]);
     std::size_t totalRows = 0;
     for (std::size_t h : heights) totalRows += h;
-    checkSize(totalRows, widths[0], partStarts[0]);
-    charge(totalRows * widths[0], partStarts[0]);
-    out.rows = totalRows;
-    out.cols = widths[0];
     bool complex = false, sparse = false;
     for (const Value* p : all) {
       complex = complex || p->complex;
       sparse = sparse || p->sparse;
     }
+    sparse = sparse && !anyCell && out.cls == mxDOUBLE_CLASS;
+    claim(totalRows, widths[0], sparse, partStarts[0]);
+    out.rows = totalRows;
+    out.cols = widths[0];
     if (anyCell) {
       out.cells.resize(out.numel());
     } else {
       out.re.assign(out.numel(), 0.0);
       if (complex) makeComplex(out);
-      out.sparse = sparse && out.cls == mxDOUBLE_CLASS;
+      out.sparse = sparse;
     }
     std::size_t row0 = 0;
     for (std::size_t r = 0; r < parts.size(); ++r) {
@@ -951,9 +980,10 @@ mxArray* materialize(const Value& v) {
     return c.release();
   }
   if (v.kind == Kind::Char) {
-    std::vector<std::string> blanks(v.rows, std::string(v.cols, ' '));
-    std::vector<const char*> ptrs;
-    for (const std::string& b : blanks) ptrs.push_back(b.c_str());
+    // Every row starts as the same blank line, so that a tall matrix costs
+    // a pointer per row rather than a string.
+    const std::string blank(v.rows == 0 ? 0 : v.cols, ' ');
+    std::vector<const char*> ptrs(v.rows, blank.c_str());
     mxArray* a = v.rows == 0 ? mxCreateString("") : mxCreateCharMatrixFromStrings(v.rows, ptrs.data());
     if (a == nullptr) return nullptr;
     mxChar* u = mxGetChars(a);
