@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "mx_classes.hpp"
 #include "numbers.hpp"
 #include "shown_text.hpp"
 
@@ -64,33 +65,15 @@ std::size_t footprint(std::size_t rows, std::size_t cols, bool sparse) {
 }
 std::size_t footprint(const Value& v) { return footprint(v.rows, v.cols, v.sparse); }
 
-bool isIntegerClass(mxClassID c) { return c >= mxINT8_CLASS && c <= mxUINT64_CLASS; }
-
-struct IntRange {
-  double lo, hi;
-};
-
-IntRange rangeOf(mxClassID c) {
-  switch (c) {
-    case mxINT8_CLASS: return {-128.0, 127.0};
-    case mxUINT8_CLASS: return {0.0, 255.0};
-    case mxINT16_CLASS: return {-32768.0, 32767.0};
-    case mxUINT16_CLASS: return {0.0, 65535.0};
-    case mxINT32_CLASS: return {-2147483648.0, 2147483647.0};
-    case mxUINT32_CLASS: return {0.0, 4294967295.0};
-    // The 64-bit bounds as doubles round to 2^63 and 2^64; storing them
-    // saturates to the exact bound when the array is made.
-    case mxINT64_CLASS: return {-9223372036854775808.0, 9223372036854775807.0};
-    case mxUINT64_CLASS: return {0.0, 18446744073709551615.0};
-    default: return {-INFINITY, INFINITY};
-  }
-}
+bool isIntegerClass(mxClassID c) { return mx::classInfo(c).integer(); }
 
 // One value converted to class `c`, still held as a double.
 double convertTo(double v, mxClassID c) {
   if (isIntegerClass(c)) {
     if (std::isnan(v)) return 0.0;
-    const IntRange r = rangeOf(c);
+    // The 64-bit bounds as doubles round to 2^63 and 2^64; storing them
+    // saturates to the exact bound when the array is made.
+    const mx::ClassInfo& r = mx::classInfo(c);
     const double rounded = std::round(v);
     if (rounded <= r.lo) return r.lo;
     if (rounded >= r.hi) return r.hi;
@@ -109,24 +92,7 @@ T saturate(double v) {
   return static_cast<T>(v);
 }
 
-const char* className(mxClassID c) {
-  switch (c) {
-    case mxDOUBLE_CLASS: return "double";
-    case mxSINGLE_CLASS: return "single";
-    case mxINT8_CLASS: return "int8";
-    case mxUINT8_CLASS: return "uint8";
-    case mxINT16_CLASS: return "int16";
-    case mxUINT16_CLASS: return "uint16";
-    case mxINT32_CLASS: return "int32";
-    case mxUINT32_CLASS: return "uint32";
-    case mxINT64_CLASS: return "int64";
-    case mxUINT64_CLASS: return "uint64";
-    case mxLOGICAL_CLASS: return "logical";
-    case mxCHAR_CLASS: return "char";
-    case mxCELL_CLASS: return "cell";
-    default: return "unknown";
-  }
-}
+const char* className(mxClassID c) { return mx::classInfo(c).name; }
 
 std::string shape(const Value& v) {
   return std::to_string(v.rows) + "x" + std::to_string(v.cols);
@@ -462,28 +428,8 @@ class Parser {
       v.cls = mxLOGICAL_CLASS;
       return v;
     }
-    if (isFunction(name)) fail("'" + name + "' needs its arguments in parentheses", start);
+    if (builtin(name) != nullptr) fail("'" + name + "' needs its arguments in parentheses", start);
     fail("unknown name '" + excerpt(name, kShownName) + "'", start);
-  }
-
-  static bool isFunction(const std::string& n) {
-    static const char* const kNames[] = {
-        "double", "single", "int8",  "uint8",  "int16", "uint16", "int32", "uint32",
-        "int64",  "uint64", "logical", "char", "sparse", "complex", "zeros", "ones", "eye"};
-    for (const char* k : kNames)
-      if (n == k) return true;
-    return false;
-  }
-
-  static std::optional<mxClassID> conversionClass(const std::string& n) {
-    static const std::pair<const char*, mxClassID> kClasses[] = {
-        {"double", mxDOUBLE_CLASS}, {"single", mxSINGLE_CLASS}, {"int8", mxINT8_CLASS},
-        {"uint8", mxUINT8_CLASS},   {"int16", mxINT16_CLASS},   {"uint16", mxUINT16_CLASS},
-        {"int32", mxINT32_CLASS},   {"uint32", mxUINT32_CLASS}, {"int64", mxINT64_CLASS},
-        {"uint64", mxUINT64_CLASS}, {"logical", mxLOGICAL_CLASS}, {"char", mxCHAR_CLASS}};
-    for (const auto& [k, c] : kClasses)
-      if (n == k) return c;
-    return std::nullopt;
   }
 
   struct Arg {
@@ -491,8 +437,41 @@ class Parser {
     std::size_t at;
   };
 
+  // A built-in function: its name, the argument counts it takes (bit k
+  // set: k arguments) and its handler; a conversion also the class it
+  // makes.
+  struct Builtin {
+    const char* name;
+    unsigned arities;
+    Value (Parser::*handler)(const Builtin&, std::vector<Arg>&, std::size_t start);
+    mxClassID cls = mxUNKNOWN_CLASS;
+  };
+
+  static const std::vector<Builtin>& builtins() {
+    static const std::vector<Builtin> table = [] {
+      std::vector<Builtin> t;
+      // A conversion to every class a literal holds.
+      for (const mx::ClassInfo& c : mx::kClasses)
+        if (c.numeric || c.id == mxLOGICAL_CLASS || c.id == mxCHAR_CLASS)
+          t.push_back({c.name, 1u << 1, &Parser::convertCall, c.id});
+      t.push_back({"complex", 1u << 1 | 1u << 2, &Parser::complexCall});
+      t.push_back({"sparse", 1u << 1 | 1u << 2 | 1u << 3 | 1u << 5, &Parser::sparseCall});
+      for (const char* fill : {"zeros", "ones", "eye"})
+        t.push_back({fill, 1u << 1 | 1u << 2, &Parser::fillCall});
+      return t;
+    }();
+    return table;
+  }
+
+  static const Builtin* builtin(std::string_view name) {
+    for (const Builtin& f : builtins())
+      if (name == f.name) return &f;
+    return nullptr;
+  }
+
   Value parseCall(const std::string& name, std::size_t start) {
-    if (!isFunction(name)) fail("unknown function '" + excerpt(name, kShownName) + "'", start);
+    const Builtin* f = builtin(name);
+    if (f == nullptr) fail("unknown function '" + excerpt(name, kShownName) + "'", start);
     const std::size_t open = pos_;
     ++pos_;
     enter(open);
@@ -520,27 +499,36 @@ class Parser {
       }
     }
     --depth_;
-    if (auto cls = conversionClass(name)) return convertCall(name, *cls, args, start);
-    if (name == "complex") return complexCall(args, start);
-    if (name == "sparse") return sparseCall(args, start);
-    return fillCall(name, args, start);
+    argCount(*f, args.size(), start);
+    return (this->*f->handler)(*f, args, start);
   }
 
-  void argCount(const std::string& name, const std::vector<Arg>& args, std::size_t lo,
-                std::size_t hi, std::size_t at) const {
-    if (args.size() < lo || args.size() > hi) {
-      std::string want = lo == hi ? std::to_string(lo) : std::to_string(lo) + " to " + std::to_string(hi);
-      fail(name + " takes " + want + " argument(s), " + std::to_string(args.size()) + " given", at);
+  // "int8 takes 1 argument(s), 2 given", "complex takes 1 to 2
+  // argument(s), 3 given", "sparse takes 1, 2, 3 or 5 arguments, 4 given".
+  void argCount(const Builtin& f, std::size_t given, std::size_t at) const {
+    if (given < 32 && (f.arities >> given & 1u) != 0) return;
+    std::vector<unsigned> counts;
+    for (unsigned k = 0; k < 32; ++k)
+      if ((f.arities >> k & 1u) != 0) counts.push_back(k);
+    const bool range = counts.back() - counts.front() + 1 == counts.size();
+    std::string want = std::to_string(counts.front());
+    if (range && counts.size() > 1) want += " to " + std::to_string(counts.back());
+    if (!range) {
+      for (std::size_t k = 1; k < counts.size(); ++k)
+        want += (k + 1 == counts.size() ? " or " : ", ") + std::to_string(counts[k]);
     }
+    fail(std::string(f.name) + " takes " + want + (range ? " argument(s), " : " arguments, ") +
+             std::to_string(given) + " given",
+         at);
   }
 
   void requireArithmetic(const Value& v, std::size_t at, const std::string& what) const {
     if (v.kind == Kind::Cell) fail(what + " does not apply to a cell", at);
   }
 
-  Value convertCall(const std::string& name, mxClassID cls, std::vector<Arg>& args,
-                    std::size_t start) {
-    argCount(name, args, 1, 1, start);
+  Value convertCall(const Builtin& f, std::vector<Arg>& args, std::size_t) {
+    const std::string name = f.name;
+    const mxClassID cls = f.cls;
     Value v = std::move(args[0].value);
     const std::size_t at = args[0].at;
     if (v.kind == Kind::Cell) fail(name + " cannot convert a cell", at);
@@ -559,8 +547,7 @@ class Parser {
     return v;
   }
 
-  Value complexCall(std::vector<Arg>& args, std::size_t start) {
-    argCount("complex", args, 1, 2, start);
+  Value complexCall(const Builtin&, std::vector<Arg>& args, std::size_t) {
     for (const Arg& a : args) {
       if (a.value.kind != Kind::Numeric || a.value.cls == mxLOGICAL_CLASS)
         fail("complex takes numeric arguments", a.at);
@@ -611,8 +598,8 @@ class Parser {
     return static_cast<std::size_t>(v.re[0]);
   }
 
-  Value fillCall(const std::string& name, const std::vector<Arg>& args, std::size_t start) {
-    argCount(name, args, 1, 2, start);
+  Value fillCall(const Builtin& f, std::vector<Arg>& args, std::size_t start) {
+    const std::string name = f.name;
     const std::size_t m = dimension(args[0], name);
     const std::size_t n = args.size() == 2 ? dimension(args[1], name) : m;
     claim(m, n, false, start);
@@ -627,7 +614,7 @@ class Parser {
 
   // sparse(A), sparse(m, n), sparse(i, j, v) and sparse(i, j, v, m, n);
   // in the triplet forms values at the same place add up.
-  Value sparseCall(std::vector<Arg>& args, std::size_t start) {
+  Value sparseCall(const Builtin&, std::vector<Arg>& args, std::size_t start) {
     if (args.size() == 1) {
       Value v = std::move(args[0].value);
       if (v.kind != Kind::Numeric || (v.cls != mxDOUBLE_CLASS && v.cls != mxLOGICAL_CLASS))
@@ -645,8 +632,6 @@ class Parser {
       v.sparse = true;
       return v;
     }
-    if (args.size() != 3 && args.size() != 5)
-      fail("sparse takes 1, 2, 3 or 5 arguments, " + std::to_string(args.size()) + " given", start);
     const Value& iv = args[0].value;
     const Value& jv = args[1].value;
     const Value& vv = args[2].value;
