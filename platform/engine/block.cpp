@@ -99,10 +99,10 @@ struct Block::Impl {
   std::optional<Error> outcome(const char* callback,
                                std::optional<Error> raised) {
     if (checking)
-      if (auto damage = buffers.damage()) {
+      if (const detail::Damage damage = buffers.damage()) {
+        const std::string report = buffers.describe(damage);
         buffers.repair();
-        return engineError(damage->errorKind(),
-                           std::string(callback) + " " + detail::describe(*damage),
+        return engineError(damage.errorKind(), std::string(callback) + " " + report,
                            callback);
       }
     if (S.protocolFault != nullptr)

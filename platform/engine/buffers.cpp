@@ -39,43 +39,63 @@ BufferCost costOf(std::string what, std::size_t n, std::size_t slots, std::size_
   return {std::move(what), n, (slots > n ? 2 : 1) * valueSize + extra, bytes};
 }
 
-std::string bufferName(const char* kind, std::ptrdiff_t port) {
-  return port < 0 ? std::string(kind) : std::string(kind) + " " + std::to_string(port);
+// The parts of a report every buffer shares: a changed length, a
+// damaged guard, over a body of `size` elements (slots, when scattered).
+template <class B>
+std::string sharedReport(const B& b, const Damage& d, std::size_t size, bool scattered) {
+  const std::string name = b.name();
+  if (d.what == Damage::What::Resized)
+    return "changed the declared sizes (" + name + (b.isPort() ? " width " : " length ") +
+           std::to_string(b.declared) + " -> " + std::to_string(*b.length) + ")";
+  const std::string where =
+      std::string(d.at < 0 ? "wrote before the start of " : "wrote past the end of ") + name;
+  if (scattered)
+    return where + " (slot " + std::to_string(d.at) + " of its " + std::to_string(size) +
+           " scattered slots)";
+  return where + " (element " + std::to_string(d.at) + " of " +
+         (b.isPort() ? "width " : "length ") + std::to_string(size) + ")";
 }
 
 }  // namespace
 
-std::string describe(const Damage& d) {
-  const std::string name = bufferName(d.kind, d.port);
+std::string InputPort::report(const Damage& d) const {
   switch (d.what) {
-    case Damage::What::Recounted:
-      return "changed the declared sizes (" + name + " " + std::to_string(d.was) + " -> " +
-             std::to_string(d.now) + ")";
-    case Damage::What::Resized:
-      return "changed the declared sizes (" + name + (d.port >= 0 ? " width " : " length ") +
-             std::to_string(d.was) + " -> " + std::to_string(d.now) + ")";
     case Damage::What::Wrote:
-      return "wrote to " + name + ", element " + std::to_string(d.at);
+      return "wrote to " + name() + ", element " + std::to_string(d.at);
     case Damage::What::WroteGap:
-      return "wrote to " + name +
+      return "wrote to " + name() +
              " between its scattered elements (in the slot after element " +
              std::to_string(d.at) + ")";
-    case Damage::What::Guard: {
-      const std::string where =
-          std::string(d.at < 0 ? "wrote before the start of " : "wrote past the end of ") + name;
-      if (d.scattered)
-        return where + " (slot " + std::to_string(d.at) + " of its " + std::to_string(d.size) +
-               " scattered slots)";
-      return where + " (element " + std::to_string(d.at) + " of " +
-             (d.port >= 0 ? "width " : "length ") + std::to_string(d.size) + ")";
-    }
     case Damage::What::Moved:
-      if (d.kind == std::string_view(InputPort::kind))
-        return "changed the signal pointers of " + name;
-      return d.port >= 0 ? "changed the signal pointer of " + name
-                         : "changed the " + name + " pointer";
+      return "changed the signal pointers of " + name();
+    default:
+      return sharedReport(*this, d, store.size(), scattered);
   }
-  return "damaged " + name;
+}
+
+template <class T>
+std::string HandedBuffer<T>::report(const Damage& d) const {
+  if (d.what == Damage::What::Moved)
+    return isPort() ? "changed the signal pointer of " + name()
+                    : "changed the " + name() + " pointer";
+  return sharedReport(*this, d, buffer.size(), false);
+}
+
+std::string BufferSet::describe(const Damage& d) const {
+  if (d.what == Damage::What::Recounted) {
+    const bool in = d.buffer == 0;
+    return std::string("changed the declared sizes (") + (in ? "input ports " : "output ports ") +
+           std::to_string(in ? inputs.size() : outputs.size()) + " -> " +
+           std::to_string(in ? *numInputs : *numOutputs) + ")";
+  }
+  std::string report;
+  std::uint16_t place = 0;
+  walk(*this, [&](const auto& b) {
+    if (place++ != d.buffer) return false;
+    report = b.report(d);
+    return true;
+  });
+  return report;
 }
 
 // An input element costs its value (twice over when scattered, for the

@@ -19,34 +19,29 @@
 
 namespace sfengine::detail {
 
-// What a callback disturbed, as the one check finds it: plain data, so
-// that the check allocates nothing; describe() makes the report.
+// What a callback disturbed, as the one check finds it: what and where,
+// in two registers, so that the per-step check stays as cheap as a yes or
+// no; BufferSet::describe() reads the rest from the buffers for the report.
 struct Damage {
-  enum class What {
-    Recounted, // a declared port count changed: was -> now
-    Resized,   // a declared width or length changed: was -> now
-    Wrote,     // an input element changed: at = the element
-    WroteGap,  // the slot after a scattered input element: at = the element
-    Guard,     // a guard element: at = its offset from the body
-    Moved,     // a pointer the SimStruct hands the block changed
+  enum class What : std::uint8_t {
+    None,
+    Recounted,  // a declared port count changed (buffer 0: the inputs, 1: the outputs)
+    Resized,    // a declared width or length changed
+    Wrote,      // an input element changed: at = the element
+    WroteGap,   // the slot after a scattered input element: at = the element
+    Guard,      // a guard element: at = its offset from the body
+    Moved,      // a pointer the SimStruct hands the block changed
   };
-  What what = What::Wrote;
-  const char* kind = "";   // "input port", "RWork", "input ports"
-  std::ptrdiff_t port = -1;  // the port's index; -1 for a work vector or a count
+  What what = What::None;
+  std::uint16_t buffer = 0;  // the buffer's place in the walk
   std::ptrdiff_t at = 0;
-  std::size_t size = 0;      // Guard: the body's elements (slots when scattered)
-  bool scattered = false;
-  long was = 0, now = 0;     // Resized
 
+  explicit operator bool() const { return what != What::None; }
   ErrorKind errorKind() const {
     return what == What::Recounted || what == What::Resized ? ErrorKind::Protocol
                                                             : ErrorKind::GuardViolation;
   }
 };
-
-// The report of a damage, after the callback's name: "wrote past the end
-// of output port 0 (element 5 of width 4)".
-std::string describe(const Damage& d);
 
 // What a buffer takes, as it is allocated, guards included.
 struct BufferCost {
@@ -60,6 +55,20 @@ struct Shortfall {
   std::size_t elements = 0;
   const char* unit = "";
 };
+
+// The checks every buffer shares: its declared length, and its guards.
+template <class B>
+Damage resizedOf(const B& b) {
+  if (*b.length == b.declared) [[likely]]
+    return {};
+  return {Damage::What::Resized};
+}
+template <class T>
+Damage guardOf(const GuardedBuffer<T>& buffer) {
+  if (const auto offset = buffer.damagedGuard()) [[unlikely]]
+    return {Damage::What::Guard, 0, *offset};
+  return {};
+}
 
 // One input port. Its elements live in `store` at `loc[i]`; scattered,
 // they take every other slot in a seeded random order, so that the slots
@@ -92,33 +101,33 @@ struct InputPort {
   }
   void repair();
 
-  // The first change to what the engine wrote, the slots between
-  // scattered elements or the guards.
-  std::optional<Damage> wrote() const {
+  // The checks, each finding nothing or the first damage of its kind.
+  Damage resized() const { return resizedOf(*this); }
+  // A change to what the engine wrote, to the slots between scattered
+  // elements or to the guards.
+  Damage wrote() const {
     const double* body = store.body();
     for (std::size_t i = 0; i < width; ++i)
       if (!sameBits(*expectedPtr(i), written[i])) [[unlikely]]
-        return Damage{Damage::What::Wrote, kind, port, static_cast<std::ptrdiff_t>(i)};
+        return {Damage::What::Wrote, 0, static_cast<std::ptrdiff_t>(i)};
     if (scattered) {
       for (std::size_t j = 0; j < width; ++j)
         if (!sameBits(body[2 * j + 1], guardValue<double>())) [[unlikely]] {
           std::size_t element = 0;
           while (loc[element] != 2 * j) ++element;
-          return Damage{Damage::What::WroteGap, kind, port, static_cast<std::ptrdiff_t>(element)};
+          return {Damage::What::WroteGap, 0, static_cast<std::ptrdiff_t>(element)};
         }
     }
-    if (auto offset = store.damagedGuard()) [[unlikely]]
-      return Damage{Damage::What::Guard, kind, port, *offset, store.size(), scattered};
-    return std::nullopt;
+    return guardOf(store);
   }
-  std::optional<Damage> moved() const {
+  Damage moved() const {
     bool moved = *pointer != ptrs.data();
     for (std::size_t i = 0; !moved && i < width; ++i) moved = ptrs[i] != expectedPtr(i);
     if (moved) [[unlikely]]
-      return Damage{Damage::What::Moved, kind, port};
-    return std::nullopt;
+      return {Damage::What::Moved};
+    return {};
   }
-
+  std::string report(const Damage& d) const;
 };
 
 // A buffer the block reaches through one pointer of the SimStruct: an
@@ -148,16 +157,14 @@ struct HandedBuffer {
   void point() { *pointer = buffer.body(); }
   void repair() { buffer.restoreGuards(); }
 
-  std::optional<Damage> wrote() const {
-    if (auto offset = buffer.damagedGuard()) [[unlikely]]
-      return Damage{Damage::What::Guard, kind, port, *offset, buffer.size()};
-    return std::nullopt;
+  Damage resized() const { return resizedOf(*this); }
+  Damage wrote() const { return guardOf(buffer); }
+  Damage moved() const {
+    if (*pointer == buffer.body()) [[likely]]
+      return {};
+    return {Damage::What::Moved};
   }
-  std::optional<Damage> moved() const {
-    if (*pointer != buffer.body()) [[unlikely]]
-      return Damage{Damage::What::Moved, kind, port};
-    return std::nullopt;
-  }
+  std::string report(const Damage& d) const;
 };
 
 struct BufferSet {
@@ -193,40 +200,49 @@ struct BufferSet {
   void forEach(F&& f) const {
     walk(*this, [&](const auto& b) { f(b); return false; });
   }
-  // The first result f gives, in the order of the reports. (Assigning
-  // each empty result to `found` would copy a whole record per buffer on
-  // the per-step path.)
-  template <class R, class F>
-  std::optional<R> first(F&& f) const {
-    std::optional<R> found;
+
+  // The one check after a callback: the first damage in the order of the
+  // reports (declared sizes, then writes, then pointers), or none. While
+  // nothing is wrong that is one pass over the buffers; the order of the
+  // reports matters only once something is.
+  Damage damage() const {
+    if (*numInputs != static_cast<int_T>(inputs.size())) [[unlikely]]
+      return {Damage::What::Recounted, 0};
+    if (*numOutputs != static_cast<int_T>(outputs.size())) [[unlikely]]
+      return {Damage::What::Recounted, 1};
+    const bool any =
+        allocated ? walk(*this, [](const auto& b) { return b.resized() || b.wrote() || b.moved(); })
+                  : walk(*this, [](const auto& b) { return static_cast<bool>(b.resized()); });
+    if (!any) [[likely]]
+      return {};
+    if (const Damage d = first([](const auto& b) { return b.resized(); })) return d;
+    if (!allocated) return {};
+    if (const Damage d = first([](const auto& b) { return b.wrote(); })) return d;
+    return first([](const auto& b) { return b.moved(); });
+  }
+
+  // The first damage f finds, in the order of the reports, with the
+  // buffer's place.
+  template <class F>
+  Damage first(F&& f) const {
+    Damage found;
+    std::uint16_t place = 0;
     walk(*this, [&](const auto& b) {
-      if (auto r = f(b)) [[unlikely]] {
-        found = std::move(r);
+      if (const Damage d = f(b)) {
+        found = d;
+        found.buffer = place;
         return true;
       }
+      ++place;
       return false;
     });
     return found;
   }
 
-  // The one check after a callback: the first damage in the order of the
-  // reports (declared sizes, then writes, then pointers), or nothing.
-  std::optional<Damage> damage() const {
-    const auto in = static_cast<long>(inputs.size()), out = static_cast<long>(outputs.size());
-    if (*numInputs != in) [[unlikely]]
-      return Damage{Damage::What::Recounted, "input ports", -1, 0, 0, false, in, *numInputs};
-    if (*numOutputs != out) [[unlikely]]
-      return Damage{Damage::What::Recounted, "output ports", -1, 0, 0, false, out, *numOutputs};
-    if (auto d = first<Damage>([](const auto& b) -> std::optional<Damage> {
-          if (*b.length == b.declared) [[likely]]
-            return std::nullopt;
-          return Damage{Damage::What::Resized, b.kind, b.port, 0, 0, false, b.declared, *b.length};
-        }))
-      return d;
-    if (!allocated) return std::nullopt;
-    if (auto d = first<Damage>([](const auto& b) { return b.wrote(); })) return d;
-    return first<Damage>([](const auto& b) { return b.moved(); });
-  }
+  // The report of a damage, after the callback's name: "wrote past the
+  // end of output port 0 (element 5 of width 4)". Before repair(), which
+  // puts back what it reads.
+  std::string describe(const Damage& d) const;
 
   std::vector<BufferCost> costs(std::size_t guard, bool scatter) const;
   // Every buffer, at its declared size; on failure none, and the one that
