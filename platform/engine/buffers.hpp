@@ -2,13 +2,13 @@
 // pointer per element, and the output ports and work vectors, reached
 // through one pointer each. Every operation of the engine on them
 // (declaring, costing, allocating, pointing, checking, repairing) is one
-// walk over a BufferSet; a new kind of buffer is one more member, one more
-// line in declare() and one more in walk().
+// walk over a BufferSet; a new buffer is one more member, one more line in
+// declare() and one more in walk() (a new kind of buffer also brings its
+// operations: cost, allocate, point, repair, the three checks, report).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
