@@ -16,6 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t leng
     fuzz::check(a != nullptr, "the parser returned no array and no error");
     fuzz::check(mxGetNumberOfElements(a.get()) <= sfhost::kMaxLiteralElements,
                 "an array larger than the literal limit");
+    // An empty array still walks its dimensions, a sparse one its columns.
+    fuzz::check(mxGetM(a.get()) <= sfhost::kMaxLiteralElements &&
+                    mxGetN(a.get()) + (mxIsSparse(a.get()) ? 1 : 0) <= sfhost::kMaxLiteralElements,
+                "a dimension past the literal budget");
     // Showing tens of millions of elements (ones(4e4, 1e3) parses) is slow
     // without telling anything more.
     if (mxGetNumberOfElements(a.get()) <= 4096) {

@@ -122,6 +122,19 @@ struct Callbacks {
   // terminate) are always present.
 };
 
+// Where the loader binds a module's references to the array and MEX
+// libraries.
+enum class SymbolScope {
+  Process,      // the ordinary search: symbols the process already has first
+  ModuleFirst,  // the module's own dependencies first (RTLD_DEEPBIND), for a
+                // host process that exports functions of the same names
+                // itself, as the Scilab interpreter does
+};
+
+struct LoadOptions {
+  SymbolScope scope = SymbolScope::Process;
+};
+
 class Module {
  public:
   ~Module();
@@ -149,7 +162,8 @@ class Module {
 
  private:
   friend std::shared_ptr<Module> loadModule(const std::string&,
-                                            const SearchPath&);
+                                            const SearchPath&,
+                                            const LoadOptions&);
   Module() = default;
   std::string name_;
   std::filesystem::path file_;
@@ -168,7 +182,8 @@ std::string builtVersionAt(const void* address);
 // has the wrapper register (which refuses a module built under another
 // name). Throws ModuleNotFound (naming every place looked in) or ModuleLoad.
 std::shared_ptr<Module> loadModule(const std::string& name,
-                                   const SearchPath& path);
+                                   const SearchPath& path,
+                                   const LoadOptions& options = {});
 
 struct PortSize {
   int width = 0;

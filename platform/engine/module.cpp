@@ -92,7 +92,8 @@ Module::~Module() {
 }
 
 std::shared_ptr<Module> loadModule(const std::string& name,
-                                   const SearchPath& path) {
+                                   const SearchPath& path,
+                                   const LoadOptions& options) {
   ModuleLookup lookup = findModule(name, path);
   if (lookup.found.empty())
     throw Error(ErrorKind::ModuleNotFound, notFoundMessage(lookup, path));
@@ -102,7 +103,9 @@ std::shared_ptr<Module> loadModule(const std::string& name,
   module->file_ = lookup.found;
 
   dlerror();
-  module->handle_ = dlopen(lookup.found.c_str(), RTLD_NOW | RTLD_LOCAL);
+  int flags = RTLD_NOW | RTLD_LOCAL;
+  if (options.scope == SymbolScope::ModuleFirst) flags |= RTLD_DEEPBIND;
+  module->handle_ = dlopen(lookup.found.c_str(), flags);
   if (module->handle_ == nullptr) {
     const char* why = dlerror();
     throw Error(ErrorKind::ModuleLoad,

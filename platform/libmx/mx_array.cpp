@@ -14,6 +14,8 @@
 #include <new>
 
 #include "matrix.h"
+#include "mx_classes.hpp"
+#include "mx_text.hpp"
 
 namespace {
 
@@ -34,42 +36,9 @@ void* zeroBlock(size_t count, size_t size) {
   return std::calloc(count, size);
 }
 
-bool isNumericClass(mxClassID c) {
-  switch (c) {
-    case mxDOUBLE_CLASS:
-    case mxSINGLE_CLASS:
-    case mxINT8_CLASS:
-    case mxUINT8_CLASS:
-    case mxINT16_CLASS:
-    case mxUINT16_CLASS:
-    case mxINT32_CLASS:
-    case mxUINT32_CLASS:
-    case mxINT64_CLASS:
-    case mxUINT64_CLASS:
-      return true;
-    default:
-      return false;
-  }
-}
+bool isNumericClass(mxClassID c) { return mx::classInfo(c).numeric; }
 
-size_t elementSize(mxClassID c) {
-  switch (c) {
-    case mxDOUBLE_CLASS: return sizeof(double);
-    case mxSINGLE_CLASS: return sizeof(float);
-    case mxINT8_CLASS: return sizeof(int8_t);
-    case mxUINT8_CLASS: return sizeof(uint8_t);
-    case mxINT16_CLASS: return sizeof(int16_t);
-    case mxUINT16_CLASS: return sizeof(uint16_t);
-    case mxINT32_CLASS: return sizeof(int32_t);
-    case mxUINT32_CLASS: return sizeof(uint32_t);
-    case mxINT64_CLASS: return sizeof(int64_t);
-    case mxUINT64_CLASS: return sizeof(uint64_t);
-    case mxLOGICAL_CLASS: return sizeof(mxLogical);
-    case mxCHAR_CLASS: return sizeof(mxChar);
-    case mxCELL_CLASS: return sizeof(mxArray*);
-    default: return 0;
-  }
-}
+size_t elementSize(mxClassID c) { return mx::classInfo(c).elementSize; }
 
 }  // namespace
 
@@ -173,49 +142,66 @@ double firstAsDouble(const void* p) {
   return static_cast<double>(*static_cast<const T*>(p));
 }
 
+// One code point of UTF-8 from p (before end), advancing p past it; a
+// malformed sequence gives U+FFFD.
+uint32_t decodeUtf8(const unsigned char*& p, const unsigned char* end) {
+  uint32_t cp = 0;
+  int extra = 0;
+  const unsigned char b = *p++;
+  if (b < 0x80) return b;
+  if ((b & 0xE0) == 0xC0) {
+    cp = b & 0x1Fu, extra = 1;
+  } else if ((b & 0xF0) == 0xE0) {
+    cp = b & 0x0Fu, extra = 2;
+  } else if ((b & 0xF8) == 0xF0) {
+    cp = b & 0x07u, extra = 3;
+  } else {
+    return 0xFFFD;
+  }
+  for (int i = 0; i < extra; ++i) {
+    if (p == end || (*p & 0xC0) != 0x80) return 0xFFFD;
+    cp = (cp << 6) | (*p & 0x3Fu);
+    ++p;
+  }
+  static constexpr uint32_t kMin[4] = {0, 0x80, 0x800, 0x10000};
+  if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0xFFFD;
+  return cp;
+}
+
+// The UTF-8 bytes of one code point, through put(byte); a surrogate or a
+// value past U+10FFFF is written as U+FFFD.
+template <class Put>
+void encodeUtf8(uint32_t cp, Put&& put) {
+  if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = 0xFFFD;
+  if (cp < 0x80) {
+    put(cp);
+  } else if (cp < 0x800) {
+    put(0xC0 | (cp >> 6));
+    put(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    put(0xE0 | (cp >> 12));
+    put(0x80 | ((cp >> 6) & 0x3F));
+    put(0x80 | (cp & 0x3F));
+  } else {
+    put(0xF0 | (cp >> 18));
+    put(0x80 | ((cp >> 12) & 0x3F));
+    put(0x80 | ((cp >> 6) & 0x3F));
+    put(0x80 | (cp & 0x3F));
+  }
+}
+
 // Appends the UTF-16 code units of one UTF-8 string; malformed bytes
 // become U+FFFD.
 size_t utf8ToUtf16(const char* s, mxChar* out) {
   const auto* p = reinterpret_cast<const unsigned char*>(s);
+  const auto* end = p + std::strlen(s);
   size_t n = 0;
   auto put = [&](mxChar u) {
     if (out != nullptr) out[n] = u;
     ++n;
   };
-  while (*p != 0) {
-    uint32_t cp = 0xFFFD;
-    int extra = 0;
-    const unsigned char b = *p;
-    if (b < 0x80) {
-      cp = b;
-    } else if ((b & 0xE0) == 0xC0) {
-      cp = b & 0x1Fu, extra = 1;
-    } else if ((b & 0xF0) == 0xE0) {
-      cp = b & 0x0Fu, extra = 2;
-    } else if ((b & 0xF8) == 0xF0) {
-      cp = b & 0x07u, extra = 3;
-    } else {
-      extra = -1;
-    }
-    ++p;
-    if (extra < 0) {
-      put(0xFFFD);
-      continue;
-    }
-    bool ok = true;
-    for (int i = 0; i < extra; ++i) {
-      if ((*p & 0xC0) != 0x80) {
-        ok = false;
-        break;
-      }
-      cp = (cp << 6) | (*p & 0x3Fu);
-      ++p;
-    }
-    static constexpr uint32_t kMin[4] = {0, 0x80, 0x800, 0x10000};
-    if (!ok || cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      put(0xFFFD);
-      continue;
-    }
+  while (p != end) {
+    uint32_t cp = decodeUtf8(p, end);
     if (cp >= 0x10000) {
       cp -= 0x10000;
       put(static_cast<mxChar>(0xD800 + (cp >> 10)));
@@ -240,24 +226,8 @@ size_t utf16ToUtf8(const mxChar* s, size_t n, char* out) {
         s[i + 1] <= 0xDFFF) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00u);
       ++i;
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-      cp = 0xFFFD;
     }
-    if (cp < 0x80) {
-      put(cp);
-    } else if (cp < 0x800) {
-      put(0xC0 | (cp >> 6));
-      put(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      put(0xE0 | (cp >> 12));
-      put(0x80 | ((cp >> 6) & 0x3F));
-      put(0x80 | (cp & 0x3F));
-    } else {
-      put(0xF0 | (cp >> 18));
-      put(0x80 | ((cp >> 12) & 0x3F));
-      put(0x80 | ((cp >> 6) & 0x3F));
-      put(0x80 | (cp & 0x3F));
-    }
+    encodeUtf8(cp, put);
   }
   return k;
 }
@@ -295,25 +265,7 @@ mxClassID mxGetClassID(const mxArray* pa) {
 }
 
 const char* mxGetClassName(const mxArray* pa) {
-  switch (mxGetClassID(pa)) {
-    case mxCELL_CLASS: return "cell";
-    case mxSTRUCT_CLASS: return "struct";
-    case mxLOGICAL_CLASS: return "logical";
-    case mxCHAR_CLASS: return "char";
-    case mxVOID_CLASS: return "void";
-    case mxDOUBLE_CLASS: return "double";
-    case mxSINGLE_CLASS: return "single";
-    case mxINT8_CLASS: return "int8";
-    case mxUINT8_CLASS: return "uint8";
-    case mxINT16_CLASS: return "int16";
-    case mxUINT16_CLASS: return "uint16";
-    case mxINT32_CLASS: return "int32";
-    case mxUINT32_CLASS: return "uint32";
-    case mxINT64_CLASS: return "int64";
-    case mxUINT64_CLASS: return "uint64";
-    case mxFUNCTION_CLASS: return "function_handle";
-    default: return "unknown";
-  }
+  return mx::classInfo(mxGetClassID(pa)).name;
 }
 
 size_t mxGetNumberOfElements(const mxArray* pa) {
@@ -562,3 +514,22 @@ void* mxCalloc(size_t n, size_t size) { return zeroBlock(n, size == 0 ? 1 : size
 void mxFree(void* ptr) { std::free(ptr); }
 
 }  // extern "C"
+
+namespace mx {
+
+std::u32string codePointsFromUtf8(std::string_view utf8) {
+  std::u32string out;
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const auto* end = p + utf8.size();
+  while (p != end) out.push_back(static_cast<char32_t>(decodeUtf8(p, end)));
+  return out;
+}
+
+std::string utf8FromCodePoints(std::u32string_view codePoints) {
+  std::string out;
+  for (const char32_t cp : codePoints)
+    encodeUtf8(cp, [&](uint32_t byte) { out.push_back(static_cast<char>(byte)); });
+  return out;
+}
+
+}  // namespace mx

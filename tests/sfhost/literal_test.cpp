@@ -110,6 +110,9 @@ const Good kGood[] = {
     {"[ ]", mxDOUBLE_CLASS, 0, 0, {}},
     {"zeros(2, 0)", mxDOUBLE_CLASS, 2, 0, {}},
     {"[zeros(1, 0)]", mxDOUBLE_CLASS, 1, 0, {}},
+    // An empty dimension may take the whole budget, once.
+    {"zeros(0, 67108864)", mxDOUBLE_CLASS, 0, 67108864, {}},
+    {"char(zeros(3, 0))", mxCHAR_CLASS, 3, 0, {}},
     {"[zeros(1, 0) zeros(1, 0)]", mxDOUBLE_CLASS, 0, 0, {}},
     {"ones(2)", mxDOUBLE_CLASS, 2, 2, {1, 1, 1, 1}},
     {"eye(2, 3)", mxDOUBLE_CLASS, 2, 3, {1, 0, 0, 1, 0, 0}},
@@ -244,6 +247,20 @@ const Bad kBad[] = {
     {"zeros(-1)", "zeros takes sizes that are non-negative integers (column 7)"},
     {"zeros(1.5)", "zeros takes sizes that are non-negative integers (column 7)"},
     {"zeros(1e5, 1e5)", "array too large (100000x100000 elements; at most 67108864) (column 1)"},
+    // Empty dimensions and sparse column pointers count too: an empty
+    // array still walks its dimensions, a sparse one holds a pointer per
+    // column.
+    {"zeros(0, 1e300)", "zeros takes sizes of at most 67108864, the literal's budget (column 10)"},
+    {"char(zeros(0, 9e15))", "zeros takes sizes of at most 67108864, the literal's budget (column 15)"},
+    {"sparse(9e15, 0)", "sparse takes sizes of at most 67108864, the literal's budget (column 8)"},
+    {"sparse(1e300, 1, 1)", "sparse takes indices of at most 67108864, the literal's budget (column 8)"},
+    {"sparse(0, 67108864)",
+     "array too large (0x67108864 sparse: 134217729 elements and indices; at most 67108864) (column 1)"},
+    {"sparse(8192, 8192)",
+     "array too large (8192x8192 sparse: 67117057 elements and indices; at most 67108864) (column 1)"},
+    {"sparse(zeros(0, 67108864))",
+     "array too large (0x67108864 sparse: 134217729 elements and indices; at most 67108864) (column 8)"},
+    {"zeros(67108864, 0)'", "the literal needs more than 67108864 elements in all, its budget (column 19)"},
     // The budget counts every element made, converted or copied.
     {"{ones(8192), ones(8192)}", "the literal needs more than 67108864 elements in all, its budget (column 14)"},
     {"-ones(8192)", "the literal needs more than 67108864 elements in all, its budget (column 1)"},

@@ -1,6 +1,7 @@
 // The memory of `sfhost run` does not grow with the number of rows: it is
 // measured (resident, not timed) for signal files of 10^6 and 10^7 rows
-// and for a pipe that does not end.
+// and for a pipe that does not end. Literals past the budget are refused
+// within a small address space and CPU allowance.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -137,6 +139,73 @@ TEST(Memory, FlatAndFlowingOnAnEndlessPipe) {
   EXPECT_GT(bytes, std::size_t{4} << 20) << "rows stopped flowing";
   ASSERT_GT(early, 0);
   EXPECT_LT(late - early, 512) << "at one second " << early << " KiB, at three " << late << " KiB";
+#endif
+}
+
+#ifndef SFHOST_SANITIZED
+
+struct Bounded {
+  int status = -1;
+  std::string err;
+  long peakKiB = 0;
+};
+
+// sfhost with `args`, in an address space of `addressBytes` and with
+// `cpuSeconds` of CPU (SIGXCPU past it): its exit status, standard error
+// and peak resident memory.
+Bounded runBounded(const std::vector<std::string>& args, rlim_t addressBytes, rlim_t cpuSeconds) {
+  int err[2];
+  if (::pipe(err) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const rlimit as{addressBytes, addressBytes}, cpu{cpuSeconds, cpuSeconds};
+    if (::setrlimit(RLIMIT_AS, &as) != 0 || ::setrlimit(RLIMIT_CPU, &cpu) != 0) ::_exit(126);
+    ::dup2(err[1], 2);
+    ::close(err[0]);
+    ::close(err[1]);
+    if (!std::freopen("/dev/null", "w", stdout)) ::_exit(126);
+    std::vector<char*> argv{const_cast<char*>("sfhost")};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(SFHOST_BINARY, argv.data());
+    ::_exit(127);
+  }
+  ::close(err[1]);
+  Bounded r;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(err[0], buf, sizeof buf)) > 0;) r.err.append(buf, static_cast<std::size_t>(n));
+  ::close(err[0]);
+  rusage usage{};
+  ::wait4(pid, &r.status, 0, &usage);
+  r.peakKiB = usage.ru_maxrss;
+  return r;
+}
+
+#endif
+
+// Each literal was once accepted at a cost of gigabytes, an endless loop
+// or a wrong message; each is refused at once, naming the limit.
+TEST(LiteralBudget, RefusedInSmallMemoryAndCpu) {
+#ifdef SFHOST_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve more address space than the bound";
+#else
+  struct Case {
+    const char* literal;
+    const char* message;
+  } const cases[] = {
+      {"sparse(0,1e9)", "sparse takes sizes of at most 67108864, the literal's budget (column 10)"},
+      {"sparse(9e15,0)'", "sparse takes sizes of at most 67108864, the literal's budget (column 8)"},
+      {"char(zeros(0,9e15))", "zeros takes sizes of at most 67108864, the literal's budget (column 14)"},
+      {"zeros(0,1e300)", "zeros takes sizes of at most 67108864, the literal's budget (column 9)"},
+  };
+  for (const Case& c : cases) {
+    const Bounded r = runBounded({"call", "lumprod", "[]", "[]", "[]", "0", c.literal}, rlim_t{512} << 20, 5);
+    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 2)
+        << c.literal << ": status " << r.status << ", " << r.err;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), std::string("sfhost: argument 5: ") + c.message)
+        << c.literal;
+    EXPECT_LT(r.peakKiB, 64 * 1024) << c.literal;
+  }
 #endif
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "mx_classes.hpp"
 #include "numbers.hpp"
 #include "shown_text.hpp"
 
@@ -50,33 +51,29 @@ struct Value {
   bool isScalar() const { return rows == 1 && cols == 1; }
 };
 
-bool isIntegerClass(mxClassID c) { return c >= mxINT8_CLASS && c <= mxUINT64_CLASS; }
-
-struct IntRange {
-  double lo, hi;
-};
-
-IntRange rangeOf(mxClassID c) {
-  switch (c) {
-    case mxINT8_CLASS: return {-128.0, 127.0};
-    case mxUINT8_CLASS: return {0.0, 255.0};
-    case mxINT16_CLASS: return {-32768.0, 32767.0};
-    case mxUINT16_CLASS: return {0.0, 65535.0};
-    case mxINT32_CLASS: return {-2147483648.0, 2147483647.0};
-    case mxUINT32_CLASS: return {0.0, 4294967295.0};
-    // The 64-bit bounds as doubles round to 2^63 and 2^64; storing them
-    // saturates to the exact bound when the array is made.
-    case mxINT64_CLASS: return {-9223372036854775808.0, 9223372036854775807.0};
-    case mxUINT64_CLASS: return {0.0, 18446744073709551615.0};
-    default: return {-INFINITY, INFINITY};
-  }
+// What an array of this shape costs the budget: its elements and the
+// indices that walk it. An empty array still walks its longest dimension
+// (a transpose, a concatenation, the rows of a char matrix), and a sparse
+// one holds a pointer per column and one more. SIZE_MAX on overflow.
+std::size_t footprint(std::size_t rows, std::size_t cols, bool sparse) {
+  std::size_t n = 0;
+  if (__builtin_mul_overflow(rows, cols, &n)) return SIZE_MAX;
+  n = std::max({n, rows, cols});
+  if (sparse && (__builtin_add_overflow(n, cols, &n) || __builtin_add_overflow(n, 1, &n)))
+    return SIZE_MAX;
+  return n;
 }
+std::size_t footprint(const Value& v) { return footprint(v.rows, v.cols, v.sparse); }
+
+bool isIntegerClass(mxClassID c) { return mx::classInfo(c).integer(); }
 
 // One value converted to class `c`, still held as a double.
 double convertTo(double v, mxClassID c) {
   if (isIntegerClass(c)) {
     if (std::isnan(v)) return 0.0;
-    const IntRange r = rangeOf(c);
+    // The 64-bit bounds as doubles round to 2^63 and 2^64; storing them
+    // saturates to the exact bound when the array is made.
+    const mx::ClassInfo& r = mx::classInfo(c);
     const double rounded = std::round(v);
     if (rounded <= r.lo) return r.lo;
     if (rounded >= r.hi) return r.hi;
@@ -95,24 +92,7 @@ T saturate(double v) {
   return static_cast<T>(v);
 }
 
-const char* className(mxClassID c) {
-  switch (c) {
-    case mxDOUBLE_CLASS: return "double";
-    case mxSINGLE_CLASS: return "single";
-    case mxINT8_CLASS: return "int8";
-    case mxUINT8_CLASS: return "uint8";
-    case mxINT16_CLASS: return "int16";
-    case mxUINT16_CLASS: return "uint16";
-    case mxINT32_CLASS: return "int32";
-    case mxUINT32_CLASS: return "uint32";
-    case mxINT64_CLASS: return "int64";
-    case mxUINT64_CLASS: return "uint64";
-    case mxLOGICAL_CLASS: return "logical";
-    case mxCHAR_CLASS: return "char";
-    case mxCELL_CLASS: return "cell";
-    default: return "unknown";
-  }
-}
+const char* className(mxClassID c) { return mx::classInfo(c).name; }
 
 std::string shape(const Value& v) {
   return std::to_string(v.rows) + "x" + std::to_string(v.cols);
@@ -195,9 +175,10 @@ class Parser {
   std::size_t spent_ = 0;  // elements made or worked on so far
 
   // Every element the literal makes, converts or copies counts against
-  // its budget, so that evaluating it is bounded by the budget however the
-  // text combines its parts. Numbers, names and strings are not counted:
-  // they are bounded by the length of the text.
+  // its budget, with the indices that walk it (see footprint), so that
+  // evaluating it is bounded by the budget however the text combines its
+  // parts. Numbers, names and strings are not counted: they are bounded by
+  // the length of the text.
   void charge(std::size_t n, std::size_t at) {
     if (n > kMaxLiteralElements - spent_)
       fail("the literal needs more than " + std::to_string(kMaxLiteralElements) +
@@ -242,12 +223,19 @@ class Parser {
     return pos_ != start;
   }
 
-  void checkSize(std::size_t rows, std::size_t cols, std::size_t at) const {
-    std::size_t n = 0;
-    if (__builtin_mul_overflow(rows, cols, &n) || n > kMaxLiteralElements)
-      fail("array too large (" + std::to_string(rows) + "x" + std::to_string(cols) +
-               " elements; at most " + std::to_string(kMaxLiteralElements) + ")",
-           at);
+  // Refuses an array whose footprint passes the limit, before it is made,
+  // and charges it to the budget.
+  void claim(std::size_t rows, std::size_t cols, bool sparse, std::size_t at) {
+    const std::size_t n = footprint(rows, cols, sparse);
+    if (n <= kMaxLiteralElements) return charge(n, at);
+    const std::string limit = "at most " + std::to_string(kMaxLiteralElements);
+    const std::string dims = std::to_string(rows) + "x" + std::to_string(cols);
+    if (!sparse && rows > 0 && cols > 0)
+      fail("array too large (" + dims + " elements; " + limit + ")", at);
+    fail("array too large (" + dims + (sparse ? " sparse" : "") + ": " +
+             (n == SIZE_MAX ? std::string("more than 2^64") : std::to_string(n)) +
+             " elements and indices; " + limit + ")",
+         at);
   }
 
   // expr := unary (('+' | '-') unary)*
@@ -286,7 +274,7 @@ class Parser {
       --depth_;
       if (negate) {
         requireArithmetic(v, at, "-");
-        charge(v.numel(), at);
+        charge(footprint(v), at);
         mxClassID cls = v.cls == mxLOGICAL_CLASS || v.cls == mxCHAR_CLASS ? mxDOUBLE_CLASS : v.cls;
         for (double& x : v.re) x = -x;
         for (double& x : v.im) x = -x;
@@ -440,28 +428,8 @@ class Parser {
       v.cls = mxLOGICAL_CLASS;
       return v;
     }
-    if (isFunction(name)) fail("'" + name + "' needs its arguments in parentheses", start);
+    if (builtin(name) != nullptr) fail("'" + name + "' needs its arguments in parentheses", start);
     fail("unknown name '" + excerpt(name, kShownName) + "'", start);
-  }
-
-  static bool isFunction(const std::string& n) {
-    static const char* const kNames[] = {
-        "double", "single", "int8",  "uint8",  "int16", "uint16", "int32", "uint32",
-        "int64",  "uint64", "logical", "char", "sparse", "complex", "zeros", "ones", "eye"};
-    for (const char* k : kNames)
-      if (n == k) return true;
-    return false;
-  }
-
-  static std::optional<mxClassID> conversionClass(const std::string& n) {
-    static const std::pair<const char*, mxClassID> kClasses[] = {
-        {"double", mxDOUBLE_CLASS}, {"single", mxSINGLE_CLASS}, {"int8", mxINT8_CLASS},
-        {"uint8", mxUINT8_CLASS},   {"int16", mxINT16_CLASS},   {"uint16", mxUINT16_CLASS},
-        {"int32", mxINT32_CLASS},   {"uint32", mxUINT32_CLASS}, {"int64", mxINT64_CLASS},
-        {"uint64", mxUINT64_CLASS}, {"logical", mxLOGICAL_CLASS}, {"char", mxCHAR_CLASS}};
-    for (const auto& [k, c] : kClasses)
-      if (n == k) return c;
-    return std::nullopt;
   }
 
   struct Arg {
@@ -469,8 +437,41 @@ class Parser {
     std::size_t at;
   };
 
+  // A built-in function: its name, the argument counts it takes (bit k
+  // set: k arguments) and its handler; a conversion also the class it
+  // makes.
+  struct Builtin {
+    const char* name;
+    unsigned arities;
+    Value (Parser::*handler)(const Builtin&, std::vector<Arg>&, std::size_t start);
+    mxClassID cls = mxUNKNOWN_CLASS;
+  };
+
+  static const std::vector<Builtin>& builtins() {
+    static const std::vector<Builtin> table = [] {
+      std::vector<Builtin> t;
+      // A conversion to every class a literal holds.
+      for (const mx::ClassInfo& c : mx::kClasses)
+        if (c.numeric || c.id == mxLOGICAL_CLASS || c.id == mxCHAR_CLASS)
+          t.push_back({c.name, 1u << 1, &Parser::convertCall, c.id});
+      t.push_back({"complex", 1u << 1 | 1u << 2, &Parser::complexCall});
+      t.push_back({"sparse", 1u << 1 | 1u << 2 | 1u << 3 | 1u << 5, &Parser::sparseCall});
+      for (const char* fill : {"zeros", "ones", "eye"})
+        t.push_back({fill, 1u << 1 | 1u << 2, &Parser::fillCall});
+      return t;
+    }();
+    return table;
+  }
+
+  static const Builtin* builtin(std::string_view name) {
+    for (const Builtin& f : builtins())
+      if (name == f.name) return &f;
+    return nullptr;
+  }
+
   Value parseCall(const std::string& name, std::size_t start) {
-    if (!isFunction(name)) fail("unknown function '" + excerpt(name, kShownName) + "'", start);
+    const Builtin* f = builtin(name);
+    if (f == nullptr) fail("unknown function '" + excerpt(name, kShownName) + "'", start);
     const std::size_t open = pos_;
     ++pos_;
     enter(open);
@@ -498,27 +499,36 @@ class Parser {
       }
     }
     --depth_;
-    if (auto cls = conversionClass(name)) return convertCall(name, *cls, args, start);
-    if (name == "complex") return complexCall(args, start);
-    if (name == "sparse") return sparseCall(args, start);
-    return fillCall(name, args, start);
+    argCount(*f, args.size(), start);
+    return (this->*f->handler)(*f, args, start);
   }
 
-  void argCount(const std::string& name, const std::vector<Arg>& args, std::size_t lo,
-                std::size_t hi, std::size_t at) const {
-    if (args.size() < lo || args.size() > hi) {
-      std::string want = lo == hi ? std::to_string(lo) : std::to_string(lo) + " to " + std::to_string(hi);
-      fail(name + " takes " + want + " argument(s), " + std::to_string(args.size()) + " given", at);
+  // "int8 takes 1 argument(s), 2 given", "complex takes 1 to 2
+  // argument(s), 3 given", "sparse takes 1, 2, 3 or 5 arguments, 4 given".
+  void argCount(const Builtin& f, std::size_t given, std::size_t at) const {
+    if (given < 32 && (f.arities >> given & 1u) != 0) return;
+    std::vector<unsigned> counts;
+    for (unsigned k = 0; k < 32; ++k)
+      if ((f.arities >> k & 1u) != 0) counts.push_back(k);
+    const bool range = counts.back() - counts.front() + 1 == counts.size();
+    std::string want = std::to_string(counts.front());
+    if (range && counts.size() > 1) want += " to " + std::to_string(counts.back());
+    if (!range) {
+      for (std::size_t k = 1; k < counts.size(); ++k)
+        want += (k + 1 == counts.size() ? " or " : ", ") + std::to_string(counts[k]);
     }
+    fail(std::string(f.name) + " takes " + want + (range ? " argument(s), " : " arguments, ") +
+             std::to_string(given) + " given",
+         at);
   }
 
   void requireArithmetic(const Value& v, std::size_t at, const std::string& what) const {
     if (v.kind == Kind::Cell) fail(what + " does not apply to a cell", at);
   }
 
-  Value convertCall(const std::string& name, mxClassID cls, std::vector<Arg>& args,
-                    std::size_t start) {
-    argCount(name, args, 1, 1, start);
+  Value convertCall(const Builtin& f, std::vector<Arg>& args, std::size_t) {
+    const std::string name = f.name;
+    const mxClassID cls = f.cls;
     Value v = std::move(args[0].value);
     const std::size_t at = args[0].at;
     if (v.kind == Kind::Cell) fail(name + " cannot convert a cell", at);
@@ -531,14 +541,13 @@ class Parser {
     if (v.sparse && cls != mxDOUBLE_CLASS && cls != mxLOGICAL_CLASS)
       fail(name + " does not take a sparse array", at);
     v.sparse = v.sparse && cls == mxDOUBLE_CLASS;
-    charge(v.numel(), at);
+    charge(footprint(v), at);
     convertClass(v, cls);
     v.kind = cls == mxCHAR_CLASS ? Kind::Char : Kind::Numeric;
     return v;
   }
 
-  Value complexCall(std::vector<Arg>& args, std::size_t start) {
-    argCount("complex", args, 1, 2, start);
+  Value complexCall(const Builtin&, std::vector<Arg>& args, std::size_t) {
     for (const Arg& a : args) {
       if (a.value.kind != Kind::Numeric || a.value.cls == mxLOGICAL_CLASS)
         fail("complex takes numeric arguments", a.at);
@@ -547,7 +556,7 @@ class Parser {
     }
     Value re = std::move(args[0].value);
     if (args.size() == 1) {
-      charge(re.numel(), args[0].at);
+      charge(footprint(re), args[0].at);
       makeComplex(re);
       return re;
     }
@@ -563,8 +572,10 @@ class Parser {
     if (!re.isScalar() && !im.isScalar() && (re.rows != im.rows || re.cols != im.cols))
       fail("complex takes parts of the same size, not " + shape(re) + " and " + shape(im),
            args[1].at);
-    charge((re.isScalar() ? im.rows : re.rows) * (re.isScalar() ? im.cols : re.cols), args[1].at);
-    Value out = numeric(re.isScalar() ? im.rows : re.rows, re.isScalar() ? im.cols : re.cols, cls);
+    const std::size_t rows = re.isScalar() ? im.rows : re.rows;
+    const std::size_t cols = re.isScalar() ? im.cols : re.cols;
+    charge(footprint(rows, cols, false), args[1].at);
+    Value out = numeric(rows, cols, cls);
     makeComplex(out);
     for (std::size_t k = 0; k < out.numel(); ++k) {
       out.re[k] = convertTo(re.re[re.isScalar() ? 0 : k], cls);
@@ -573,21 +584,25 @@ class Parser {
     return out;
   }
 
-  // A dimension argument: a real non-negative integral scalar.
+  // A dimension argument: a real non-negative integral scalar, no larger
+  // than the budget (an empty array still walks its dimensions).
   std::size_t dimension(const Arg& a, const std::string& name) const {
     const Value& v = a.value;
     if (v.kind != Kind::Numeric || !v.isScalar() || v.complex || !(v.re[0] >= 0.0) ||
-        v.re[0] != std::floor(v.re[0]) || v.re[0] > 9.0e15)
+        v.re[0] != std::floor(v.re[0]))
       fail(name + " takes sizes that are non-negative integers", a.at);
+    if (v.re[0] > static_cast<double>(kMaxLiteralElements))
+      fail(name + " takes sizes of at most " + std::to_string(kMaxLiteralElements) +
+               ", the literal's budget",
+           a.at);
     return static_cast<std::size_t>(v.re[0]);
   }
 
-  Value fillCall(const std::string& name, const std::vector<Arg>& args, std::size_t start) {
-    argCount(name, args, 1, 2, start);
+  Value fillCall(const Builtin& f, std::vector<Arg>& args, std::size_t start) {
+    const std::string name = f.name;
     const std::size_t m = dimension(args[0], name);
     const std::size_t n = args.size() == 2 ? dimension(args[1], name) : m;
-    checkSize(m, n, start);
-    charge(m * n, start);
+    claim(m, n, false, start);
     Value v = numeric(m, n);
     if (name == "ones") {
       for (double& x : v.re) x = 1.0;
@@ -599,12 +614,12 @@ class Parser {
 
   // sparse(A), sparse(m, n), sparse(i, j, v) and sparse(i, j, v, m, n);
   // in the triplet forms values at the same place add up.
-  Value sparseCall(std::vector<Arg>& args, std::size_t start) {
+  Value sparseCall(const Builtin&, std::vector<Arg>& args, std::size_t start) {
     if (args.size() == 1) {
       Value v = std::move(args[0].value);
       if (v.kind != Kind::Numeric || (v.cls != mxDOUBLE_CLASS && v.cls != mxLOGICAL_CLASS))
         fail("sparse takes a double matrix", args[0].at);
-      charge(v.numel(), args[0].at);
+      claim(v.rows, v.cols, true, args[0].at);
       convertClass(v, mxDOUBLE_CLASS);
       v.sparse = true;
       return v;
@@ -612,14 +627,11 @@ class Parser {
     if (args.size() == 2) {
       const std::size_t m = dimension(args[0], "sparse");
       const std::size_t n = dimension(args[1], "sparse");
-      checkSize(m, n, start);
-      charge(m * n, start);
+      claim(m, n, true, start);
       Value v = numeric(m, n);
       v.sparse = true;
       return v;
     }
-    if (args.size() != 3 && args.size() != 5)
-      fail("sparse takes 1, 2, 3 or 5 arguments, " + std::to_string(args.size()) + " given", start);
     const Value& iv = args[0].value;
     const Value& jv = args[1].value;
     const Value& vv = args[2].value;
@@ -639,8 +651,12 @@ class Parser {
     for (std::size_t k = 0; k < count; ++k) {
       for (const Value* a : {&iv, &jv}) {
         const double x = at(*a, k);
-        if (!(x >= 1.0) || x != std::floor(x) || x > 9.0e15)
+        if (!(x >= 1.0) || x != std::floor(x))
           fail("sparse takes indices that are positive integers", args[a == &iv ? 0 : 1].at);
+        if (x > static_cast<double>(kMaxLiteralElements))
+          fail("sparse takes indices of at most " + std::to_string(kMaxLiteralElements) +
+                   ", the literal's budget",
+               args[a == &iv ? 0 : 1].at);
       }
       m = std::max(m, static_cast<std::size_t>(at(iv, k)));
       n = std::max(n, static_cast<std::size_t>(at(jv, k)));
@@ -651,8 +667,7 @@ class Parser {
       if (mm < m || nn < n) fail("sparse index exceeds the given size", args[3].at);
       m = mm, n = nn;
     }
-    checkSize(m, n, start);
-    charge(m * n, start);
+    claim(m, n, true, start);
     charge(count, start);
     Value out = numeric(m, n);
     out.sparse = true;
@@ -685,7 +700,7 @@ class Parser {
     }
     const std::size_t rows = a.isScalar() ? b.rows : a.rows;
     const std::size_t cols = a.isScalar() ? b.cols : a.cols;
-    charge(rows * cols, at);
+    charge(footprint(rows, cols, a.sparse && b.sparse), at);
     Value out = numeric(rows, cols, cls);
     out.sparse = a.sparse && b.sparse;
     const bool complex = a.complex || b.complex;
@@ -704,7 +719,7 @@ class Parser {
   }
 
   Value transpose(Value v, bool conjugate) {
-    charge(v.numel(), pos_ - 1);
+    charge(footprint(v), pos_ - 1);
     Value t;
     t.kind = v.kind;
     t.cls = v.cls;
@@ -801,8 +816,7 @@ class Parser {
         fail("row " + std::to_string(r + 1) + " has " + std::to_string(rows[r].size()) +
                  " element(s) but row 1 has " + std::to_string(v.cols),
              starts[r]);
-    checkSize(v.rows, v.cols, openAt);
-    charge(v.numel(), openAt);
+    claim(v.rows, v.cols, false, openAt);
     v.cells.resize(v.numel());
     for (std::size_t r = 0; r < v.rows; ++r)
       for (std::size_t c = 0; c < v.cols; ++c) v.cells[r + c * v.rows] = std::move(rows[r][c].value);
@@ -892,21 +906,21 @@ class Parser {
              partStarts[r]);
     std::size_t totalRows = 0;
     for (std::size_t h : heights) totalRows += h;
-    checkSize(totalRows, widths[0], partStarts[0]);
-    charge(totalRows * widths[0], partStarts[0]);
-    out.rows = totalRows;
-    out.cols = widths[0];
     bool complex = false, sparse = false;
     for (const Value* p : all) {
       complex = complex || p->complex;
       sparse = sparse || p->sparse;
     }
+    sparse = sparse && !anyCell && out.cls == mxDOUBLE_CLASS;
+    claim(totalRows, widths[0], sparse, partStarts[0]);
+    out.rows = totalRows;
+    out.cols = widths[0];
     if (anyCell) {
       out.cells.resize(out.numel());
     } else {
       out.re.assign(out.numel(), 0.0);
       if (complex) makeComplex(out);
-      out.sparse = sparse && out.cls == mxDOUBLE_CLASS;
+      out.sparse = sparse;
     }
     std::size_t row0 = 0;
     for (std::size_t r = 0; r < parts.size(); ++r) {
@@ -951,9 +965,10 @@ mxArray* materialize(const Value& v) {
     return c.release();
   }
   if (v.kind == Kind::Char) {
-    std::vector<std::string> blanks(v.rows, std::string(v.cols, ' '));
-    std::vector<const char*> ptrs;
-    for (const std::string& b : blanks) ptrs.push_back(b.c_str());
+    // Every row starts as the same blank line, so that a tall matrix costs
+    // a pointer per row rather than a string.
+    const std::string blank(v.rows == 0 ? 0 : v.cols, ' ');
+    std::vector<const char*> ptrs(v.rows, blank.c_str());
     mxArray* a = v.rows == 0 ? mxCreateString("") : mxCreateCharMatrixFromStrings(v.rows, ptrs.data());
     if (a == nullptr) return nullptr;
     mxChar* u = mxGetChars(a);

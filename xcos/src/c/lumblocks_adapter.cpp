@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "engine.hpp"
+#include "mx_text.hpp"
 
 extern "C" {
 #include "api_scilab.h"
@@ -93,22 +94,12 @@ const sfengine::SearchPath& modulePath() {
   return path;
 }
 
-// Loads a module bound to our array and MEX libraries. The interpreter
-// exports functions of the same names; opened the ordinary way, a module
-// would bind to those. Opening it first with its own scope searched first
-// (RTLD_DEEPBIND) fixes its bindings; the engine's own dlopen then gets
-// the same, already relocated, library.
+// A module bound to our array and MEX libraries: the interpreter exports
+// functions of the same names, to which a module opened the ordinary way
+// would bind.
 std::shared_ptr<const sfengine::Module> loadBound(const std::string& name) {
-  const sfengine::SearchPath& path = modulePath();
-  sfengine::ModuleLookup lookup = sfengine::findModule(name, path);
-  void* bound = nullptr;
-  if (!lookup.found.empty())
-    bound = dlopen(lookup.found.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
-  // When that failed, the engine's own attempt reports why.
-  std::shared_ptr<const sfengine::Module> module =
-      sfengine::loadModule(name, path);
-  if (bound != nullptr) dlclose(bound);
-  return module;
+  return sfengine::loadModule(name, modulePath(),
+                              {sfengine::SymbolScope::ModuleFirst});
 }
 
 mx::ArrayPtr realMatrix(int rows, int cols, const double* values) {
@@ -229,41 +220,18 @@ void finish(scicos_block* blk) {
   if (inst) inst->block->terminate();
 }
 
+// Scilab's wide strings hold code points.
+static_assert(sizeof(wchar_t) == sizeof(char32_t));
+
 std::string narrow(const wchar_t* w) {
-  std::string out;
-  for (; *w != L'\0'; ++w) {
-    const auto c = static_cast<unsigned long>(*w);
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
+  std::u32string points;
+  for (; *w != L'\0'; ++w) points.push_back(static_cast<char32_t>(*w));
+  return mx::utf8FromCodePoints(points);
 }
 
 std::wstring widen(const std::string& s) {
-  // Messages are ASCII, apart from names that came in as text.
   std::wstring out;
-  for (std::size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
-    unsigned long c = extra == 0 ? b : b & (0x3F >> extra);
-    ++i;
-    for (int k = 0; k < extra && i < s.size(); ++k, ++i)
-      c = (c << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
-    out.push_back(static_cast<wchar_t>(c));
-  }
+  for (const char32_t c : mx::codePointsFromUtf8(s)) out.push_back(static_cast<wchar_t>(c));
   return out;
 }
 
