@@ -415,7 +415,9 @@ int scaling_exponent(const double *A, idx count) {
     if (!std::isfinite(mag)) return 0;
     if (mag > largest) largest = mag;
   }
-  if (largest == 0.0) return 0;
+  // The common case without taking the exponent apart: largest in
+  // [2^kSafeExponentLow, 2^kSafeExponentHigh) is log2_floor in that range.
+  if (largest == 0.0 || (largest >= 0x1p-300 && largest < 0x1p300)) return 0;
   int exponent = 0;  // largest = fraction * 2^exponent, fraction in [0.5, 1)
   std::frexp(largest, &exponent);
   const int log2_floor = exponent - 1;  // largest in [2^log2_floor, 2^(log2_floor+1))
@@ -1186,6 +1188,8 @@ LUM_INLINE void svdcmp2_back(double *a, idx m, idx n, int k) {
   }
 }
 
+#include "svd/small.h"
+
 // One definition of each entry per instruction set. Phase 4 with its log
 // is a function of its own, so that the sweep without it is compiled as
 // if the log did not exist (inlined beside it, it was measured 5 % slower
@@ -1233,10 +1237,15 @@ LUM_INLINE void svdcmp2_back(double *a, idx m, idx n, int k) {
   }                                                                           \
   ATTR void svdcmp2_##SUFFIX(double *a, idx m, idx n, double *scratch,        \
                              idx count) {                                     \
+    RotationLog log;                                                          \
+    RotationLog *const lp = make_log(log, n, scratch, count);                 \
+    if (lp == nullptr && has_fixed_path(m, n) &&                               \
+        svdcmp2_small<lum_isa::SUFFIX == lum_isa::avx2>(                      \
+            a, m, n, bidiagonalize_fused_##SUFFIX, accumulate_left_paired_##SUFFIX)) \
+      return;                                                                 \
     const Prepared p = svdcmp2_front<lum_isa::SUFFIX == lum_isa::avx2>(       \
         a, m, n, bidiagonalize_fused_##SUFFIX, accumulate_left_paired_##SUFFIX); \
-    RotationLog log;                                                          \
-    if (RotationLog *lp = make_log(log, n, scratch, count))                   \
+    if (lp != nullptr)                                                        \
       diagonalize_logged_##SUFFIX(a, m, n, p.bidiag_norm, nullptr, lp);       \
     else if (align_rotations(m, m, n))                                        \
       diagonalize_aligned_##SUFFIX(a, m, n, p.bidiag_norm, nullptr);          \
