@@ -14,6 +14,7 @@
 #ifndef LUMPROD_PRODUCT_H
 #define LUMPROD_PRODUCT_H
 
+#include "../../core/linalg/small_product.h"
 #include "../../core/lum_isa.h"
 #include "../common/lum_gather.h"
 
@@ -158,7 +159,7 @@ LUM_INLINE static void narrow_product(int m, int p, int n, XA x, YA y,
 }
 
 template <class XA, class YA>
-LUM_INLINE static void product(int m, int p, int n, XA x, YA y, double *z) {
+LUM_INLINE static void product_sized(int m, int p, int n, XA x, YA y, double *z) {
   if (m < 4) {
     narrow_product(m, p, n, x, y, z);
     return;
@@ -192,6 +193,29 @@ LUM_INLINE static void product(int m, int p, int n, XA x, YA y, double *z) {
       }
     }
   }
+}
+
+/* The product with its sizes fixed, for the square sizes that have it. */
+template <int S>
+struct FixedProduct {
+  template <class XA, class YA>
+  LUM_INLINE static void run(XA x, YA y, double *z) {
+    product_sized(S, S, S, x, y, z);
+  }
+};
+template <int S>
+struct FixedNarrow {
+  LUM_INLINE static void run(Indirect x, Indirect y, double *z) {
+    narrow_product(S, S, S, x, y, z);
+  }
+};
+
+template <class XA, class YA>
+LUM_INLINE static void product(int m, int p, int n, XA x, YA y, double *z) {
+  if (m == p && p == n &&
+      lum_small_product::with_fixed_square<FixedProduct>(m, x, y, z))
+    return;
+  product_sized(m, p, n, x, y, z);
 }
 
 /* The variants the dispatcher chooses from, one per instruction set of
@@ -235,6 +259,9 @@ static inline void multiply(int m, int p, int n, const double *const *x,
    * choosing a path. The rest is one call, so that nothing of this path
    * has to outlive a call. */
   if (m < 4) {
+    if (m == p && p == n &&
+        lum_small_product::with_fixed_square<FixedNarrow>(m, Indirect{x}, Indirect{y}, z))
+      return;
     narrow_product(m, p, n, Indirect{x}, Indirect{y}, z);
     return;
   }

@@ -178,6 +178,15 @@ TEST_P(ProductKernel, SmallShapes) {
   }
 }
 
+// The square sizes with a path of their own, and those beside them, each
+// many times: contiguous and scattered, with signed zeros and non-finite
+// values.
+TEST_P(ProductKernel, FixedSquareSizes) {
+  SplitMix64 rng(0x5a0a2e);
+  for (int s = 1; s <= lum_small_product::kFixedSquare + 1; ++s)
+    for (int t = 0; t < 40 && !HasFailure(); ++t) expectMatches(s, s, s, t % 2 == 1, t % 4 != 0, rng);
+}
+
 // Shapes that cross the blocks of k (256) and of columns (132), the tiles
 // of six and of four columns (one or two columns left over in a block
 // turn its last six into fours and a three), and the copied strips of X
@@ -278,7 +287,9 @@ class BlockOutputs : public ::testing::TestWithParam<bool> {};  // scattered?
 TEST_P(BlockOutputs, LumprodMatchesPlain) {
   SplitMix64 rng(GetParam() ? 11 : 12);
   for (const Shape& s : blockShapes()) {
-    for (int p : {1, 3, 10}) {
+    // p = m also makes every square product, which the small sizes have
+    // paths of their own for.
+    for (int p : {1, 3, 10, s.m}) {
       const auto x = seededValues(rng, static_cast<std::size_t>(s.m) * p, true);
       const auto y = seededValues(rng, static_cast<std::size_t>(p) * s.n, true);
       BlockRun run("lumprod", params(row({double(s.m), double(p), double(s.n)})), GetParam());
