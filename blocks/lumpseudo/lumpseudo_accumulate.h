@@ -27,6 +27,7 @@
 #ifndef LUMPSEUDO_ACCUMULATE_H
 #define LUMPSEUDO_ACCUMULATE_H
 
+#include "../../core/linalg/small_product.h"
 #include "../../core/lum_isa.h"
 
 namespace lumpseudo_accumulate {
@@ -197,8 +198,8 @@ LUM_INLINE static void terms(int n, int m, int N, int p0, int p1, const double *
 /* C (m x N) may be left rearranged; y needs room for m*N doubles, which
  * it has when N <= n, as in both of the block's forms. */
 template <bool RowFirst>
-LUM_INLINE static void accumulate_impl(int n, int m, int N, const double *R,
-                                       double *C, const double *r, double *y) {
+LUM_INLINE static void accumulate_sized(int n, int m, int N, const double *R,
+                                        double *C, const double *r, double *y) {
   const double *G = nullptr;
   if (crowded(m, N)) {
     group_rows(m, N, C, y);
@@ -219,6 +220,29 @@ LUM_INLINE static void accumulate_impl(int n, int m, int N, const double *R,
 
 /* The variants the dispatcher chooses from, one per instruction set of
  * lum_isa.h, and their table; the tests call each. */
+/* The accumulation with its sizes fixed, for the square sizes that have
+ * it (see core/linalg/small_product.h); square matrices take the tall
+ * form. */
+template <bool RowFirst>
+struct FixedAccumulation {
+  template <int S>
+  struct Op {
+    LUM_INLINE static void run(const double *R, double *C, const double *r, double *y) {
+      accumulate_sized<RowFirst>(S, S, S, R, C, r, y);
+    }
+  };
+};
+
+template <bool RowFirst>
+LUM_INLINE static void accumulate_impl(int n, int m, int N, const double *R,
+                                       double *C, const double *r, double *y) {
+  if (RowFirst && n == m && m == N &&
+      lum_small_product::with_fixed_square<FixedAccumulation<RowFirst>::template Op>(
+          n, R, C, r, y))
+    return;
+  accumulate_sized<RowFirst>(n, m, N, R, C, r, y);
+}
+
 #define LUMPSEUDO_VARIANT(SUFFIX, ATTR)                                        \
   ATTR static inline void accumulate_##SUFFIX(                                 \
       bool row_first, int n, int m, int N, const double *R, double *C,         \

@@ -259,6 +259,9 @@ TEST_P(AccumulateKernel, MatchesPlainLoops) {
     const int n = 1 + static_cast<int>(rng.next() % 24);
     check(m, n, t % 3 == 0);
   }
+  // The square sizes with a path of their own, and those beside them.
+  for (int s = 1; s <= lum_small_product::kFixedSquare + 1; ++s)
+    for (int t = 0; t < 40; ++t) check(s, s, t % 2 == 0);
   for (Shape s : {Shape{300, 257}, Shape{258, 290}, Shape{263, 259}, Shape{261, 270},
                   Shape{512, 258}, Shape{130, 384}, Shape{256, 192}, Shape{64, 64},
                   Shape{131, 45}, Shape{45, 130}})
