@@ -1235,13 +1235,16 @@ LUM_INLINE void svdcmp2_back(double *a, idx m, idx n, int k) {
       return diagonalize_logged_##SUFFIX(a, m, n, norm, sweeps, lp);          \
     return diagonalize_at_once_##SUFFIX(a, m, n, norm, sweeps);               \
   }                                                                           \
+  /* a function of its own: inlined, it made the other shapes 3-5 % slower */ \
+  ATTR __attribute__((noinline)) bool svdcmp2_small_##SUFFIX(double *a, idx m, idx n) { \
+    return svdcmp2_small<lum_isa::SUFFIX == lum_isa::avx2>(                   \
+        a, m, n, bidiagonalize_fused_##SUFFIX, accumulate_left_paired_##SUFFIX); \
+  }                                                                           \
   ATTR void svdcmp2_##SUFFIX(double *a, idx m, idx n, double *scratch,        \
                              idx count) {                                     \
     RotationLog log;                                                          \
     RotationLog *const lp = make_log(log, n, scratch, count);                 \
-    if (lp == nullptr && has_fixed_path(m, n) &&                               \
-        svdcmp2_small<lum_isa::SUFFIX == lum_isa::avx2>(                      \
-            a, m, n, bidiagonalize_fused_##SUFFIX, accumulate_left_paired_##SUFFIX)) \
+    if (lp == nullptr && has_fixed_path(m, n) && svdcmp2_small_##SUFFIX(a, m, n)) \
       return;                                                                 \
     const Prepared p = svdcmp2_front<lum_isa::SUFFIX == lum_isa::avx2>(       \
         a, m, n, bidiagonalize_fused_##SUFFIX, accumulate_left_paired_##SUFFIX); \
