@@ -1,7 +1,7 @@
 /* Square products up to kFixedSquare with their size fixed when
  * compiling: Op<S>::run(args...) for the size s, the same code as for
  * any size with s a constant, so that its loops unroll and its tile and
- * tail choices cost nothing (measured: at 2x2 to 6x6 the loops' set-up
+ * tail choices cost nothing (measured: at 2x2 to 8x8 the loops' set-up
  * and bounds took most of an output call). The elements' sums and their
  * order are those of the code Op runs, whatever the size. */
 #ifndef LUM_LINALG_SMALL_PRODUCT_H
@@ -11,7 +11,7 @@
 
 namespace lum_small_product {
 
-enum { kFixedSquare = 6 };
+enum { kFixedSquare = 8 };
 
 /* True when s has a fixed path, after running it. */
 template <template <int> class Op, class... Args>
@@ -22,6 +22,8 @@ LUM_INLINE static bool with_fixed_square(int s, Args... args) {
     case 4: Op<4>::run(args...); return true;
     case 5: Op<5>::run(args...); return true;
     case 6: Op<6>::run(args...); return true;
+    case 7: Op<7>::run(args...); return true;
+    case 8: Op<8>::run(args...); return true;
     default: return false;
   }
 }
