@@ -218,8 +218,6 @@ LUM_INLINE static void accumulate_sized(int n, int m, int N, const double *R,
   }
 }
 
-/* The variants the dispatcher chooses from, one per instruction set of
- * lum_isa.h, and their table; the tests call each. */
 /* The accumulation with its sizes fixed, for the square sizes that have
  * it (see core/linalg/small_product.h); square matrices take the tall
  * form. */
@@ -243,6 +241,8 @@ LUM_INLINE static void accumulate_impl(int n, int m, int N, const double *R,
   accumulate_sized<RowFirst>(n, m, N, R, C, r, y);
 }
 
+/* The variants the dispatcher chooses from, one per instruction set of
+ * lum_isa.h, and their table; the tests call each. */
 #define LUMPSEUDO_VARIANT(SUFFIX, ATTR)                                        \
   ATTR static inline void accumulate_##SUFFIX(                                 \
       bool row_first, int n, int m, int N, const double *R, double *C,         \
