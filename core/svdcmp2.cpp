@@ -429,6 +429,14 @@ int scaling_exponent(const double *A, idx count) {
 // Multiplies `count` doubles by 2^k; exact unless a result leaves the
 // normal range.
 void scale_by_power_of_two(double *x, idx count, int k) {
+  // While 2^k is a normal double, the product by it is x * 2^k rounded
+  // once, as ldexp gives it, without a library call per element (they
+  // were a tenth of the call on the matrices that take this path).
+  if (k >= -1022 && k <= 1023) {
+    const double f = std::ldexp(1.0, k);
+    for (idx t = 0; t < count; ++t) x[t] = x[t] * f;
+    return;
+  }
   for (idx t = 0; t < count; ++t) x[t] = std::ldexp(x[t], k);
 }
 
