@@ -164,12 +164,21 @@ struct svd_tuning {
    * its traffic from the second level (below that, the single steps are
    * as fast). */
   static constexpr std::ptrdiff_t paired_from = 8192;
+  /* Shapes of at most small_rows rows, and square ones up to
+   * small_square, run with their sizes fixed when compiling
+   * (core/svd/small.h; the fixed 12x12 and 16x16 were measured no
+   * faster). */
+  static constexpr std::ptrdiff_t small_rows = 4;
+  static constexpr std::ptrdiff_t small_square = 8;
 };
 struct tiles {
   static constexpr int terms_block = 256;
   static constexpr int columns_block = 132;
   static constexpr bool six_wide = true;
   static constexpr int pack_from = 9;
+  /* Square products up to fixed_square run with their size fixed when
+   * compiling (core/linalg/small_product.h). */
+  static constexpr int fixed_square = 8;
 };
 template <Isa>
 struct traits;

@@ -31,6 +31,7 @@
 
 #include <cmath>
 
+#include "linalg/small_product.h"
 #include "linalg/tiled_product.h"
 #include "lum_isa.h"
 #include "svd/svdcmp2.h"
@@ -145,8 +146,8 @@ struct PinvTerms {
  * Set's terms_block: the copied strip of R stays within the first-level
  * cache. */
 template <class Set, bool RowFirst>
-LUM_INLINE static void accumulate_impl(int n, int m, int N, const double *R,
-                                       double *C, const double *r, double *y) {
+LUM_INLINE static void accumulate_sized(int n, int m, int N, const double *R,
+                                        double *C, const double *r, double *y) {
   const double *G = nullptr;
   if (crowded(m, N)) {
     group_rows(m, N, C, y);
@@ -165,6 +166,28 @@ LUM_INLINE static void accumulate_impl(int n, int m, int N, const double *R,
     const int p1 = N - p0 > P_BLOCK ? p0 + P_BLOCK : N;
     lum_tiled::panel(t, n, p0, p1, 0, m, false, y, n);
   }
+}
+
+/* The accumulation with its sizes fixed, for the square sizes that have
+ * it (see linalg/small_product.h); square matrices take the tall form. */
+template <class Set, bool RowFirst>
+struct FixedAccumulation {
+  template <int S>
+  struct Op {
+    LUM_INLINE static void run(const double *R, double *C, const double *r, double *y) {
+      accumulate_sized<Set, RowFirst>(S, S, S, R, C, r, y);
+    }
+  };
+};
+
+template <class Set, bool RowFirst>
+LUM_INLINE static void accumulate_impl(int n, int m, int N, const double *R,
+                                       double *C, const double *r, double *y) {
+  if (RowFirst && n == m && m == N &&
+      lum_small_product::with_fixed_square<
+          Set, FixedAccumulation<Set, RowFirst>::template Op>(n, R, C, r, y))
+    return;
+  accumulate_sized<Set, RowFirst>(n, m, N, R, C, r, y);
 }
 
 /* The variants the dispatcher chooses from, one per instruction set of

@@ -16,6 +16,7 @@
 
 #include "lum_isa.h"
 #include "linalg/gather.h"
+#include "linalg/small_product.h"
 #include "linalg/tiled_product.h"
 
 namespace lum_product {
@@ -118,9 +119,9 @@ LUM_INLINE static void narrow_product(int m, int p, int n, XA x, YA y,
 }
 
 /* The product in blocks of k and of columns (Set's terms_block and
- * columns_block). */
+ * columns_block), for any sizes. */
 template <class Set, class XA, class YA>
-LUM_INLINE static void product(int m, int p, int n, XA x, YA y, double *z) {
+LUM_INLINE static void product_sized(int m, int p, int n, XA x, YA y, double *z) {
   if (m < 4) {
     narrow_product(m, p, n, x, y, z);
     return;
@@ -136,6 +137,32 @@ LUM_INLINE static void product(int m, int p, int n, XA x, YA y, double *z) {
       lum_tiled::panel(t, m, k0, k1, jb, je, k0 == 0, z, m);
     }
   }
+}
+
+/* The product with its sizes fixed, for the square sizes that have it. */
+template <class Set>
+struct FixedProduct {
+  template <int S>
+  struct Op {
+    template <class XA, class YA>
+    LUM_INLINE static void run(XA x, YA y, double *z) {
+      product_sized<Set>(S, S, S, x, y, z);
+    }
+  };
+};
+template <int S>
+struct FixedNarrow {
+  LUM_INLINE static void run(Indirect x, Indirect y, double *z) {
+    narrow_product(S, S, S, x, y, z);
+  }
+};
+
+template <class Set, class XA, class YA>
+LUM_INLINE static void product(int m, int p, int n, XA x, YA y, double *z) {
+  if (m == p && p == n &&
+      lum_small_product::with_fixed_square<Set, FixedProduct<Set>::template Op>(m, x, y, z))
+    return;
+  product_sized<Set>(m, p, n, x, y, z);
 }
 
 /* The variants the dispatcher chooses from, one per instruction set of
@@ -180,6 +207,11 @@ static inline void multiply(int m, int p, int n, const double *const *x,
    * choosing a path. The rest is one call, so that nothing of this path
    * has to outlive a call. */
   if (m < 4) {
+    /* scalar code: the baseline's choice of fixed sizes */
+    if (m == p && p == n &&
+        lum_small_product::with_fixed_square<lum_isa::traits<lum_isa::base>, FixedNarrow>(
+            m, Indirect{x}, Indirect{y}, z))
+      return;
     narrow_product(m, p, n, Indirect{x}, Indirect{y}, z);
     return;
   }

@@ -390,7 +390,9 @@ int scaling_exponent(const double *A, idx count) {
     if (!std::isfinite(mag)) return 0;
     if (mag > largest) largest = mag;
   }
-  if (largest == 0.0) return 0;
+  // The common case without taking the exponent apart: largest in
+  // [2^kSafeExponentLow, 2^kSafeExponentHigh) is log2_floor in that range.
+  if (largest == 0.0 || (largest >= 0x1p-300 && largest < 0x1p300)) return 0;
   int exponent = 0;  // largest = fraction * 2^exponent, fraction in [0.5, 1)
   std::frexp(largest, &exponent);
   const int log2_floor = exponent - 1;  // largest in [2^log2_floor, 2^(log2_floor+1))
@@ -402,6 +404,14 @@ int scaling_exponent(const double *A, idx count) {
 // Multiplies `count` doubles by 2^k; exact unless a result leaves the
 // normal range.
 void scale_by_power_of_two(double *x, idx count, int k) {
+  // While 2^k is a normal double, the product by it is x * 2^k rounded
+  // once, as ldexp gives it, without a library call per element (they
+  // were a tenth of the call on the matrices that take this path).
+  if (k >= -1022 && k <= 1023) {
+    const double f = std::ldexp(1.0, k);
+    for (idx t = 0; t < count; ++t) x[t] = x[t] * f;
+    return;
+  }
   for (idx t = 0; t < count; ++t) x[t] = std::ldexp(x[t], k);
 }
 
@@ -1178,6 +1188,8 @@ LUM_INLINE void svdcmp2_back(double *a, idx m, idx n, int k) {
   }
 }
 
+#include "svd/small.h"
+
 // Phase 4 as svdcmp2 and the phase entry choose it: with the log when the scratch holds
 // one, with aligned rotations where align_rotations picks them, and
 // otherwise at once, inlined into the caller (a call of its own costs
@@ -1233,15 +1245,24 @@ LUM_INLINE int diagonalize_chosen(double *a, idx m, idx n, double norm, int *swe
                               diagonalize_aligned_##SUFFIX>(                  \
         a, m, n, norm, sweeps, scratch, count);                               \
   }                                                                           \
+  /* a function of its own: inlined, it made the other shapes 3-5 % slower */ \
+  ATTR LUM_NOINLINE bool svdcmp2_small_##SUFFIX(double *a, idx m, idx n) {    \
+    return svdcmp2_small<set_##SUFFIX>(                                       \
+        a, m, n, bidiagonalize_fused_##SUFFIX, accumulate_left_paired_##SUFFIX); \
+  }                                                                           \
   ATTR void svdcmp2_##SUFFIX(double *a, idx m, idx n, double *scratch,        \
                              idx count) {                                     \
-    const Prepared p = svdcmp2_front<set_##SUFFIX>(                               \
+    RotationLog log;                                                          \
+    RotationLog *const lp = make_log(log, n, scratch, count);                 \
+    if (lp == nullptr && has_fixed_path<set_##SUFFIX>(m, n) &&                \
+        svdcmp2_small_##SUFFIX(a, m, n))                                      \
+      return;                                                                 \
+    const Prepared p = svdcmp2_front<set_##SUFFIX>(                           \
         a, m, n, bidiagonalize_fused_##SUFFIX, accumulate_left_paired_##SUFFIX); \
     /* diagonalize_chosen written out: through it, GCC allocated this      \
      * function's registers otherwise (measured: 0.3 % more instructions   \
      * at 8x8 on the AVX2 path). */                                         \
-    RotationLog log;                                                          \
-    if (RotationLog *lp = make_log(log, n, scratch, count))                   \
+    if (lp != nullptr)                                                        \
       diagonalize_logged_##SUFFIX(a, m, n, p.bidiag_norm, nullptr, lp);       \
     else if (align_rotations(m, m, n))                                        \
       diagonalize_aligned_##SUFFIX(a, m, n, p.bidiag_norm, nullptr);          \

@@ -178,6 +178,15 @@ TEST_P(ProductKernel, SmallShapes) {
   }
 }
 
+// The square sizes with a path of their own, and those beside them, each
+// many times: contiguous and scattered, with signed zeros and non-finite
+// values.
+TEST_P(ProductKernel, FixedSquareSizes) {
+  SplitMix64 rng(0x5a0a2e);
+  for (int s = 1; s <= lum_small_product::kFixedSquare + 1; ++s)
+    for (int t = 0; t < 40 && !HasFailure(); ++t) expectMatches(s, s, s, t % 2 == 1, t % 4 != 0, rng);
+}
+
 // Shapes that cross the blocks of k (256) and of columns (132), the tiles
 // of six and of four columns (one or two columns left over in a block
 // turn its last six into fours and a three), and the copied strips of X
@@ -250,6 +259,9 @@ TEST_P(AccumulateKernel, MatchesPlainLoops) {
     const int n = 1 + static_cast<int>(rng.next() % 24);
     check(m, n, t % 3 == 0);
   }
+  // The square sizes with a path of their own, and those beside them.
+  for (int s = 1; s <= lum_small_product::kFixedSquare + 1; ++s)
+    for (int t = 0; t < 40; ++t) check(s, s, t % 2 == 0);
   for (Shape s : {Shape{300, 257}, Shape{258, 290}, Shape{263, 259}, Shape{261, 270},
                   Shape{512, 258}, Shape{130, 384}, Shape{256, 192}, Shape{64, 64},
                   Shape{131, 45}, Shape{45, 130}})
@@ -278,7 +290,9 @@ class BlockOutputs : public ::testing::TestWithParam<bool> {};  // scattered?
 TEST_P(BlockOutputs, LumprodMatchesPlain) {
   SplitMix64 rng(GetParam() ? 11 : 12);
   for (const Shape& s : blockShapes()) {
-    for (int p : {1, 3, 10}) {
+    // p = m also makes every square product, which the small sizes have
+    // paths of their own for.
+    for (int p : {1, 3, 10, s.m}) {
       const auto x = seededValues(rng, static_cast<std::size_t>(s.m) * p, true);
       const auto y = seededValues(rng, static_cast<std::size_t>(p) * s.n, true);
       BlockRun run("lumprod", params(row({double(s.m), double(p), double(s.n)})), GetParam());

@@ -118,6 +118,33 @@ TEST_P(OptimisedCore, MatchesOnSmallInputs) {
   }
 }
 
+// Every shape that has a path of its own with its sizes fixed when
+// compiling (up to four rows, and square up to 8x8), in every kind, each
+// at the four offsets of a double from a 32-byte boundary.
+TEST_P(OptimisedCore, MatchesOnEveryFixedShape) {
+  seeded::SplitMix64 rng(0xf1bed5);
+  int t = 0;
+  for (int m = 1; m <= 8; ++m)
+    for (int n = 1; n <= m; ++n) {
+      if (m > 4 && n != m) continue;
+      for (int k = 0; k < 4 * seeded::kKindCount; ++k) {
+        const auto kind = static_cast<seeded::Kind>(k % seeded::kKindCount);
+        const auto input = workspace(rng, kind, m, n);
+        std::vector<double> expected = input;
+        svdcmp2_reference(expected.data(), m, n);
+        const int offset = k % 4;
+        std::vector<double> room(input.size() + 8);
+        const auto at = reinterpret_cast<std::uintptr_t>(room.data());
+        double* const ws = room.data() + ((32 - at % 32) % 32) / sizeof(double) + offset;
+        std::copy(input.begin(), input.end(), ws);
+        svdcmp2_variant(ws, m, n, GetParam().id);
+        EXPECT_EQ(firstDifference(expected.data(), ws, input.size()), "")
+            << describe(t, kind, m, n) << ", offset " << offset;
+        ++t;
+      }
+    }
+}
+
 // Larger shapes: square ones with more than 64 columns, tall panels on
 // both sides of the size where phase 1 switches to row chunks (256 rows,
 // 64 columns) and beyond one chunk, one whose first steps have more rows
