@@ -73,7 +73,13 @@ void catchInterruptions() {
   sa.sa_handler = onInterruption;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = 0;  // no SA_RESTART: a read or write that waits returns EINTR
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    // One ignored when the command started (nohup, a background job of a
+    // shell without job control) stays ignored.
+    struct sigaction was{};
+    if (::sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
+    ::sigaction(sig, &sa, nullptr);
+  }
 }
 
 int interruption() noexcept { return noted; }
