@@ -89,6 +89,16 @@ same|t,X,Y\n|1:1: the header must start with the column 'time', not 't'
 same|time,X,Y\n0 1,1,2\n|2:1: the time cell holds 2 value(s); expected one
 same|\n\n|1:1: the file is empty; expected a header row starting with 'time'
 -|time,X\n0,1 2\n1,1 2 3\n|3:3: column 'X' holds 3 value(s); the rows before hold 2
+same|time,X,Y\n-+308,1,2\n|2:1: '-+308' is not a number
+same|time,X,Y\n0,\xc3\0,1\n|2:3: invalid UTF-8 byte 0xC3; a signal file is UTF-8 text
+same|time,"X,Y\n0,\0\n|1:6: unterminated quoted cell: no closing '"'
+same|time,X,Y\n-1e8,1,2\n-1e308,1,2\n|3:1: time going backwards: -1e+308 after -1e+08
+same|time,X,Y\n12345678901234567890,1,2\n0.001,1,2\n|3:1: time going backwards: 0.001 after 12345678901234567168
+same|"""X",Y,Z\n|1:2: the header must start with the column 'time', not '""X'
+same|time,X,Y\n0,"1""2",3\n|2:4: '1""2' is not a number
+same|time,X,Y\n0,"1" x,3\n|2:7: text after the closing quote of a cell
+-|time,X,Y\n0,1,x\r\r\n|2:6: a carriage return in a cell that is not quoted
+-|time,X,Y\n0,"1" ,2\n|2:6: blanks between the closing quote of a cell and the comma
 CASES
 
 # A line without end is refused at the limit, not read into memory whole.
