@@ -26,10 +26,6 @@ constexpr std::size_t kBufferBytes = std::size_t{64} << 10;
 
 std::string reason(int error) { return std::strerror(error); }
 
-}  // namespace
-
-namespace {
-
 // Which of descriptors 0 to 2 were closed when the command started: the
 // command reads and writes them as closed (EBADF), not as /dev/null.
 bool wasClosed[3] = {false, false, false};
@@ -208,7 +204,11 @@ void OutputFile::createTemp(const std::string& target, const struct stat* replac
     // New files get 0666 less the umask, as the file itself would.
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) throw InputError{"cannot write " + name_ + ": " + reason(errno)};
+    if (fd < 0 && errno == ENOENT) throw InputError{"cannot write " + name_ + ": " + reason(errno)};
+    // The file may be writable where its folder is not.
+    if (fd < 0)
+      throw InputError{"cannot write " + name_ + ": cannot make a temporary file in its folder " +
+                       quotedPath(dir.empty() ? "." : dir) + ": " + reason(errno)};
     fd_ = fd;
     temp_ = temp;
     target_ = target;
