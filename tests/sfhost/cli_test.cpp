@@ -323,7 +323,7 @@ const Failure kRegressions[] = {
     {"module_name_with_line_break", {"info", "lum\nprod"}, 2,
      "sfhost: 'lum\\nprod' is not a module name: it holds a control character or a byte that is not "
      "UTF-8\n"},
-    {"run_module_name_with_line_break", with({"run", "lum\nprod", "[1 1 1]"}, kConstants), 2,
+    {"run_name_with_line_break", with({"run", "lum\nprod", "[1 1 1]"}, kConstants), 2,
      "sfhost: 'lum\\nprod' is not a module name"},
     // Port 0 alone nearly fills the allowance; the message says so.
     {"allowance_in_bytes", with({"run", "lumprod", "[11585 11585 1]"}, kConstants), 1,
