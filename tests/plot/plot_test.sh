@@ -96,6 +96,7 @@ same|time,X,Y\n-1e8,1,2\n-1e308,1,2\n|3:1: time going backwards: -1e+308 after -
 same|time,X,Y\n12345678901234567890,1,2\n0.001,1,2\n|3:1: time going backwards: 0.001 after 12345678901234567168
 same|"""X",Y,Z\n|1:2: the header must start with the column 'time', not '""X'
 same|time,X,Y\n0,"1""2",3\n|2:4: '1""2' is not a number
+same|time,X,Y\n0,0xInf,-0xNaN\n|2:3: '0xInf' is not a number
 same|time,X,Y\n0,"1" x,3\n|2:7: text after the closing quote of a cell
 -|time,X,Y\n0,1,x\r\r\n|2:6: a carriage return in a cell that is not quoted
 -|time,X,Y\n0,"1" ,2\n|2:6: blanks between the closing quote of a cell and the comma
