@@ -96,12 +96,14 @@ def read_plot(data):
         return ("error", str(e))
 
 
-def known_difference(data, message):
-    """Where the plotter (csv) is stricter than sfhost: blanks between a
-    closing quote and the comma, a tab before an opening quote, and a
-    carriage return in a cell that is not quoted."""
-    return bool(re.search(rb'"[ \t]+(,|$|\r|\n)|\t"|(^|,)[ \t]+"|[^"\n]\r[^\n]', data, re.M)) or \
-        "carriage return" in message or "text after the closing quote" in message
+def known_difference(data, plot_message):
+    """Where the plotter (csv) reads otherwise than sfhost, as the README
+    says: blanks between a closing quote and the comma, and a carriage
+    return in a cell that is not quoted, are refused; after a tab, an
+    opening quote is part of the cell."""
+    return "blanks between the closing quote" in plot_message or \
+        "carriage return in a cell" in plot_message or \
+        bool(re.search(rb'(^|,)[ \t]*\t[ \t]*"', data, re.M))
 
 
 def run_sfhost(data):
@@ -157,7 +159,7 @@ while time.process_time() < deadline:
     counts["compared"] += 1
     plot_message = got[1] if got[0] == "error" else ""
     sfhost_message = err.removeprefix("sfhost: ").rstrip("\n")
-    if known_difference(data, plot_message + sfhost_message):
+    if known_difference(data, plot_message):
         counts["known"] += 1
         continue
     if got[0] == "rows":
