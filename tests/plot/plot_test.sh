@@ -238,6 +238,18 @@ for bins, rows, step in ((8, 1000, 1.0), (64, 100000, 1e-300), (16, 1700, 1e305)
     assert rows <= 3 or (values[:, 0].min() == -7.0 and values[:, 0].max() == 9.0)
     assert values[-1, 1] == rows - 1 and values[0, 1] == 0
     assert all(np.diff(times) >= 0)
+# Rows a bin or more apart keep their own points, whatever the first step.
+env = plot.Envelope(64, np)
+ts = [0.0, 1.0, 1.5, 2.0, 2.25, 3.0]
+for t in ts:
+    env.add(t, np.array([t]))
+times, values = env.points()
+assert list(times) == ts and list(values[:, 0]) == ts, (times, values)
+# A first step far longer than the rest does not make the bins as long.
+env = plot.Envelope(64, np)
+for t in [0.0] + [1 + k / 1000 for k in range(1, 2001)]:
+    env.add(t, np.array([math.sin(t * 20)]))
+assert len(env.keys) >= 32, len(env.keys)
 PY
 
 if [ "$failures" -ne 0 ]; then
