@@ -47,11 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t leng
     if (r > 0) fuzz::check(row.time >= table.rows[r - 1].time, "time going backwards");
   }
 
-  // Round trip through the writer.
+  // Round trip through the writer, which refuses only a header that, as
+  // it writes it (quoted), would pass the line limit.
+  const std::vector<std::string> names(table.columns.begin() + 1, table.columns.end());
+  if (!sfhost::headerProblem(names, widths).empty()) return 0;
   std::ostringstream out;
   {
-    sfhost::SignalCsvWriter writer(
-        out, std::vector<std::string>(table.columns.begin() + 1, table.columns.end()));
+    sfhost::SignalCsvWriter writer(out, names, widths);
     for (const auto& row : table.rows) {
       std::vector<std::span<const double>> cells(row.ports.begin(), row.ports.end());
       writer.writeRow(row.time, cells);

@@ -89,6 +89,17 @@ same|t,X,Y\n|1:1: the header must start with the column 'time', not 't'
 same|time,X,Y\n0 1,1,2\n|2:1: the time cell holds 2 value(s); expected one
 same|\n\n|1:1: the file is empty; expected a header row starting with 'time'
 -|time,X\n0,1 2\n1,1 2 3\n|3:3: column 'X' holds 3 value(s); the rows before hold 2
+same|time,X,Y\n-+308,1,2\n|2:1: '-+308' is not a number
+same|time,X,Y\n0,\xc3\0,1\n|2:3: invalid UTF-8 byte 0xC3; a signal file is UTF-8 text
+same|time,"X,Y\n0,\0\n|1:6: unterminated quoted cell: no closing '"'
+same|time,X,Y\n-1e8,1,2\n-1e308,1,2\n|3:1: time going backwards: -1e+308 after -1e+08
+same|time,X,Y\n12345678901234567890,1,2\n0.001,1,2\n|3:1: time going backwards: 0.001 after 12345678901234567168
+same|"""X",Y,Z\n|1:2: the header must start with the column 'time', not '""X'
+same|time,X,Y\n0,"1""2",3\n|2:4: '1""2' is not a number
+same|time,X,Y\n0,0xInf,-0xNaN\n|2:3: '0xInf' is not a number
+same|time,X,Y\n0,"1" x,3\n|2:7: text after the closing quote of a cell
+-|time,X,Y\n0,1,x\r\r\n|2:6: a carriage return in a cell that is not quoted
+-|time,X,Y\n0,"1" ,2\n|2:6: blanks between the closing quote of a cell and the comma
 CASES
 
 # A line without end is refused at the limit, not read into memory whole.
@@ -130,6 +141,116 @@ rc=$?
 "$plot" "$tmp/known.csv" --output "$tmp/no/such/dir/x.png" 2>"$tmp/err"
 rc=$?
 [ "$rc" -eq 1 ] || fail "unwritable output: exit $rc, expected 1 ($(cat "$tmp/err"))"
+
+# ---- names round-trip: every name --output-names accepts is written by
+# sfhost, read by sfhost-plot and found again by --columns (given in the
+# same CSV quoting). lumfactor [1 1] has three ports; the name is the
+# middle one, so the line drawn must be port 1's.
+q() { local s=${1//\"/\"\"}; printf '"%s"' "$s"; }
+long=$(printf 'n%.0s' $(seq 5000))
+while IFS= read -r -d '' name; do
+  "$sfhost" run lumfactor '[1 1]' --const 0=3 --steps 2 --output-names "u,$(q "$name"),v" \
+    --output "$tmp/names.csv" 2>"$tmp/err" || { fail "sfhost --output-names $(q "$name"): $(cat "$tmp/err")"; continue; }
+  "$plot" "$tmp/names.csv" --output "$tmp/names.svg" --columns "$(q "$name")" 2>"$tmp/err" ||
+    { fail "--columns $(q "$name"): $(cat "$tmp/err")"; continue; }
+  got=$(svg_facts "$tmp/names.svg" 2>&1)
+  [ "$got" = "800x600 1 1:0" ] || fail "--columns $(q "$name"): got '$got'"
+done < <(printf '%s\0' 'a,b' 'a"b' '"quoted"' ' padded ' $'tab\there' $'cr\rhere' '$\frac{1}{2}$' '$' \
+  '\' 'é ü 中 🙂' '' 'x,"y",z' $'\x01\x7f' "$long")
+
+# ---- files sfhost reads or writes, and odd values: each draws, silently
+while IFS='|' read -r contents args want; do
+  [ -n "$contents" ] || continue
+  printf "$contents" >"$tmp/odd.csv"
+  # shellcheck disable=SC2086
+  if ! "$plot" "$tmp/odd.csv" --output "$tmp/odd.svg" $args 2>"$tmp/err" || [ -s "$tmp/err" ]; then
+    fail "'$contents' $args: $(head -3 "$tmp/err")"
+    continue
+  fi
+  got=$(svg_facts "$tmp/odd.svg" 2>&1)
+  [ "$got" = "$want" ] || fail "'$contents' $args: got '$got', expected '$want'"
+done <<'CASES'
+time,X\n0,"1 2,3"\n1,"3,4 5"\n||800x600 1 0:0,0:1,0:2
+time,"X, 1","Y"""\n0,"1 2","5, 6"\n||800x600 2 0:0,0:1,1:0,1:1
+time,$\\frac$\n0,1\n1,2\n|--title $\\frac{a}{b}$_^|800x600 1 0:0
+time,X\n0,1e308 -1e308\n1,-1.7976931348623157e308 1.7976931348623157e308\n||800x600 1 0:0,0:1
+time,X\n0,1\n1.7e308,2\n1.7976931348623157e308,3\n||800x600 1 0:0
+time,X\n-1.7e308,5e-324\n1.7e308,-5e-324\n||800x600 1 0:0
+time,X\n0,Inf -Inf NaN 1\n1,NaN 0x1p-1074 -0 2\n||800x600 1 0:0,0:1,0:2,0:3
+time,X\n5,1\n5,2\n5,3\n||800x600 1 0:0
+CASES
+
+# What sfhost writes for a quoted name reads back in sfhost-plot, quoted
+# cells and all: the product of the quoted file of the sfhost tests.
+printf 'time,"X, 1","Y"""\n0,"1 2,3 4","5, 6"\n' >"$tmp/quoted.csv"
+"$sfhost" run lumprod '[2 2 1]' --input "$tmp/quoted.csv" --output-names '"a,""b"""' --output "$tmp/product.csv" &&
+  "$plot" "$tmp/product.csv" --output "$tmp/product.svg" --columns '"a,""b"""' 2>"$tmp/err" ||
+  fail "a product with a quoted name: $(cat "$tmp/err")"
+
+# ---- odd descriptors and write errors: one line and the exit code
+odd() {  # LABEL EXPECTED-EXIT EXPECTED-STDERR COMMAND...
+  local label=$1 code=$2 want=$3
+  shift 3
+  "$@" 2>"$tmp/err"
+  local rc=$?
+  [ "$rc" -eq "$code" ] && [ "$(cat "$tmp/err")" = "$want" ] ||
+    fail "$label: exit $rc, '$(head -3 "$tmp/err")'; expected $code, '$want'"
+}
+odd "--help into /dev/full" 1 "sfhost-plot: cannot write standard output: No space left on device" \
+  sh -c '"$0" --help >/dev/full' "$plot"
+odd "--help with standard output closed" 1 "sfhost-plot: cannot write standard output: Bad file descriptor" \
+  sh -c '"$0" --help >&-' "$plot"
+odd "standard input a directory" 2 "sfhost-plot: standard input is a directory, not a signal file" \
+  sh -c '"$0" - --output "$1" < /' "$plot" "$tmp/x.png"
+odd "standard input closed" 2 "sfhost-plot: cannot read standard input: Bad file descriptor" \
+  sh -c '"$0" - --output "$1" <&-' "$plot" "$tmp/x.png"
+odd "a directory to draw" 2 "sfhost-plot: input file '/' is a directory, not a signal file" \
+  "$plot" / --output "$tmp/x.png"
+odd "an image over the file drawn" 2 "sfhost-plot: --output '$tmp/known.png' is the file to draw; choose another image file" \
+  sh -c 'cp "$1" "$2" && "$0" "$2" --output "$2"' "$plot" "$tmp/known.csv" "$tmp/known.png"
+odd "an image into /dev/full" 1 "sfhost-plot: cannot write '/dev/full/x.png': Not a directory" \
+  "$plot" "$tmp/known.csv" --output /dev/full/x.png
+# Standard error closed: the image is drawn, nothing lands in it.
+rm -f "$tmp/quiet.png"
+sh -c '"$0" "$1" --output "$2" 2>&-' "$plot" "$tmp/known.csv" "$tmp/quiet.png" &&
+  [ "$(png_size "$tmp/quiet.png")" = 800x600 ] || fail "standard error closed: no image"
+# A reader that goes away: no message, whatever the timing.
+"$plot" --help 2>"$tmp/err" | :
+[ ! -s "$tmp/err" ] || fail "--help into a closed pipe: '$(head -3 "$tmp/err")'"
+
+# ---- the reduction keeps what a pixel column shows: first, least,
+# greatest and last value of every bin, in at most `bins` bins
+"$py" - "$plot" <<'PY' 2>"$tmp/err" || fail "the reduction: $(tail -3 "$tmp/err")"
+import importlib.machinery, importlib.util, math, sys
+loader = importlib.machinery.SourceFileLoader("sfhost_plot", sys.argv[1])
+spec = importlib.util.spec_from_loader("sfhost_plot", loader)
+plot = importlib.util.module_from_spec(spec)
+loader.exec_module(plot)
+import numpy as np
+for bins, rows, step in ((8, 1000, 1.0), (64, 100000, 1e-300), (16, 1700, 1e305), (8, 3, 1.0)):
+    env = plot.Envelope(bins, np)
+    for k in range(rows):
+        v = -7.0 if k == rows // 3 else (9.0 if k == rows // 2 else math.sin(k))
+        env.add(k * step, np.array([v, float(k)]))
+    assert len(env.keys) <= bins and (rows < bins or len(env.keys) >= bins // 2), (bins, rows, len(env.keys))
+    times, values = env.points()
+    assert times[0] == 0 and times[-1] == (rows - 1) * step, (times[0], times[-1])
+    assert rows <= 3 or (values[:, 0].min() == -7.0 and values[:, 0].max() == 9.0)
+    assert values[-1, 1] == rows - 1 and values[0, 1] == 0
+    assert all(np.diff(times) >= 0)
+# Rows a bin or more apart keep their own points, whatever the first step.
+env = plot.Envelope(64, np)
+ts = [0.0, 1.0, 1.5, 2.0, 2.25, 3.0]
+for t in ts:
+    env.add(t, np.array([t]))
+times, values = env.points()
+assert list(times) == ts and list(values[:, 0]) == ts, (times, values)
+# A first step far longer than the rest does not make the bins as long.
+env = plot.Envelope(64, np)
+for t in [0.0] + [1 + k / 1000 for k in range(1, 2001)]:
+    env.add(t, np.array([math.sin(t * 20)]))
+assert len(env.keys) >= 32, len(env.keys)
+PY
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed" >&2

@@ -1,7 +1,9 @@
 // Runs the sfhost binary and checks its exit code, standard output and
 // standard error.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdint>
@@ -10,6 +12,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -57,23 +62,25 @@ class Cli : public ::testing::Test {
   Result run(const std::vector<std::string>& args, const std::string& env = "") const {
     std::string cmd = env + " " + shellQuote(SFHOST_BINARY);
     // A "<" word redirects standard input from the word after it, a ">"
-    // word standard output to the word after it; ">&-" closes standard
-    // output.
-    bool ownStdout = false;
+    // or ">>" word standard output to the word after it; ">&-" closes
+    // standard output, "2>&-" standard error.
+    bool ownStdout = false, ownStderr = false;
     for (const auto& a : args) {
-      if (a == "<" || a == ">") {
+      if (a == "<" || a == ">" || a == ">>") {
         cmd += " " + a;
-        ownStdout = ownStdout || a == ">";
-      } else if (a == ">&-") {
-        cmd += " >&-";
-        ownStdout = true;
+        ownStdout = ownStdout || a != "<";
+      } else if (a == ">&-" || a == "2>&-" || a == "<&-") {
+        cmd += " " + a;
+        ownStdout = ownStdout || a == ">&-";
+        ownStderr = ownStderr || a == "2>&-";
       } else {
         cmd += " " + shellQuote(a);
       }
     }
     if (!ownStdout) cmd += " >" + shellQuote((dir_ / "stdout").string());
-    cmd += " 2>" + shellQuote((dir_ / "stderr").string());
+    if (!ownStderr) cmd += " 2>" + shellQuote((dir_ / "stderr").string());
     std::ofstream(dir_ / "stdout", std::ios::trunc).close();
+    std::ofstream(dir_ / "stderr", std::ios::trunc).close();
     const int status = std::system(cmd.c_str());
     Result r;
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -307,6 +314,17 @@ const Failure kRegressions[] = {
      }()}, 2, "sfhost: parameter 1: the literal needs more than 67108864 elements in all, its budget (column 88)"},
     {"exponent_quoted_whole", {"sizes", "lumprod", "1e+"}, 2,
      "sfhost: parameter 1: malformed number '1e+' (column 1)\n"},
+    // The file would not read back: the reader's line limit for a port of
+    // width 1 is 65632 bytes.
+    {"output_names_past_line_limit",
+     with({"run", "lumprod", "[1 1 1]", "--output-names", std::string(70000, 'a')}, kConstants), 2,
+     "sfhost: --output-names: the header row would be 70005 bytes long, and a signal file for these "
+     "port widths is read with lines of at most 65632 bytes\n"},
+    {"module_name_with_line_break", {"info", "lum\nprod"}, 2,
+     "sfhost: 'lum\\nprod' is not a module name: it holds a control character or a byte that is not "
+     "UTF-8\n"},
+    {"run_name_with_line_break", with({"run", "lum\nprod", "[1 1 1]"}, kConstants), 2,
+     "sfhost: 'lum\\nprod' is not a module name"},
     // Port 0 alone nearly fills the allowance; the message says so.
     {"allowance_in_bytes", with({"run", "lumprod", "[11585 11585 1]"}, kConstants), 1,
      "sfhost: cannot allocate the buffers of lumprod: they would take 4295256036 bytes, over the host's limit "
@@ -665,6 +683,214 @@ TEST_F(Cli, ScatterShowsABlockThatAssumesContiguousInput) {
   const Result good = run({"run", "lumprod", "[2 2 1]", "--const", "0=[1 2 3 4]", "--const",
                            "1=[10 20]", "--scatter"});
   EXPECT_EQ(good.out, "time,y0\n0,70 100\n") << "a sound block gives the same with scattered input";
+}
+
+// ---- outputs that must not destroy anything ---------------------------------------
+
+// A checksum of every regular file under `dir`, by path, but the harness's
+// own standard output and error.
+std::map<std::string, std::uint64_t> checksums(const fs::path& dir) {
+  std::map<std::string, std::uint64_t> out;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (!e.is_regular_file() || e.is_symlink()) continue;
+    const std::string name = e.path().filename().string();
+    if (e.path().parent_path() == dir && (name == "stdout" || name == "stderr")) continue;
+    std::uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : slurp(e.path())) h = (h ^ c) * 1099511628211ull;
+    out[e.path().string()] = h;
+  }
+  return out;
+}
+
+// Runs `script` with bash in the test's directory, bounded in time, with
+// job control, so that a command started with & takes SIGINT; returns its
+// exit status.
+int bash(const fs::path& dir, const std::string& script) {
+  const std::string cmd = "cd " + shellQuote(dir.string()) + " && timeout 120 bash -c " +
+                          shellQuote("set -m\nS=" + shellQuote(SFHOST_BINARY) + "\n" + script);
+  const int status = std::system(cmd.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// An output that names a file the run reads, by any name, or a file
+// another run is writing, is refused before anything is written: every
+// file keeps its checksum, and no temporary file is left.
+TEST_F(Cli, AnOutputThatTheRunReadsIsRefused) {
+  const fs::path in = file("in.csv", "time,X,Y\n0,1,2\n1,3,4\n");
+  fs::create_symlink("in.csv", dir_ / "link.csv");
+  fs::create_hard_link(in, dir_ / "hard.csv");
+  fs::create_symlink("gone.csv", dir_ / "dangling.csv");
+  const fs::path modules = dir_ / "m", module = modules / ("lumprod" MODULE_SUFFIX);
+  fs::create_directories(modules);
+  fs::copy_file(LUMPROD_MODULE, module);
+
+  // Another run writes busy.csv, its standard output, and waits for the
+  // rest of its input from a pipe the test holds open.
+  const fs::path feed = dir_ / "feed", busy = dir_ / "busy.csv";
+  ASSERT_EQ(::mkfifo(feed.c_str(), 0600), 0);
+  ASSERT_EQ(std::system((shellQuote(SFHOST_BINARY) + " run lumprod '[1 1 1]' --input - < " +
+                         shellQuote(feed.string()) + " > " + shellQuote(busy.string()) + " 2>/dev/null &")
+                            .c_str()),
+            0);
+  int writer = -1;
+  for (int k = 0; k < 1000 && writer < 0; ++k) {
+    writer = ::open(feed.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_GE(writer, 0) << "the other run did not start";
+  const std::string first = "time,X,Y\n0,1,2\n";
+  ASSERT_EQ(::write(writer, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+  for (int k = 0; k < 1000 && slurp(busy) != "time,y0\n0,2\n"; ++k)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(slurp(busy), "time,y0\n0,2\n");
+
+  const std::string reads = ": writing it would destroy what the run reads; choose another output file\n";
+  const std::string input = " is the input file '" + in.string() + "'" + reads;
+  const struct {
+    const char* label;
+    std::vector<std::string> output;
+    std::string err;
+  } cases[] = {
+      {"the input", {"--output", in.string()}, "sfhost: output file '" + in.string() + "'" + input},
+      {"a symbolic link to the input", {"--output", (dir_ / "link.csv").string()},
+       "sfhost: output file '" + (dir_ / "link.csv").string() + "'" + input},
+      {"a hard link to the input", {"--output", (dir_ / "hard.csv").string()},
+       "sfhost: output file '" + (dir_ / "hard.csv").string() + "'" + input},
+      {"standard output, appending to the input", {">>", in.string()}, "sfhost: standard output" + input},
+      {"the running module", {"--output", module.string()},
+       "sfhost: output file '" + module.string() + "' is the module 'lumprod' ('" + module.string() + "')" +
+           reads},
+      {"a file another run writes", {"--output", busy.string()},
+       "sfhost: cannot write output file '" + busy.string() +
+           "': another run is writing it (it holds a lock on it)\n"},
+      {"a dangling symbolic link", {"--output", (dir_ / "dangling.csv").string()},
+       "sfhost: cannot write output file '" + (dir_ / "dangling.csv").string() +
+           "': it is a symbolic link to 'gone.csv', which does not exist\n"},
+  };
+  const auto before = checksums(dir_);
+  for (const auto& c : cases) {
+    const Result r = run(with({"--module-path", modules.string(), "run", "lumprod", "[1 1 1]", "--input",
+                               in.string()},
+                              c.output));
+    EXPECT_EQ(r.code, 2) << c.label;
+    EXPECT_EQ(r.err, c.err) << c.label;
+    EXPECT_EQ(checksums(dir_), before) << c.label << ": a file changed, or a temporary one was left";
+  }
+
+  // The other run ends as it would have.
+  const std::string rest = "1,3,4\n";
+  ASSERT_EQ(::write(writer, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+  ::close(writer);
+  for (int k = 0; k < 1000 && slurp(busy) != "time,y0\n0,2\n1,12\n"; ++k)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(slurp(busy), "time,y0\n0,2\n1,12\n");
+}
+
+// With standard error closed, neither the search path's warning nor a
+// module's message lands in the output file, which reads back.
+TEST_F(Cli, AClosedStandardErrorDoesNotBecomeTheOutput) {
+  const fs::path out = dir_ / "out.csv";
+  Result r = run(with({"run", "lumprod", "[1 1 1]", "--output", out.string(), "2>&-"}, kConstants),
+                 "LUM_MODULE_PATH=/nonexistent");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(slurp(out), "time,y0\n0,2\n");
+  r = run({"--module-path", FAULTY_MODULE_DIR, "run", "faulty_prints", "--const", "0=1", "--const", "1=2",
+           "--output", out.string(), "2>&-"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(slurp(out), "time,y0\n0,3 3 3 3\n");
+  const Result in = run({"run", "lumprod", "[1 1 1]", "--input", "-", "<&-"});
+  EXPECT_EQ(in.code, 2);
+  EXPECT_EQ(in.err, "sfhost: cannot read standard input: Bad file descriptor\n");
+}
+
+// A run that fails half-way (here at a bad row of a stream) leaves the
+// previous output file as it was; one that succeeds replaces it, and the
+// new file keeps the old one's permissions.
+TEST_F(Cli, AnOutputFileIsReplacedOnlyByARunThatSucceeds) {
+  const fs::path out = file("out.csv", "precious\n");
+  fs::permissions(out, fs::perms(0640));
+  const fs::path bad = file("bad.csv", "time,X,Y\n0,1,2\n1,3,4\n2,x,6\n");
+  const Result r = run({"run", "lumprod", "[1 1 1]", "--input", "-", "--output", out.string()},
+                       "cat " + shellQuote(bad.string()) + " |");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "sfhost: <stdin>:4:3: 'x' is not a number\n");
+  EXPECT_EQ(slurp(out), "precious\n");
+  const Result good = run(with({"run", "lumprod", "[1 1 1]", "--output", out.string()}, kConstants));
+  EXPECT_EQ(good.code, 0) << good.err;
+  EXPECT_EQ(slurp(out), "time,y0\n0,2\n");
+  EXPECT_EQ(fs::status(out).permissions(), fs::perms(0640));
+  EXPECT_EQ(checksums(dir_).size(), 2u) << "a temporary file was left";
+}
+
+// SIGINT or SIGTERM after the first rows: the run ends by the signal with a
+// message saying how many steps it wrote. A file keeps what it held (no
+// shorter run that looks whole); a stream has exactly the rows it names.
+TEST_F(Cli, AnInterruptedRunIsToldFromACompleteOne) {
+  const char* const endless = "\"$S\" run lumprod '[1 1 1]' --const 0=1 --const 1=2 --steps 9007199254740992";
+  for (const auto& [sig, name] : {std::pair{SIGINT, "SIGINT"}, std::pair{SIGTERM, "SIGTERM"}}) {
+    const fs::path out = file("out.csv", "precious\n");
+    const int status =
+        bash(dir_, std::string(endless) + " --output out.csv 2>err & p=$!\n"
+                   "for i in $(seq 400); do\n"
+                   "  find . -maxdepth 1 -name '.out.csv.sfhost-*' -size +0c | grep -q . && break\n"
+                   "  sleep 0.025\n"
+                   "done\n"
+                   "kill -" + std::string(name + 3) + " $p; wait $p");
+    EXPECT_EQ(status, 128 + sig) << name;
+    EXPECT_EQ(slurp(out), "precious\n") << name;
+    EXPECT_TRUE(std::regex_match(slurp(dir_ / "err"),
+                                 std::regex("sfhost: interrupted by " + std::string(name) +
+                                            " after [1-9][0-9]* step\\(s\\); output file 'out.csv' left "
+                                            "as it was\n")))
+        << slurp(dir_ / "err");
+    fs::remove(dir_ / "err");
+    EXPECT_EQ(checksums(dir_).size(), 1u) << name << ": a temporary file was left";
+  }
+  const int status = bash(dir_, std::string(endless) + " >stream.csv 2>err & p=$!\n"
+                                "until [ -s stream.csv ]; do sleep 0.025; done\n"
+                                "kill -INT $p; wait $p");
+  EXPECT_EQ(status, 128 + SIGINT);
+  const std::string err = slurp(dir_ / "err");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(err, m, std::regex("sfhost: interrupted by SIGINT after ([0-9]+) step\\(s\\), "
+                                                  "written to standard output\n")))
+      << err;
+  const std::string stream = slurp(dir_ / "stream.csv");
+  const auto rows = static_cast<std::size_t>(std::count(stream.begin(), stream.end(), '\n')) - 1;
+  EXPECT_EQ(std::to_string(rows), m[1].str());
+  EXPECT_EQ(stream.back(), '\n') << "the last row is whole";
+}
+
+// Eight runs to one output at once: each replaces the file whole, so it
+// holds one of them (each has its own step size and values), not a mix.
+// The times stay below 100000, which sfhost writes as 1e+05.
+TEST_F(Cli, ConcurrentRunsToOneOutputLeaveOneWholeRun) {
+  std::string script;
+  for (int k = 1; k <= 8; ++k)
+    script += "\"$S\" run lumprod '[2 2 2]' --const 0=" + std::to_string(k) +
+              " --const 1=2 --steps 12000 --step-size " + std::to_string(k) + " --output same.csv & p" +
+              std::to_string(k) + "=$!\n";
+  script += "failed=0\nfor k in 1 2 3 4 5 6 7 8; do eval wait \\$p$k || failed=1; done\nexit $failed";
+  ASSERT_EQ(bash(dir_, script), 0);
+  const std::string got = slurp(dir_ / "same.csv");
+  int matches = 0;
+  for (int k = 1; k <= 8; ++k) {
+    std::string expected = "time,y0\n";
+    const std::string cell = std::to_string(4 * k);
+    for (int i = 0; i < 12000; ++i)
+      expected += std::to_string(i * k) + "," + cell + " " + cell + " " + cell + " " + cell + "\n";
+    matches += got == expected;
+  }
+  EXPECT_EQ(matches, 1) << "the file holds no whole run: " << got.substr(0, 200);
+  EXPECT_EQ(checksums(dir_).size(), 1u) << "a temporary file was left";
+}
+
+// A name that starts with '-' is looked for as typed, without the blank
+// that keeps it from the option parser.
+TEST_F(Cli, AModuleNameIsLookedForAsTyped) {
+  const Result r = run({"info", "-lumprod"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.out.substr(0, 48), "module: -lumprod\nlooked for -lumprod" MODULE_SUFFIX " in:\n");
 }
 
 }  // namespace

@@ -37,7 +37,8 @@ TEST(Numbers, TokensThatAreNumbers) {
 
 TEST(Numbers, TokensThatAreNot) {
   for (const char* t : {"", "-", "+", "1 ", " 1", "1,5", "1e", "0x", "0xg", "--1", "+-1",
-                        "abc", "infinity", "INF1", "1.2.3", "0x1p", "e5"}) {
+                        "abc", "infinity", "INF1", "1.2.3", "0x1p", "e5", "0xInf", "-0xNaN", "0xinf",
+                        "0x-1", "0x+1"}) {
     EXPECT_FALSE(parseNumber(t).has_value()) << "'" << t << "'";
   }
 }

@@ -241,7 +241,7 @@ TEST(SignalCsv, AFailingReadIsAReadError) {
 TEST(SignalCsv, WriterUsesShortestNumbersThatReadBack) {
   std::ostringstream out;
   {
-    sfhost::SignalCsvWriter w(out, {"y0", "y1"});
+    sfhost::SignalCsvWriter w(out, {"y0", "y1"}, {3, 1});
     const std::vector<double> a{0.1, -0.0, 1e21}, b{INFINITY};
     w.writeRow(0, {a, b});
     const std::vector<double> c{1.0 / 3.0, NAN, -INFINITY}, d{5e-324};

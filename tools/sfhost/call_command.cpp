@@ -12,8 +12,9 @@ namespace {
 
 constexpr std::uint64_t kMaxNlhs = 64;
 
-int call(const Common& common, const std::string& name, const std::vector<std::string>& texts,
+int call(const Common& common, const std::string& word, const std::vector<std::string>& texts,
          const std::string& nlhsText) {
+  const std::string name = moduleName(word);
   const std::optional<std::uint64_t> nlhs = parseCount(nlhsText, kMaxNlhs);
   if (!nlhs)
     throw InputError{"--nlhs takes a whole number from 0 to " + std::to_string(kMaxNlhs) +

@@ -66,6 +66,15 @@ std::string modulePathError(const std::string& dir, const std::string& problem);
 // directory (the lookup passes over it) when `warn`.
 sfengine::SearchPath toSearchPath(const std::vector<PathEntry>& entries, bool warn = true);
 
+// A word of the command line as typed, without the blank main puts before
+// a word that starts with '-', '[' or '{'.
+std::string typedWord(std::string word);
+
+// The module name given on the command line: the word as typed; refused
+// (InputError) when it holds a control character or a byte that is not
+// UTF-8, which no module file name has.
+std::string moduleName(const std::string& word);
+
 // Parses literals; `what` names them in messages ("parameter", "argument").
 mx::ArrayList parseLiterals(const std::vector<std::string>& texts, const std::string& what);
 

@@ -2,6 +2,7 @@
 
 #include "command.hpp"
 #include "literal.hpp"
+#include "shown_text.hpp"
 
 #ifndef LUM_SFHOST_MODULE_DIR
 #error "the build passes LUM_SFHOST_MODULE_DIR, the module directory relative to sfhost"
@@ -70,14 +71,25 @@ sfengine::SearchPath toSearchPath(const std::vector<PathEntry>& entries, bool wa
   return p;
 }
 
+std::string typedWord(std::string word) {
+  if (word.size() > 1 && word[0] == ' ' && (word[1] == '-' || word[1] == '[' || word[1] == '{'))
+    word.erase(0, 1);
+  return word;
+}
+
+std::string moduleName(const std::string& word) {
+  std::string name = typedWord(word);
+  if (escapedText(name) != name)
+    throw InputError{quotedText(name) + " is not a module name: it holds a control character or "
+                     "a byte that is not UTF-8"};
+  return name;
+}
+
 mx::ArrayList parseLiterals(const std::vector<std::string>& texts, const std::string& what) {
   mx::ArrayList out;
   for (std::size_t k = 0; k < texts.size(); ++k) {
-    // Drop the blank that main put in front of a word that looks like an
-    // option, so that columns in messages count in the text as typed.
-    std::string_view text = texts[k];
-    if (text.size() > 1 && text[0] == ' ' && (text[1] == '-' || text[1] == '[' || text[1] == '{'))
-      text.remove_prefix(1);
+    // Columns in messages count in the text as typed.
+    const std::string text = typedWord(texts[k]);
     try {
       out.push_back(parseLiteral(text));
     } catch (const LiteralError& e) {

@@ -3,11 +3,14 @@
 // command at once, and nothing is reported as written that was not.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "signal_csv.hpp"
 
@@ -22,38 +25,87 @@ struct OutputError {
 // `head`): the command ends quietly, as a broken pipe ends a pipeline.
 struct BrokenPipe {};
 
+// A run stopped by SIGINT, SIGTERM or SIGHUP: main prints `message` and
+// ends by the signal, once every output has been cleaned up.
+struct Interrupted {
+  int signal;
+  std::string message;
+};
+
+// From now on SIGINT, SIGTERM and SIGHUP are noted, not fatal: the run
+// stops at its next step, or at a read or write that waits. A second one
+// ends the command at once, removing the output's temporary file.
+void catchInterruptions();
+// The signal noted, or 0.
+int interruption() noexcept;
+// Throws Interrupted when a signal was noted.
+void stopIfInterrupted();
+// "SIGINT", "SIGTERM", ...
+std::string signalName(int signal);
+
+// A file a command reads, which an output must not be: its device and
+// inode, and how a message names it ("the input file 'in.csv'").
+struct ReadFile {
+  unsigned long long device, inode;
+  std::string shown;
+};
+
+// The regular file open on `fd`, if it is one, as a ReadFile.
+void addReadFile(std::vector<ReadFile>& files, int fd, std::string shown);
+// Every file mapped into this process (the executable, its libraries and
+// every module loaded), read from /proc/self/maps.
+std::vector<ReadFile> mappedFiles();
+
 // An output: standard output or a file, written through a buffer that is
 // passed on when full, on flush(), and by flushIfDue() once a second.
+//
+// A regular output file is written to a temporary file beside it, which
+// close() renames into place, so that a command that fails or is stopped
+// leaves the file as it was and a reader never sees half a run; the new
+// file keeps the permissions (and, where allowed, the owner and group) of
+// the one it replaces. A pipe, a terminal or a device is written as it
+// comes, as standard output is.
 class OutputFile : public ByteSink {
  public:
   // Standard output.
   OutputFile();
-  // Opens `path` for writing, creating it but leaving what it holds until
-  // start(), so that a command that stops before its first row leaves an
-  // existing file as it was (and removes one it created). Throws
-  // InputError with the system's reason.
-  explicit OutputFile(const std::string& path);
+  // Opens the output `path`; refuses (InputError, with the reason) a path
+  // that names one of `reads`, a dangling symbolic link, a directory, a
+  // file that is not writable or that another run is writing.
+  OutputFile(const std::string& path, const std::vector<ReadFile>& reads);
   ~OutputFile() override;
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Empties a regular file; called before the first byte is written.
-  void start();
+  // Refuses (InputError) an output that is one of `reads`.
+  void refuseIfAmong(const std::vector<ReadFile>& reads) const;
+  // Locks a regular standard output while the command writes it, so that
+  // another run refuses to replace it (another holder may have it already).
+  void holdStandardOutput() const;
+  // True when the output goes to a temporary file renamed at the end.
+  bool replacesAtEnd() const noexcept { return !temp_.empty(); }
+  // How messages name the output: "output file 'out.csv'", "standard output".
+  const std::string& name() const noexcept { return name_; }
   // Buffered; throws OutputError or BrokenPipe.
   void write(std::string_view bytes) override;
   void flush();
   // Flushes when a second has passed since the last flush.
   void flushIfDue();
-  // Flushes and closes, reporting a failure of either.
+  // Flushes and closes, reporting a failure of either; a temporary file is
+  // then renamed into place, unless a signal was noted.
   void close();
 
  private:
   void writeOut(std::string_view bytes);
+  void createTemp(const std::string& target, const struct stat* replaced);
   [[noreturn]] void failed(int error) const;
 
   int fd_ = 1;
-  bool owned_ = false, created_ = false, started_ = false;
-  std::string path_, name_;  // name_ as messages show it
+  bool owned_ = false;
+  bool regular_ = false;  // a regular file, which device_ and inode_ name
+  unsigned long long device_ = 0, inode_ = 0;
+  std::string target_, temp_;                  // the file and its stand-in
+  std::string name_;                           // as messages show it
   std::string buffer_;
   std::chrono::steady_clock::time_point lastFlush_;
 };
@@ -73,6 +125,8 @@ class InputFile : public ByteSource {
   const std::string& name() const noexcept { return name_; }
   // True for a regular file, which can be read twice: checked whole first.
   bool seekable() const noexcept { return seekable_; }
+  // The descriptor read from.
+  int descriptor() const noexcept { return fd_; }
   // Back to where reading started.
   void rewind();
   // Called before a read that may wait for more input (a pipe or a
@@ -89,6 +143,10 @@ class InputFile : public ByteSource {
   std::string name_;
   std::function<void()> beforeWaiting_;
 };
+
+// Opens /dev/null on any of descriptors 0, 1 and 2 that is closed, so that
+// no file the command opens takes its place (and gets its messages).
+void openStandardDescriptors();
 
 // Writes a command's whole text answer to standard output, checked.
 void writeStandardOutput(std::string_view text);

@@ -15,7 +15,8 @@ namespace sfhost {
 
 namespace {
 
-int info(const Common& common, const std::string& name) {
+int info(const Common& common, const std::string& word) {
+  const std::string name = moduleName(word);
   const std::vector<PathEntry> entries = searchPath(common.modulePath, false);
   // A --module-path that is no directory makes the answer exit code 2,
   // after the list that shows it.

@@ -112,16 +112,24 @@ std::string subcommandList() {
 }
 
 // A broken pipe ends sfhost the way it ends the other programs of a
-// pipeline: by the signal, with no message.
-[[noreturn]] void endByBrokenPipe() {
-  std::signal(SIGPIPE, SIG_DFL);
-  std::raise(SIGPIPE);
-  std::_Exit(128 + SIGPIPE);
+// pipeline: by the signal, with no message; so does an interruption, after
+// its message, so that a shell loop around sfhost stops too.
+[[noreturn]] void endBySignal(int signal) {
+  std::signal(signal, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  std::raise(signal);
+  std::_Exit(128 + signal);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything is opened: a closed standard error must not become
+  // the output file, and take its messages.
+  openStandardDescriptors();
   CLI::App app{
       "sfhost: runs S-function blocks through the engine, as a checking host.\n"
       "Dialog parameters are literals such as '[2 3 4]', 5, -0, Inf, 'text',\n"
@@ -178,7 +186,10 @@ int main(int argc, char** argv) {
     std::cerr << "sfhost: " << e.message << "\n";
     return kBlockError;
   } catch (const BrokenPipe&) {
-    endByBrokenPipe();
+    endBySignal(SIGPIPE);
+  } catch (const Interrupted& e) {
+    std::cerr << "sfhost: " << e.message << "\n";
+    endBySignal(e.signal);
   } catch (const sfengine::Error& e) {
     std::cerr << "sfhost: " << e.userMessage() << "\n";
     return exitCodeOf(e);

@@ -1,6 +1,7 @@
 #include "numbers.hpp"
 
 #include <charconv>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -38,8 +39,10 @@ std::optional<double> parseUnsignedDecimal(std::string_view digits) {
 }
 
 std::optional<double> parseUnsignedHex(std::string_view digits) {
-  if (digits.empty() || digits.front() == '-' || digits.front() == '+')
-    return std::nullopt;
+  // from_chars would also take a sign, "inf" and "nan" here.
+  if (digits.empty()) return std::nullopt;
+  const auto first = static_cast<unsigned char>(digits.front());
+  if (!std::isxdigit(first) && first != '.') return std::nullopt;
   return convert(digits, std::chars_format::hex, true);
 }
 

@@ -18,13 +18,7 @@ Handler declarePlot(CLI::App& sub) {
   return [&sub](const Common&) -> int {
     const std::filesystem::path plot = executableDir() / "sfhost-plot";
     std::vector<std::string> words{plot.string()};
-    for (std::string w : sub.remaining()) {
-      // The blank put before a word starting with '-', '[' or '{' to keep
-      // it from the option parser is not part of the word.
-      if (w.size() > 1 && w[0] == ' ' && (w[1] == '-' || w[1] == '[' || w[1] == '{'))
-        w.erase(0, 1);
-      words.push_back(std::move(w));
-    }
+    for (const std::string& w : sub.remaining()) words.push_back(typedWord(w));
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);

@@ -8,6 +8,14 @@
 // standard input and other streams are read row by row, and a malformed
 // row stops the run there, the rows before it written. Memory does not
 // grow with the number of rows.
+//
+// The output is never a file the run reads (the input, the module, a
+// library), and a regular output file is replaced only at the end of a
+// run that succeeded (see OutputFile). SIGINT, SIGTERM and SIGHUP stop
+// the run between steps, with a message saying how far it came.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <iostream>
 
 #include "command.hpp"
@@ -126,12 +134,31 @@ std::optional<std::vector<std::string>> givenNames(const RunArgs& args) {
   return names;
 }
 
-int run(const Common& common, const RunArgs& args) {
+// How far a run came, for the message of an interrupted one.
+struct Progress {
+  std::uint64_t steps = 0;
+  std::string output;  // how messages name the output
+  bool replaces = false;
+};
+
+// The module file that `name` finds on `path`, as a file the run reads.
+void addModuleFile(std::vector<ReadFile>& reads, const std::string& name,
+                   const sfengine::SearchPath& path) {
+  const std::filesystem::path found = sfengine::findModule(name, path).found;
+  if (found.empty()) return;
+  const int fd = ::open(found.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  addReadFile(reads, fd, "the module " + quotedText(name) + " (" + quotedPath(found.string()) + ")");
+  ::close(fd);
+}
+
+int runBlock(const Common& common, const RunArgs& args, Progress& progress) {
   const bool fromFile = args.inputOption->count() > 0;
   if (fromFile && args.input.empty())
     throw InputError{"--input needs a file name, or - for standard input"};
   if (args.outputOption->count() > 0 && args.output.empty())
     throw InputError{"--output needs a file name, or - for standard output"};
+  const std::string name = moduleName(args.name);
   const Steps steps = fromFile ? Steps{} : checkedSteps(args.steps, args.stepSize);
   mx::ArrayList params = parseLiterals(args.params, "parameter");
   std::vector<Constant> constants = readConstants(args.consts);
@@ -141,14 +168,32 @@ int run(const Common& common, const RunArgs& args) {
     if (args.input == "-") input.emplace();
     else input.emplace(args.input);
   }
+  const sfengine::SearchPath modules = toSearchPath(searchPath(common.modulePath));
+
+  // What the run reads, which its output must not be: the input, the
+  // module, and every file already loaded; the module's own libraries are
+  // checked once it is loaded, still before anything is written.
+  std::vector<ReadFile> reads = mappedFiles();
+  if (input)
+    addReadFile(reads, input->descriptor(),
+                args.input == "-" ? std::string("the input (standard input)")
+                                  : "the input file " + quotedPath(args.input));
+  addModuleFile(reads, name, modules);
   const bool toStdout = args.output.empty() || args.output == "-";
   std::optional<OutputFile> fileOut;
-  if (!toStdout) fileOut.emplace(args.output);
+  if (!toStdout) fileOut.emplace(args.output, reads);
   std::optional<OutputFile> stdOut;
-  if (toStdout) stdOut.emplace();
+  if (toStdout) {
+    stdOut.emplace();
+    stdOut->refuseIfAmong(reads);
+    stdOut->holdStandardOutput();
+  }
   OutputFile& out = toStdout ? *stdOut : *fileOut;
+  progress.output = out.name();
+  progress.replaces = out.replacesAtEnd();
 
-  auto module = sfengine::loadModule(args.name, toSearchPath(searchPath(common.modulePath)));
+  auto module = sfengine::loadModule(name, modules);
+  out.refuseIfAmong(mappedFiles());
   sfengine::BlockOptions options;
   options.checking = !args.noCheck;
   options.scatterInputs = args.scatter;
@@ -169,6 +214,11 @@ int run(const Common& common, const RunArgs& args) {
   } else {
     for (std::size_t p = 0; p < outCount; ++p) columnNames.push_back("y" + std::to_string(p));
   }
+  // The file must read back as the input of a block with these widths.
+  std::vector<std::size_t> outWidths;
+  for (const auto& p : block.sizes().outputs) outWidths.push_back(static_cast<std::size_t>(p.width));
+  if (const std::string problem = headerProblem(columnNames, outWidths); !problem.empty())
+    throw InputError{"--output-names: " + problem};
 
   std::vector<std::size_t> widths;
   for (const auto& p : inPorts) widths.push_back(static_cast<std::size_t>(p.width));
@@ -178,8 +228,7 @@ int run(const Common& common, const RunArgs& args) {
       if (input->seekable()) {
         SignalReader check(*input, input->name(), widths);
         check.checkOnly();
-        while (check.next()) {
-        }
+        while (check.next()) stopIfInterrupted();
         input->rewind();
       }
       reader.emplace(*input, input->name(), widths);
@@ -195,12 +244,13 @@ int run(const Common& common, const RunArgs& args) {
   if (!fromFile) constantInputs = fillPorts(constants, inPorts);
   std::vector<std::span<const double>> outs(outCount);
   auto step = [&](const std::vector<std::vector<double>>& inputs) {
+    stopIfInterrupted();
     for (std::size_t p = 0; p < inputs.size(); ++p) block.setInput(static_cast<int>(p), inputs[p]);
     block.outputs();
     for (std::size_t p = 0; p < outCount; ++p) outs[p] = block.output(static_cast<int>(p));
   };
   try {
-    SignalCsvWriter writer(out, columnNames);
+    SignalCsvWriter writer(out, columnNames, outWidths);
     if (reader) {
       for (;;) {
         bool more = false;
@@ -212,6 +262,7 @@ int run(const Common& common, const RunArgs& args) {
         if (!more) break;
         step(reader->ports());
         writer.writeRow(reader->time(), outs);
+        ++progress.steps;
         out.flushIfDue();
       }
     } else {
@@ -219,13 +270,15 @@ int run(const Common& common, const RunArgs& args) {
         const double time = static_cast<double>(k) * steps.size;
         step(constantInputs);
         writer.writeRow(time, outs);
+        ++progress.steps;
         out.flushIfDue();
       }
     }
   } catch (...) {
-    // The rows written before the failure are kept.
+    // A stream keeps the rows written before the failure; a file that is
+    // replaced at the end is left as it was.
     try {
-      out.flush();
+      if (!out.replacesAtEnd()) out.flush();
     } catch (...) {
     }
     throw;
@@ -233,6 +286,21 @@ int run(const Common& common, const RunArgs& args) {
   block.terminate();
   out.close();
   return kOk;
+}
+
+int run(const Common& common, const RunArgs& args) {
+  catchInterruptions();
+  Progress progress;
+  try {
+    return runBlock(common, args, progress);
+  } catch (const Interrupted& e) {
+    // Said once the output is cleaned up, so that it is true.
+    std::string message = e.message + " after " + std::to_string(progress.steps) + " step(s)";
+    if (!progress.output.empty())
+      message += progress.replaces ? "; " + progress.output + " left as it was"
+                                   : ", written to " + progress.output;
+    throw Interrupted{e.signal, message};
+  }
 }
 
 }  // namespace

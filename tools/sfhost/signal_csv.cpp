@@ -527,27 +527,45 @@ std::string csvName(std::string_view name) {
   return out + "\"";
 }
 
+// The header line without its line end.
+std::string headerLine(const std::vector<std::string>& portNames) {
+  std::string header = "time";
+  for (const std::string& name : portNames) header += ',' + csvName(name);
+  return header;
+}
+
 }  // namespace
 
-SignalCsvWriter::SignalCsvWriter(ByteSink& out, const std::vector<std::string>& portNames)
-    : out_(out), ports_(portNames.size()) {
-  writeHeader(portNames);
-}
-
-SignalCsvWriter::SignalCsvWriter(std::ostream& out, const std::vector<std::string>& portNames)
-    : owned_(std::make_unique<OstreamSink>(out)), out_(*owned_), ports_(portNames.size()) {
-  writeHeader(portNames);
-}
-
-void SignalCsvWriter::writeHeader(const std::vector<std::string>& portNames) {
-  std::string header = "time";
-  for (const std::string& name : portNames) {
+std::string headerProblem(const std::vector<std::string>& portNames,
+                          const std::vector<std::size_t>& widths) {
+  for (const std::string& name : portNames)
     if (const std::string problem = columnNameProblem(name); !problem.empty())
-      throw std::invalid_argument("column name " + quoted(name) + ": " + problem);
-    header += ',' + csvName(name);
-  }
-  header += '\n';
-  out_.write(header);
+      return "the name " + quoted(name) + " cannot be written in a signal file: " + problem;
+  const std::size_t length = headerLine(portNames).size(), limit = signalLineLimit(widths);
+  if (length > limit)
+    return "the header row would be " + std::to_string(length) + " bytes long, and a signal "
+           "file for these port widths is read with lines of at most " + std::to_string(limit) +
+           " bytes";
+  return "";
+}
+
+SignalCsvWriter::SignalCsvWriter(ByteSink& out, const std::vector<std::string>& portNames,
+                                 const std::vector<std::size_t>& widths)
+    : out_(out), ports_(portNames.size()) {
+  writeHeader(portNames, widths);
+}
+
+SignalCsvWriter::SignalCsvWriter(std::ostream& out, const std::vector<std::string>& portNames,
+                                 const std::vector<std::size_t>& widths)
+    : owned_(std::make_unique<OstreamSink>(out)), out_(*owned_), ports_(portNames.size()) {
+  writeHeader(portNames, widths);
+}
+
+void SignalCsvWriter::writeHeader(const std::vector<std::string>& portNames,
+                                  const std::vector<std::size_t>& widths) {
+  if (const std::string problem = headerProblem(portNames, widths); !problem.empty())
+    throw std::invalid_argument(problem);
+  out_.write(headerLine(portNames) + '\n');
 }
 
 SignalCsvWriter::~SignalCsvWriter() = default;

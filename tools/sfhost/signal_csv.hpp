@@ -114,6 +114,13 @@ SignalTable readSignalCsv(std::istream& in, const std::string& fileName,
 // row a line).
 std::string columnNameProblem(std::string_view name);
 
+// Why a header of these port names, for ports of these widths, could not
+// be read back, or "" when it can: a name columnNameProblem refuses, or a
+// header line longer than signalLineLimit(widths), which a reader for
+// these widths would refuse.
+std::string headerProblem(const std::vector<std::string>& portNames,
+                          const std::vector<std::size_t>& widths);
+
 // Splits a list of names written as a CSV header row ("a,b" or "\"a,b\",c")
 // into the names; throws std::invalid_argument with the problem.
 std::vector<std::string> splitColumnNames(std::string_view text);
@@ -124,16 +131,20 @@ std::vector<std::string> splitColumnNames(std::string_view text);
 // quoted, so that the file reads back to the same names.
 class SignalCsvWriter {
  public:
-  // Writes the header: `time`, then the port names. A name for which
-  // columnNameProblem is not empty throws std::invalid_argument.
-  SignalCsvWriter(ByteSink& out, const std::vector<std::string>& portNames);
-  SignalCsvWriter(std::ostream& out, const std::vector<std::string>& portNames);
+  // Writes the header: `time`, then the port names, for ports of these
+  // widths. A header for which headerProblem is not empty throws
+  // std::invalid_argument.
+  SignalCsvWriter(ByteSink& out, const std::vector<std::string>& portNames,
+                  const std::vector<std::size_t>& widths);
+  SignalCsvWriter(std::ostream& out, const std::vector<std::string>& portNames,
+                  const std::vector<std::size_t>& widths);
   ~SignalCsvWriter();
   // One row; `ports` must have one entry per port name.
   void writeRow(double time, const std::vector<std::span<const double>>& ports);
 
  private:
-  void writeHeader(const std::vector<std::string>& portNames);
+  void writeHeader(const std::vector<std::string>& portNames,
+                   const std::vector<std::size_t>& widths);
   std::unique_ptr<ByteSink> owned_;
   ByteSink& out_;
   std::size_t ports_;

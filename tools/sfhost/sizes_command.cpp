@@ -12,7 +12,8 @@ namespace {
 
 std::string feedthroughText(bool f) { return f ? "direct feedthrough" : "no direct feedthrough"; }
 
-int sizes(const Common& common, const std::string& name, const std::vector<std::string>& texts) {
+int sizes(const Common& common, const std::string& word, const std::vector<std::string>& texts) {
+  const std::string name = moduleName(word);
   mx::ArrayList params = parseLiterals(texts, "parameter");
   auto module = sfengine::loadModule(name, toSearchPath(searchPath(common.modulePath)));
   sfengine::BlockOptions options;
