@@ -1,12 +1,17 @@
 # Writes the Octave package archive: cmake -DSOURCE=DIR -DOUT=FILE.tar.gz
 #   -DVERSION=X.Y.Z "-DFP_FLAGS=..." "-DBLOCKS=name[:core];..."
-#   "-DCORE_SOURCES=core/a.cpp;..." -P make_archive.cmake
+#   "-DCORE_SOURCES=core/a.cpp;..." "-DPLATFORM_SOURCES=platform/x/y.cpp;..."
+#   -P make_archive.cmake
 #
-#   lumblocks/DESCRIPTION, COPYING     what pkg reads, the licence
-#   lumblocks/inst/NAME.m              the help text of each block
-#   lumblocks/src/Makefile             builds NAME.mex with mkoctfile
-#   lumblocks/src/{blocks,core,host}/  the sources the modules are built from
-foreach(v SOURCE OUT VERSION FP_FLAGS BLOCKS CORE_SOURCES)
+#   lumblocks/DESCRIPTION, COPYING, INDEX  what pkg reads, the licence
+#   lumblocks/inst/lumblocks_run.m         runs a block on arrays
+#   lumblocks/src/help/NAME.m              the help text of each block, which
+#                                          goes beside its MEX file
+#   lumblocks/src/Makefile                 builds NAME.mex with mkoctfile, and
+#                                          for lumblocks_run the native
+#                                          modules, the engine and its driver
+#   lumblocks/src/{blocks,core,host,platform,run}/  the sources
+foreach(v SOURCE OUT VERSION FP_FLAGS BLOCKS CORE_SOURCES PLATFORM_SOURCES)
   if(NOT DEFINED ${v})
     message(FATAL_ERROR "make_archive.cmake: -D${v}=... is missing")
   endif()
@@ -19,8 +24,11 @@ set(here ${SOURCE}/octave/package)
 
 configure_file(${here}/DESCRIPTION.in ${top}/DESCRIPTION @ONLY)
 configure_file(${SOURCE}/LICENSE ${top}/COPYING COPYONLY)
+configure_file(${here}/INDEX ${top}/INDEX COPYONLY)
+configure_file(${here}/inst/lumblocks_run.m ${top}/inst/lumblocks_run.m COPYONLY)
 
 set(mex_files "")
+set(modules "")
 set(rules "")
 foreach(entry ${BLOCKS})
   string(REPLACE ":" ";" fields "${entry}")
@@ -35,12 +43,34 @@ foreach(entry ${BLOCKS})
   if(NOT EXISTS ${here}/inst/${name}.m)
     message(FATAL_ERROR "make_archive.cmake: no help text octave/package/inst/${name}.m")
   endif()
-  file(COPY ${here}/inst/${name}.m DESTINATION ${top}/inst)
+  file(COPY ${here}/inst/${name}.m DESTINATION ${top}/src/help)
   string(APPEND mex_files " ${name}.mex")
+  string(APPEND modules " $(MODULES)/${name}.mexa64")
   string(APPEND rules "${name}.mex: ${deps} $(HEADERS)\n"
-         "\tCXXFLAGS='$(LUM_CXXFLAGS)' $(MKOCTFILE) --mex -o $@ $(LUM_MEXFLAGS) ${deps}\n\n")
+         "\tCXXFLAGS='$(LUM_CXXFLAGS)' $(MKOCTFILE) --mex -o $@ $(LUM_MEXFLAGS) ${deps}\n\n"
+         "$(MODULES)/${name}.mexa64: ${deps} $(HEADERS) $(LIBS)\n"
+         "\t$(CXX) $(NATIVE_CXXFLAGS) $(MODULE_FLAGS) -o $@ ${deps} $(MODULE_LIBS)\n\n")
 endforeach()
 string(STRIP "${mex_files}" MEX_FILES)
+string(STRIP "${modules}" NATIVE_MODULES)
+set(mx_sources "")
+set(mex_sources "")
+set(engine_sources "")
+foreach(source ${PLATFORM_SOURCES})
+  file(RELATIVE_PATH relative ${SOURCE} ${source})
+  cmake_path(GET relative PARENT_PATH folder)
+  file(COPY ${source} DESTINATION ${top}/src/${folder})
+  if(folder STREQUAL "platform/libmx")
+    string(APPEND mx_sources " ${relative}")
+  elseif(folder STREQUAL "platform/libmex")
+    string(APPEND mex_sources " ${relative}")
+  else()
+    string(APPEND engine_sources " ${relative}")
+  endif()
+endforeach()
+string(STRIP "${mx_sources}" MX_SOURCES)
+string(STRIP "${mex_sources}" MEX_SOURCES)
+string(STRIP "${engine_sources}" ENGINE_SOURCES)
 set(RULES "${rules}")
 configure_file(${here}/Makefile.in ${top}/src/Makefile @ONLY)
 
@@ -51,6 +81,14 @@ file(GLOB host ${SOURCE}/host/*.h ${SOURCE}/host/*.c ${SOURCE}/host/module.map)
 file(COPY ${common} DESTINATION ${top}/src/blocks/common)
 file(COPY ${core} DESTINATION ${top}/src/core)
 file(COPY ${host} DESTINATION ${top}/src/host)
+file(GLOB mexapi ${SOURCE}/host/mexapi/*.h)
+file(COPY ${mexapi} DESTINATION ${top}/src/host/mexapi)
+foreach(folder libmx libmex engine)
+  file(GLOB headers ${SOURCE}/platform/${folder}/*.hpp)
+  file(COPY ${headers} DESTINATION ${top}/src/platform/${folder})
+endforeach()
+file(GLOB run ${SOURCE}/octave/run/*)
+file(COPY ${run} DESTINATION ${top}/src/run)
 
 file(REMOVE ${OUT})
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar czf ${OUT} lumblocks
