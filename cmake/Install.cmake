@@ -12,7 +12,8 @@
 #                                     (lib/x86_64-linux-gnu/octave/site/oct/
 #                                     api-v57/x86_64-pc-linux-gnu): every
 #                                     NAME.mex with its help NAME.m, and
-#                                     lumblocks_run with modules/ linking
+#                                     lumblocks_run (and its short forms
+#                                     NAME_run) with modules/ linking
 #                                     to lib/lumblocks
 #   share/man/man1/sfhost.1.gz, sfhost-plot.1.gz
 #                                     the manual pages, made by help2man
@@ -42,7 +43,9 @@ install(TARGETS sfhost_installed RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COM
 # their help texts, and lumblocks_run, whose driver finds the installed
 # modules through modules/.
 if(TARGET lum_octave_mex)
-  set(lum_octave_files ${LUM_OCTAVE_MEX_DIR}/lumblocks_run.m)
+  set(lum_octave_files ${LUM_OCTAVE_FUNCTIONS})
+  list(TRANSFORM lum_octave_files PREPEND ${LUM_OCTAVE_MEX_DIR}/)
+  list(TRANSFORM lum_octave_files APPEND .m)
   set(lum_octave_binaries ${LUM_OCTAVE_MEX_DIR}/__lumblocks_run__.oct)
   foreach(name ${lum_install_blocks})
     list(APPEND lum_octave_files ${LUM_OCTAVE_MEX_DIR}/${name}.m)

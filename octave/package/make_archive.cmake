@@ -4,7 +4,8 @@
 #   -P make_archive.cmake
 #
 #   lumblocks/DESCRIPTION, COPYING, INDEX  what pkg reads, the licence
-#   lumblocks/inst/lumblocks_run.m         runs a block on arrays
+#   lumblocks/inst/*_run.m                 lumblocks_run, which runs a block
+#                                          on arrays, and its short forms
 #   lumblocks/src/help/NAME.m              the help text of each block, which
 #                                          goes beside its MEX file
 #   lumblocks/src/Makefile                 builds NAME.mex with mkoctfile, and
@@ -25,7 +26,8 @@ set(here ${SOURCE}/octave/package)
 configure_file(${here}/DESCRIPTION.in ${top}/DESCRIPTION @ONLY)
 configure_file(${SOURCE}/LICENSE ${top}/COPYING COPYONLY)
 configure_file(${here}/INDEX ${top}/INDEX COPYONLY)
-configure_file(${here}/inst/lumblocks_run.m ${top}/inst/lumblocks_run.m COPYONLY)
+file(GLOB functions ${here}/inst/*_run.m)
+file(COPY ${functions} DESTINATION ${top}/inst)
 
 set(mex_files "")
 set(modules "")

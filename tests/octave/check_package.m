@@ -41,10 +41,11 @@ function check_package (archive, workdir)
   desc = pkg ("describe", "-verbose", "lumblocks");
   listed = [desc{1}.provides{:}];
   listed = sort ([listed.functions]);
-  if (! isequal (listed, sort ({"lumblocks_run", blocks{:, 1}})))
+  functions = {"lumblocks_run", "lumfactor_run", "lumpseudo_run", "lumprod_run"};
+  if (! isequal (listed, sort ([functions, blocks(:, 1)'])))
     fails{end+1} = sprintf ("the index lists %s", strjoin (listed, ", "));
   endif
-  for f = {"lumblocks_run", blocks{:, 1}}
+  for f = [functions, blocks(:, 1)']
     [n, m] = test (f{1}, "quiet", stdout);
     if (m == 0 || n != m)
       fails{end+1} = sprintf ("test %s: %d of %d passed", f{1}, n, m);

@@ -112,8 +112,9 @@ echo "the demonstration ran with the unpacked tree"
 # tests with the unpacked modules.
 octave=$(find "$root/usr/lib" -path '*/octave/site/*' -name lumblocks_run.m -printf '%h\n')
 if [ -n "$octave" ] && command -v octave-cli >/dev/null; then
+  functions=$(cd "$octave" && ls ./*.m | sed "s|^./\(.*\)\.m\$|'\1'|" | paste -sd, -)
   timeout 120 octave-cli --no-gui --norc --no-history --quiet --eval \
-    "addpath ('$octave'); for f = {'lumblocks_run', 'lumfactor', 'lumpseudo', 'lumprod'}, [n, m] = test (f{1}, 'quiet', stdout); if (m == 0 || n != m), error ('%s: %d of %d tests passed', f{1}, n, m); end, end" \
+    "addpath ('$octave'); for f = {$functions}, [n, m] = test (f{1}, 'quiet', stdout); if (m == 0 || n != m), error ('%s: %d of %d tests passed', f{1}, n, m); end, end" \
     >"$tmp/octave.txt" 2>&1 || { cat "$tmp/octave.txt" >&2; fail "the unpacked Octave files fail their tests"; }
   echo "the unpacked Octave files passed their tests"
 fi

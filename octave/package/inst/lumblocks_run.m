@@ -38,7 +38,7 @@
 ## P = lumblocks_run ("lumprod", [2 3 2], reshape (Z, 2, 3), X)
 ## @end group
 ## @end example
-## @seealso{lumfactor, lumpseudo, lumprod}
+## @seealso{lumfactor_run, lumpseudo_run, lumprod_run, lumfactor, lumpseudo, lumprod}
 ## @end deftypefn
 function varargout = lumblocks_run (name, params, varargin)
   if (nargin < 2)
