@@ -36,8 +36,10 @@ foreach(entry ${BLOCKS})
   string(REPLACE ":" ";" fields "${entry}")
   list(GET fields 0 name)
   set(deps "blocks/${name}/${name}.cpp")
+  set(native_deps "${deps}")
   if(entry MATCHES ":core$")
     string(APPEND deps " $(CORE)")
+    string(APPEND native_deps " $(NATIVE_CORE)")
   endif()
   file(GLOB block_headers ${SOURCE}/blocks/${name}/*.h)
   file(COPY ${SOURCE}/blocks/${name}/${name}.cpp ${block_headers}
@@ -50,8 +52,8 @@ foreach(entry ${BLOCKS})
   string(APPEND modules " $(MODULES)/${name}.mexa64")
   string(APPEND rules "${name}.mex: ${deps} $(HEADERS)\n"
          "\tCXXFLAGS='$(LUM_CXXFLAGS)' $(MKOCTFILE) --mex -o $@ $(LUM_MEXFLAGS) ${deps}\n\n"
-         "$(MODULES)/${name}.mexa64: ${deps} $(HEADERS) $(LIBS)\n"
-         "\t$(CXX) $(NATIVE_CXXFLAGS) $(MODULE_FLAGS) -o $@ ${deps} $(MODULE_LIBS)\n\n")
+         "$(MODULES)/${name}.mexa64: ${native_deps} $(HEADERS) $(LIBS)\n"
+         "\t$(CXX) $(NATIVE_CXXFLAGS) $(MODULE_FLAGS) -o $@ ${native_deps} $(MODULE_LIBS)\n\n")
 endforeach()
 string(STRIP "${mex_files}" MEX_FILES)
 string(STRIP "${modules}" NATIVE_MODULES)
