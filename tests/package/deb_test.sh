@@ -111,6 +111,10 @@ echo "the demonstration ran with the unpacked tree"
 # The Octave files, where Octave finds them (its site folder), and their
 # tests with the unpacked modules.
 octave=$(find "$root/usr/lib" -path '*/octave/site/*' -name lumblocks_run.m -printf '%h\n')
+if [ -n "$octave" ] && command -v mkoctfile >/dev/null; then
+  [ "${octave#"$root"}" = "$(mkoctfile -p LOCALAPIOCTFILEDIR)/lumblocks" ] ||
+    fail "the Octave files are in ${octave#"$root"}, not in a folder of Octave's own path"
+fi
 if [ -n "$octave" ] && command -v octave-cli >/dev/null; then
   functions=$(cd "$octave" && ls ./*.m | sed "s|^./\(.*\)\.m\$|'\1'|" | paste -sd, -)
   timeout 120 octave-cli --no-gui --norc --no-history --quiet --eval \
