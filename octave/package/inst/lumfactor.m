@@ -25,10 +25,12 @@
 ## @example
 ## sizes = lumfactor ([], [], [], 0, [3 2])
 ## @end example
-## To compute with the block on data, use @code{lumblocks_run}:
-## @code{[U, S, V] = lumblocks_run ("lumfactor", [m n], X)}.
 ##
-## @seealso{lumblocks_run, lumpseudo, lumprod}
+## To compute with the block on data, use @code{lumblocks_run}:
+## @code{[U, S, V] = lumblocks_run ("lumfactor", [m n], X)},
+## or its short form @code{[U, S, V] = lumfactor_run (X)}.
+##
+## @seealso{lumblocks_run, lumfactor_run, lumpseudo, lumprod}
 ## @end deftypefn
 function varargout = lumfactor (varargin)
   error ("lumfactor: the MEX file of the block is missing from the package");
@@ -48,6 +50,5 @@ endfunction
 %!demo
 %! ## U, S and V of a 3-by-2 matrix, and the matrix again from them.
 %! X = [1 2; 3 4; 5 6];
-%! [U, S, V] = lumblocks_run ("lumfactor", [3 2], X);
-%! U = reshape (U, 3, 2), S = reshape (S, 2, 2), V = reshape (V, 2, 2)
+%! [U, S, V] = lumfactor_run (X)
 %! residual = norm (U * S * V' - X)

@@ -23,10 +23,12 @@
 ## @example
 ## sizes = lumprod ([], [], [], 0, [2 3 4])
 ## @end example
-## To compute with the block on data, use @code{lumblocks_run}:
-## @code{Z = lumblocks_run ("lumprod", [m p n], X, Y)}.
 ##
-## @seealso{lumblocks_run, lumfactor, lumpseudo}
+## To compute with the block on data, use @code{lumblocks_run}:
+## @code{Z = lumblocks_run ("lumprod", [m p n], X, Y)},
+## or its short form @code{Z = lumprod_run (X, Y)}.
+##
+## @seealso{lumblocks_run, lumprod_run, lumfactor, lumpseudo}
 ## @end deftypefn
 function varargout = lumprod (varargin)
   error ("lumprod: the MEX file of the block is missing from the package");

@@ -26,10 +26,12 @@
 ## @example
 ## [sizes, in_widths, out_widths, work] = lumpseudo ([], [], [], 0, [3 2], 1e-3)
 ## @end example
-## To compute with the block on data, use @code{lumblocks_run}:
-## @code{Z = lumblocks_run ("lumpseudo", @{[m n], tol@}, X)}.
 ##
-## @seealso{lumblocks_run, lumfactor, lumprod}
+## To compute with the block on data, use @code{lumblocks_run}:
+## @code{Z = lumblocks_run ("lumpseudo", @{[m n], tol@}, X)},
+## or its short form @code{Z = lumpseudo_run (X, tol)}.
+##
+## @seealso{lumblocks_run, lumpseudo_run, lumfactor, lumprod}
 ## @end deftypefn
 function varargout = lumpseudo (varargin)
   error ("lumpseudo: the MEX file of the block is missing from the package");
