@@ -5,16 +5,15 @@
 // block one output call per step. The driver binds to our array and MEX
 // libraries, not to the interpreter's functions of the same names.
 #include <dlfcn.h>
+#include <octave/Cell.h>
+#include <octave/oct.h>
+#include <octave/quit.h>
 
 #include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <octave/oct.h>
-#include <octave/Cell.h>
-#include <octave/quit.h>
 
 #include "lumblocks_octave.h"
 
@@ -103,7 +102,8 @@ void complexParts(lumo_value& v, const A& a, int cls, Store& store) {
 // sfhost's literals make.
 lumo_value convert(const octave_value& x, const std::string& where, Store& store) {
   lumo_value v{};
-  if (x.ndims() > 2) refuse(where, "must be a matrix; it has " + std::to_string(x.ndims()) + " dimensions");
+  if (x.ndims() > 2)
+    refuse(where, "must be a matrix; it has " + std::to_string(x.ndims()) + " dimensions");
   v.rows = static_cast<size_t>(x.rows());
   v.cols = static_cast<size_t>(x.columns());
   if (x.iscell()) {
@@ -160,24 +160,37 @@ lumo_value convert(const octave_value& x, const std::string& where, Store& store
     return v;
   }
   if (x.is_double_type()) {
-    if (x.iscomplex()) complexParts(v, x.complex_array_value(), LUMO_DOUBLE, store);
-    else numeric(v, x.array_value(), LUMO_DOUBLE, store);
+    if (x.iscomplex())
+      complexParts(v, x.complex_array_value(), LUMO_DOUBLE, store);
+    else
+      numeric(v, x.array_value(), LUMO_DOUBLE, store);
     return v;
   }
   if (x.is_single_type()) {
-    if (x.iscomplex()) complexParts(v, x.float_complex_array_value(), LUMO_SINGLE, store);
-    else numeric(v, x.float_array_value(), LUMO_SINGLE, store);
+    if (x.iscomplex())
+      complexParts(v, x.float_complex_array_value(), LUMO_SINGLE, store);
+    else
+      numeric(v, x.float_array_value(), LUMO_SINGLE, store);
     return v;
   }
-  if (x.is_int8_type()) numeric(v, x.int8_array_value(), LUMO_INT8, store);
-  else if (x.is_uint8_type()) numeric(v, x.uint8_array_value(), LUMO_UINT8, store);
-  else if (x.is_int16_type()) numeric(v, x.int16_array_value(), LUMO_INT16, store);
-  else if (x.is_uint16_type()) numeric(v, x.uint16_array_value(), LUMO_UINT16, store);
-  else if (x.is_int32_type()) numeric(v, x.int32_array_value(), LUMO_INT32, store);
-  else if (x.is_uint32_type()) numeric(v, x.uint32_array_value(), LUMO_UINT32, store);
-  else if (x.is_int64_type()) numeric(v, x.int64_array_value(), LUMO_INT64, store);
-  else if (x.is_uint64_type()) numeric(v, x.uint64_array_value(), LUMO_UINT64, store);
-  else refuse(where, "is a " + x.class_name() + ", which a dialog parameter cannot be");
+  if (x.is_int8_type())
+    numeric(v, x.int8_array_value(), LUMO_INT8, store);
+  else if (x.is_uint8_type())
+    numeric(v, x.uint8_array_value(), LUMO_UINT8, store);
+  else if (x.is_int16_type())
+    numeric(v, x.int16_array_value(), LUMO_INT16, store);
+  else if (x.is_uint16_type())
+    numeric(v, x.uint16_array_value(), LUMO_UINT16, store);
+  else if (x.is_int32_type())
+    numeric(v, x.int32_array_value(), LUMO_INT32, store);
+  else if (x.is_uint32_type())
+    numeric(v, x.uint32_array_value(), LUMO_UINT32, store);
+  else if (x.is_int64_type())
+    numeric(v, x.int64_array_value(), LUMO_INT64, store);
+  else if (x.is_uint64_type())
+    numeric(v, x.uint64_array_value(), LUMO_UINT64, store);
+  else
+    refuse(where, "is a " + x.class_name() + ", which a dialog parameter cannot be");
   return v;
 }
 
@@ -195,14 +208,16 @@ struct Finish {
 
 }  // namespace
 
-DEFUN_DLD(__lumblocks_run__, args, ,
-          "-*- texinfo -*-\n"
-          "@deftypefn {} {} __lumblocks_run__ (@var{name}, @var{params}, @var{nout}, @var{X1}, @dots{})\n"
-          "Undocumented internal function of lumblocks_run.\n"
-          "@end deftypefn") {
+DEFUN_DLD(
+    __lumblocks_run__, args, ,
+    "-*- texinfo -*-\n"
+    "@deftypefn {} {} __lumblocks_run__ (@var{name}, @var{params}, @var{nout}, @var{X1}, @dots{})\n"
+    "Undocumented internal function of lumblocks_run.\n"
+    "@end deftypefn") {
   if (args.length() < 3) print_usage();
   const Driver& d = driver();
-  if (!d.loadError.empty()) error_with_id("lumblocks:driver", "lumblocks_run: %s", d.loadError.c_str());
+  if (!d.loadError.empty())
+    error_with_id("lumblocks:driver", "lumblocks_run: %s", d.loadError.c_str());
 
   if (!args(0).is_string() || args(0).rows() != 1)
     error_with_id("lumblocks:usage", "lumblocks_run: NAME must be the module's name, a text");
@@ -217,7 +232,8 @@ DEFUN_DLD(__lumblocks_run__, args, ,
     params.push_back(convert(cell(i), name + ": parameter " + std::to_string(i + 1), store));
 
   lumo_error e{};
-  std::unique_ptr<lumo_run, Finish> run(d.start(name.c_str(), params.data(), params.size(), &print, &e));
+  std::unique_ptr<lumo_run, Finish> run(
+      d.start(name.c_str(), params.data(), params.size(), &print, &e));
   if (!run) error_with_id(e.identifier, "%s", e.message);
 
   const size_t* inWidths = nullptr;
@@ -229,8 +245,8 @@ DEFUN_DLD(__lumblocks_run__, args, ,
     error_with_id("lumblocks:usage", "%s: the block has %zu input port(s); %ld signal(s) given",
                   name.c_str(), nin, static_cast<long>(given));
   if (nout > static_cast<octave_idx_type>(nouts))
-    error_with_id("lumblocks:usage", "%s: the block has %zu output port(s); %ld asked for", name.c_str(),
-                  nouts, static_cast<long>(nout));
+    error_with_id("lumblocks:usage", "%s: the block has %zu output port(s); %ld asked for",
+                  name.c_str(), nouts, static_cast<long>(nout));
 
   // Step t reads elements t*w ... t*w + w - 1 of each input: X(:, :, t+1)
   // of an m x n x T array.
@@ -247,23 +263,27 @@ DEFUN_DLD(__lumblocks_run__, args, ,
     const auto w = static_cast<octave_idx_type>(inWidths[p]);
     if (w == 0 || n % w != 0)
       error_with_id("lumblocks:input",
-                    "%s: input %zu holds %ld element(s), not a whole number of steps of %ld (the width of input port %zu)",
+                    "%s: input %zu holds %ld element(s), not a whole number of steps of %ld (the "
+                    "width of input port %zu)",
                     name.c_str(), p + 1, static_cast<long>(n), static_cast<long>(w), p);
     if (steps >= 0 && n / w != steps)
-      error_with_id("lumblocks:input", "%s: input %zu holds %ld step(s), input 1 %ld", name.c_str(), p + 1,
-                    static_cast<long>(n / w), static_cast<long>(steps));
+      error_with_id("lumblocks:input", "%s: input %zu holds %ld step(s), input 1 %ld", name.c_str(),
+                    p + 1, static_cast<long>(n / w), static_cast<long>(steps));
     steps = n / w;
   }
 
   std::vector<Matrix> outputs;
-  for (size_t p = 0; p < nouts; ++p) outputs.emplace_back(static_cast<octave_idx_type>(outWidths[p]), steps);
+  for (size_t p = 0; p < nouts; ++p)
+    outputs.emplace_back(static_cast<octave_idx_type>(outWidths[p]), steps);
   std::vector<const double*> in(nin);
   std::vector<double*> out(nouts);
   for (octave_idx_type t = 0; t < steps; ++t) {
-    for (size_t p = 0; p < nin; ++p) in[p] = inputs[p].data() + t * static_cast<octave_idx_type>(inWidths[p]);
+    for (size_t p = 0; p < nin; ++p)
+      in[p] = inputs[p].data() + t * static_cast<octave_idx_type>(inWidths[p]);
     for (size_t p = 0; p < nouts; ++p)
       out[p] = outputs[p].fortran_vec() + t * static_cast<octave_idx_type>(outWidths[p]);
-    if (d.step(run.get(), in.data(), out.data(), &e) != 0) error_with_id(e.identifier, "%s", e.message);
+    if (d.step(run.get(), in.data(), out.data(), &e) != 0)
+      error_with_id(e.identifier, "%s", e.message);
     octave_quit();
   }
   lumo_run* done = run.release();

@@ -91,14 +91,18 @@ std::u16string utf16(const std::string& s, const std::string& where) {
   std::u16string out;
   for (std::size_t i = 0; i < s.size();) {
     const auto b = static_cast<unsigned char>(s[i]);
-    const int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2
-                                 : (b & 0xF8) == 0xF0 ? 3 : -1;
+    const int extra = b < 0x80             ? 0
+                      : (b & 0xE0) == 0xC0 ? 1
+                      : (b & 0xF0) == 0xE0 ? 2
+                      : (b & 0xF8) == 0xF0 ? 3
+                                           : -1;
     if (extra < 0 || i + static_cast<std::size_t>(extra) >= s.size())
       throw UsageError{"lumblocks:parameter", where + ": the text is not UTF-8"};
     char32_t c = extra == 0 ? b : b & (0x3F >> extra);
     for (int k = 1; k <= extra; ++k) {
       const auto t = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-      if ((t & 0xC0) != 0x80) throw UsageError{"lumblocks:parameter", where + ": the text is not UTF-8"};
+      if ((t & 0xC0) != 0x80)
+        throw UsageError{"lumblocks:parameter", where + ": the text is not UTF-8"};
       c = (c << 6) | (t & 0x3F);
     }
     i += static_cast<std::size_t>(extra) + 1;
@@ -129,7 +133,8 @@ mx::ArrayPtr toArray(const lumo_value& v, const std::string& where) {
     case LUMO_CELL: {
       mx::ArrayPtr c = checked(mxCreateCellMatrix(v.rows, v.cols));
       for (std::size_t k = 0; k < n; ++k)
-        mxSetCell(c.get(), k, toArray(v.cells[k], where + ", cell " + std::to_string(k + 1)).release());
+        mxSetCell(c.get(), k,
+                  toArray(v.cells[k], where + ", cell " + std::to_string(k + 1)).release());
       return c;
     }
     case LUMO_CHAR: {
@@ -189,19 +194,26 @@ mx::ArrayPtr toArray(const lumo_value& v, const std::string& where) {
 std::string identifier(const sfengine::Error& e) {
   using K = sfengine::ErrorKind;
   switch (e.kind()) {
-    case K::ModuleNotFound: return "lumblocks:moduleNotFound";
-    case K::ModuleLoad: return "lumblocks:moduleLoad";
+    case K::ModuleNotFound:
+      return "lumblocks:moduleNotFound";
+    case K::ModuleLoad:
+      return "lumblocks:moduleLoad";
     case K::BlockStatus:
       // A refusal while the block sizes itself is a refused parameter.
       return e.callback() == "mdlInitializeSizes" || e.callback() == "mdlCheckParameters"
                  ? "lumblocks:parameter"
                  : "lumblocks:block";
-    case K::ParameterCount: return "lumblocks:parameterCount";
-    case K::MissingCallback: return "lumblocks:missingCallback";
-    case K::GuardViolation: return "lumblocks:guard";
-    case K::Allocation: return "lumblocks:allocation";
+    case K::ParameterCount:
+      return "lumblocks:parameterCount";
+    case K::MissingCallback:
+      return "lumblocks:missingCallback";
+    case K::GuardViolation:
+      return "lumblocks:guard";
+    case K::Allocation:
+      return "lumblocks:allocation";
     case K::Protocol:
-    case K::Usage: break;
+    case K::Usage:
+      break;
   }
   return "lumblocks:protocol";
 }
@@ -248,7 +260,8 @@ LUMO_API lumo_run* lumo_start(const char* name, const lumo_value* params, size_t
     run = std::make_unique<lumo_run>();
     mx::ArrayList list;
     for (std::size_t i = 0; i < count; ++i)
-      list.push_back(toArray(params[i], std::string(name) + ": parameter " + std::to_string(i + 1)));
+      list.push_back(
+          toArray(params[i], std::string(name) + ": parameter " + std::to_string(i + 1)));
     run->buffer = std::make_unique<PrintBuffer>(print);
     run->messages = std::make_unique<std::ostream>(run->buffer.get());
     // The options of sfhost run: a checking host, contiguous inputs.
@@ -256,8 +269,10 @@ LUMO_API lumo_run* lumo_start(const char* name, const lumo_value* params, size_t
     options.messages = run->messages.get();
     run->block = std::make_unique<sfengine::Block>(loadBound(name), std::move(list), options);
     run->block->initialize();
-    for (const auto& p : run->block->sizes().inputs) run->inWidths.push_back(static_cast<std::size_t>(p.width));
-    for (const auto& p : run->block->sizes().outputs) run->outWidths.push_back(static_cast<std::size_t>(p.width));
+    for (const auto& p : run->block->sizes().inputs)
+      run->inWidths.push_back(static_cast<std::size_t>(p.width));
+    for (const auto& p : run->block->sizes().outputs)
+      run->outWidths.push_back(static_cast<std::size_t>(p.width));
   });
   return ok ? run.release() : nullptr;
 }

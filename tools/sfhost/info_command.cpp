@@ -59,7 +59,8 @@ int list(const Common& common) {
   std::size_t width = 0;
   for (const auto& m : found) width = std::max(width, m.first.size());
   for (const auto& m : found)
-    o << "  " << m.first << std::string(width - m.first.size() + 2, ' ') << m.second.string() << "\n";
+    o << "  " << m.first << std::string(width - m.first.size() + 2, ' ') << m.second.string()
+      << "\n";
   return finish(o, optionProblem(entries), kOk);
 }
 
@@ -121,7 +122,8 @@ int info(const Common& common, const std::string& name) {
 Handler declareInfo(CLI::App& sub) {
   auto name = std::make_shared<std::string>();
   CLI::Option* given = sub.add_option(
-      "name", *name, "S-function name of the module; without it, the modules the search path offers");
+      "name", *name,
+      "S-function name of the module; without it, the modules the search path offers");
   return [name, given](const Common& common) {
     return given->count() == 0 ? list(common) : info(common, *name);
   };
