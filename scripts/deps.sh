@@ -23,6 +23,9 @@ test_packages=(
   g++-aarch64-linux-gnu qemu-user g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64
   # the Xcos tests only: the interpreter, its simulator libraries, its headers
   scilab-cli scilab-full-bin scilab-include
+  # the Xcos help pages and GUI test: Scilab's GUI and its help under a
+  # virtual display, the windows placed and the screenshots taken
+  scilab scilab-doc xvfb xauth xdotool imagemagick
 )
 set_name=${1:-test}
 case $set_name in
