@@ -6,12 +6,22 @@
 #   lib/lumblocks/NAME.mexa64         every block module
 #   lib/lumblocks/liblum_mx.so, liblum_mex.so
 #                                     the array and MEX libraries they link
-#   lib/lumblocks/octave/NAME.mex     the Octave MEX files, when built
 #   lib/lumblocks/xcos/               the Xcos toolbox, when built
 #   share/lumblocks/lumblocks-VERSION.tar.gz
 #                                     its ATOMS archive
+#   OCTAVE_SITE/lumblocks/            the Octave files, when built, in
+#                                     Octave's site folder for its API
+#                                     (lib/x86_64-linux-gnu/octave/site/oct/
+#                                     api-v57/x86_64-pc-linux-gnu): every
+#                                     NAME.mex with its help NAME.m, and
+#                                     lumblocks_run (and its short forms
+#                                     NAME_run) with modules/ linking
+#                                     to lib/lumblocks
+#   share/man/man1/sfhost.1.gz, sfhost-plot.1.gz
+#                                     the manual pages, made by help2man
 #   share/doc/lumblocks/              README.md, LICENSE, and the licence
-#                                     and a changelog as Debian wants them
+#                                     and a changelog as Debian wants them;
+#                                     examples/, the README's example files
 #
 # Nothing needs an environment variable: the modules and libraries find
 # each other through $ORIGIN, sfhost through its path relative to bin/.
@@ -31,17 +41,38 @@ set_target_properties(sfhost_installed PROPERTIES
   INSTALL_RPATH "$ORIGIN/${lum_bin_to_modules}")
 install(TARGETS sfhost_installed RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 
+# The Octave files, in a folder of Octave's own path: the MEX files with
+# their help texts, and lumblocks_run, whose driver finds the installed
+# modules through modules/.
 if(TARGET lum_octave_mex)
+  set(lum_octave_files ${LUM_OCTAVE_FUNCTIONS})
+  list(TRANSFORM lum_octave_files PREPEND ${LUM_OCTAVE_MEX_DIR}/)
+  list(TRANSFORM lum_octave_files APPEND .m)
+  set(lum_octave_binaries ${LUM_OCTAVE_MEX_DIR}/__lumblocks_run__.oct)
   foreach(name ${lum_install_blocks})
-    install(FILES ${LUM_OCTAVE_MEX_DIR}/${name}.mex
-      DESTINATION ${LUM_INSTALL_MODULE_DIR}/octave COMPONENT runtime)
+    list(APPEND lum_octave_files ${LUM_OCTAVE_MEX_DIR}/${name}.m)
+    list(APPEND lum_octave_binaries ${LUM_OCTAVE_MEX_DIR}/${name}.mex)
+  endforeach()
+  install(FILES ${lum_octave_files} ${lum_octave_binaries}
+    DESTINATION ${LUM_OCTAVE_INSTALL_DIR} COMPONENT runtime)
+  set_target_properties(lumblocks_octave PROPERTIES INSTALL_RPATH "$ORIGIN/modules")
+  install(TARGETS lumblocks_octave
+    LIBRARY DESTINATION ${LUM_OCTAVE_INSTALL_DIR} COMPONENT runtime NAMELINK_SKIP)
+  file(RELATIVE_PATH lum_octave_to_modules
+       /prefix/${LUM_OCTAVE_INSTALL_DIR} /prefix/${LUM_INSTALL_MODULE_DIR})
+  foreach(file ${lum_octave_binaries})
+    cmake_path(GET file FILENAME file)
     # Stripped with the targets when the install strips (as CPack's does).
     install(CODE "
       if(CMAKE_INSTALL_DO_STRIP)
         execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded
-          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${LUM_INSTALL_MODULE_DIR}/octave/${name}.mex\")
+          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${LUM_OCTAVE_INSTALL_DIR}/${file}\")
       endif()" COMPONENT runtime)
   endforeach()
+  install(CODE "
+    file(CREATE_LINK ${lum_octave_to_modules}
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${LUM_OCTAVE_INSTALL_DIR}/modules\" SYMBOLIC)"
+    COMPONENT runtime)
 endif()
 
 # The Xcos toolbox, when built, ready to load (exec loader.sce): as the
@@ -76,6 +107,40 @@ if(TARGET lum_xcos_toolbox AND TARGET lumblocks_xcos AND TARGET lumblocks_adapte
 endif()
 
 install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
+# The README's commands run from share/doc/lumblocks as from the source tree.
+install(DIRECTORY examples DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime
+  USE_SOURCE_PERMISSIONS)
+
+# The manual pages, from each program's --help (Debian's help2man), with
+# the sections --help has not (cmake/debian/PROGRAM.h2m).
+find_program(LUM_HELP2MAN help2man)
+if(LUM_HELP2MAN)
+  set(lum_man_dir ${CMAKE_BINARY_DIR}/man)
+  set(lum_man_pages "")
+  foreach(page "sfhost|$<TARGET_FILE:sfhost>|run S-function block modules on signal files"
+               "sfhost-plot|${LUM_SFHOST_PLOT}|draw a signal file of sfhost over time")
+    string(REPLACE "|" ";" page "${page}")
+    list(GET page 0 program)
+    list(GET page 1 file)
+    list(GET page 2 summary)
+    set(out ${lum_man_dir}/${program}.1)
+    add_custom_command(OUTPUT ${out}.gz
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${lum_man_dir}
+      COMMAND ${LUM_HELP2MAN} --no-info --no-discard-stderr --name=${summary}
+              --version-string=${PROJECT_VERSION}
+              --include=${PROJECT_SOURCE_DIR}/cmake/debian/${program}.h2m
+              --output=${out} ${file}
+      COMMAND gzip -9nf ${out}
+      DEPENDS ${file} sfhost sfhost_plot ${PROJECT_SOURCE_DIR}/cmake/debian/${program}.h2m
+      COMMENT "Writing the manual page ${program}.1"
+      VERBATIM)
+    list(APPEND lum_man_pages ${out}.gz)
+  endforeach()
+  add_custom_target(lum_man_pages ALL DEPENDS ${lum_man_pages})
+  install(FILES ${lum_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
+else()
+  message(STATUS "help2man not found: no manual pages (scripts/deps.sh installs it)")
+endif()
 
 # ---- the Debian package: lumblocks_<version>_amd64.deb ----------------------
 set(CPACK_GENERATOR DEB)
@@ -100,8 +165,11 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 # sfhost-plot is a Python program: its interpreter and plotting library are
-# no shared libraries, so dpkg-shlibdeps cannot find them.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3, python3-matplotlib")
+# no shared libraries, so dpkg-shlibdeps cannot find them. Only sfhost-plot
+# needs matplotlib, and the Octave files only Octave.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3-matplotlib")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "octave")
 set(CPACK_STRIP_FILES ON)
 # What a Debian package must carry beside the program (every install has
 # them): the licence as share/doc/lumblocks/copyright, in Debian's format,
@@ -124,4 +192,7 @@ file(WRITE ${lum_deb_doc}/changelog
 execute_process(COMMAND gzip -9nf ${lum_deb_doc}/changelog)
 install(FILES ${lum_deb_doc}/copyright ${lum_deb_doc}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
+# The one lintian warning that we cannot mend, with the reason beside it.
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME lumblocks COMPONENT runtime)
 include(CPack)

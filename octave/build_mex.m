@@ -6,9 +6,9 @@ function files = build_mex (outdir)
   % Builds every block of blocks/blocks.list as an Octave MEX file into
   % OUTDIR (default: the folder build beside this script), from the same
   % block, core and wrapper sources as our own platform's modules, with the
-  % floating-point flags of cmake/fp-flags.txt. LUM_HOST_OCTAVE selects
-  % Octave's own mex.h in host/simstruc.h. Returns the paths of the files
-  % built.
+  % floating-point flags of cmake/fp-flags.txt, each with its help text
+  % NAME.m beside it. LUM_HOST_OCTAVE selects Octave's own mex.h in
+  % host/simstruc.h. Returns the paths of the files built.
   %
   %   cd octave; build_mex
   %   addpath (fullfile (pwd, "build"))
@@ -69,6 +69,11 @@ function files = build_mex (outdir)
       error ("build_mex: building %s failed (mkoctfile exit status %d)", name, status);
     endif
     files{end+1} = out;
+    % Octave reads a MEX file's help from NAME.m beside it.
+    help_text = fullfile (here, "package", "inst", [name ".m"]);
+    if (exist (help_text, "file"))
+      copyfile (help_text, outdir);
+    endif
   endfor
   if (nargout == 0)
     printf ("built into %s; addpath ('%s') to call them\n", outdir, outdir);

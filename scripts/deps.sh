@@ -1,18 +1,25 @@
 #!/usr/bin/env bash
-# Installs, with apt-get, every Debian package the build, the tests, the
-# benchmarks, the Octave build, the packaging and the cross checks need
-# and that is not installed yet. Prints one line saying what it installs;
-# the package manager's output goes to build/deps.log, and is printed in
-# full only when the installation fails.
+# Installs, with apt-get, the Debian packages that are not installed yet:
+#   deps.sh demo   what scripts/demo.sh needs: the build of the blocks and
+#                  sfhost, and the plot
+#   deps.sh test   (the default) those and everything the tests, the
+#                  benchmarks, the Octave build, the packaging and the cross
+#                  checks need
+# Prints one line saying what it installs; the package manager's output
+# goes to build/deps.log, and is printed in full only when the
+# installation fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-packages=(
-  cmake ninja-build g++ clang libclang-rt-14-dev python3
+demo_packages=(
+  cmake ninja-build g++ python3 libcli11-dev python3-matplotlib
+)
+test_packages=(
+  clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcli11-dev nlohmann-json3-dev
+  nlohmann-json3-dev
   liblapack-dev libopenblas-dev libeigen3-dev
   octave liboctave-dev
-  python3-matplotlib dpkg-dev file lintian
+  dpkg-dev file lintian help2man man-db
   g++-aarch64-linux-gnu qemu-user g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64
   # the Xcos tests only: the interpreter, its simulator libraries, its headers
   scilab-cli scilab-full-bin scilab-include
@@ -20,6 +27,12 @@ packages=(
   # virtual display, the windows placed and the screenshots taken
   scilab scilab-doc xvfb xauth xdotool imagemagick
 )
+set_name=${1:-test}
+case $set_name in
+  demo) packages=("${demo_packages[@]}") ;;
+  test) packages=("${demo_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "scripts/deps.sh: unknown set '$set_name' (demo or test)" >&2; exit 2 ;;
+esac
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 missing=()
 for p in "${packages[@]}"; do
@@ -28,7 +41,7 @@ done
 # The 32-bit Windows checks run under wine32, which needs the i386
 # architecture; where that cannot be added those checks are skipped.
 want_wine32=false
-installed wine32:i386 || want_wine32=true
+[ "$set_name" = test ] && ! installed wine32:i386 && want_wine32=true
 
 if ((${#missing[@]} == 0)) && ! $want_wine32; then
   echo "scripts/deps.sh: all ${#packages[@]} packages are installed"

@@ -1,12 +1,18 @@
 # Writes the Octave package archive: cmake -DSOURCE=DIR -DOUT=FILE.tar.gz
 #   -DVERSION=X.Y.Z "-DFP_FLAGS=..." "-DBLOCKS=name[:core];..."
-#   "-DCORE_SOURCES=core/a.cpp;..." -P make_archive.cmake
+#   "-DCORE_SOURCES=core/a.cpp;..." "-DPLATFORM_SOURCES=platform/x/y.cpp;..."
+#   -P make_archive.cmake
 #
-#   lumblocks/DESCRIPTION, COPYING     what pkg reads, the licence
-#   lumblocks/inst/NAME.m              the help text of each block
-#   lumblocks/src/Makefile             builds NAME.mex with mkoctfile
-#   lumblocks/src/{blocks,core,host}/  the sources the modules are built from
-foreach(v SOURCE OUT VERSION FP_FLAGS BLOCKS CORE_SOURCES)
+#   lumblocks/DESCRIPTION, COPYING, INDEX  what pkg reads, the licence
+#   lumblocks/inst/*_run.m                 lumblocks_run, which runs a block
+#                                          on arrays, and its short forms
+#   lumblocks/src/help/NAME.m              the help text of each block, which
+#                                          goes beside its MEX file
+#   lumblocks/src/Makefile                 builds NAME.mex with mkoctfile, and
+#                                          for lumblocks_run the native
+#                                          modules, the engine and its driver
+#   lumblocks/src/{blocks,core,host,platform,run}/  the sources
+foreach(v SOURCE OUT VERSION FP_FLAGS BLOCKS CORE_SOURCES PLATFORM_SOURCES)
   if(NOT DEFINED ${v})
     message(FATAL_ERROR "make_archive.cmake: -D${v}=... is missing")
   endif()
@@ -19,15 +25,21 @@ set(here ${SOURCE}/octave/package)
 
 configure_file(${here}/DESCRIPTION.in ${top}/DESCRIPTION @ONLY)
 configure_file(${SOURCE}/LICENSE ${top}/COPYING COPYONLY)
+configure_file(${here}/INDEX ${top}/INDEX COPYONLY)
+file(GLOB functions ${here}/inst/*_run.m)
+file(COPY ${functions} DESTINATION ${top}/inst)
 
 set(mex_files "")
+set(modules "")
 set(rules "")
 foreach(entry ${BLOCKS})
   string(REPLACE ":" ";" fields "${entry}")
   list(GET fields 0 name)
   set(deps "blocks/${name}/${name}.cpp")
+  set(native_deps "${deps}")
   if(entry MATCHES ":core$")
     string(APPEND deps " $(CORE)")
+    string(APPEND native_deps " $(NATIVE_CORE)")
   endif()
   file(GLOB block_headers ${SOURCE}/blocks/${name}/*.h)
   file(COPY ${SOURCE}/blocks/${name}/${name}.cpp ${block_headers}
@@ -35,12 +47,34 @@ foreach(entry ${BLOCKS})
   if(NOT EXISTS ${here}/inst/${name}.m)
     message(FATAL_ERROR "make_archive.cmake: no help text octave/package/inst/${name}.m")
   endif()
-  file(COPY ${here}/inst/${name}.m DESTINATION ${top}/inst)
+  file(COPY ${here}/inst/${name}.m DESTINATION ${top}/src/help)
   string(APPEND mex_files " ${name}.mex")
+  string(APPEND modules " $(MODULES)/${name}.mexa64")
   string(APPEND rules "${name}.mex: ${deps} $(HEADERS)\n"
-         "\tCXXFLAGS='$(LUM_CXXFLAGS)' $(MKOCTFILE) --mex -o $@ $(LUM_MEXFLAGS) ${deps}\n\n")
+         "\tCXXFLAGS='$(LUM_CXXFLAGS)' $(MKOCTFILE) --mex -o $@ $(LUM_MEXFLAGS) ${deps}\n\n"
+         "$(MODULES)/${name}.mexa64: ${native_deps} $(HEADERS) $(LIBS)\n"
+         "\t$(CXX) $(NATIVE_CXXFLAGS) $(MODULE_FLAGS) -o $@ ${native_deps} $(MODULE_LIBS)\n\n")
 endforeach()
 string(STRIP "${mex_files}" MEX_FILES)
+string(STRIP "${modules}" NATIVE_MODULES)
+set(mx_sources "")
+set(mex_sources "")
+set(engine_sources "")
+foreach(source ${PLATFORM_SOURCES})
+  file(RELATIVE_PATH relative ${SOURCE} ${source})
+  cmake_path(GET relative PARENT_PATH folder)
+  file(COPY ${source} DESTINATION ${top}/src/${folder})
+  if(folder STREQUAL "platform/libmx")
+    string(APPEND mx_sources " ${relative}")
+  elseif(folder STREQUAL "platform/libmex")
+    string(APPEND mex_sources " ${relative}")
+  else()
+    string(APPEND engine_sources " ${relative}")
+  endif()
+endforeach()
+string(STRIP "${mx_sources}" MX_SOURCES)
+string(STRIP "${mex_sources}" MEX_SOURCES)
+string(STRIP "${engine_sources}" ENGINE_SOURCES)
 set(RULES "${rules}")
 set(core_relative "")
 foreach(source ${CORE_SOURCES})
@@ -65,6 +99,14 @@ foreach(file ${core})
   file(COPY ${SOURCE}/core/${file} DESTINATION ${top}/src/core/${folder})
 endforeach()
 file(COPY ${host} DESTINATION ${top}/src/host)
+file(GLOB mexapi ${SOURCE}/host/mexapi/*.h)
+file(COPY ${mexapi} DESTINATION ${top}/src/host/mexapi)
+foreach(folder libmx libmex engine)
+  file(GLOB headers ${SOURCE}/platform/${folder}/*.hpp)
+  file(COPY ${headers} DESTINATION ${top}/src/platform/${folder})
+endforeach()
+file(GLOB run ${SOURCE}/octave/run/*)
+file(COPY ${run} DESTINATION ${top}/src/run)
 
 file(REMOVE ${OUT})
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar czf ${OUT} lumblocks

@@ -2,7 +2,9 @@ function check_package (archive, workdir)
   % check_package (ARCHIVE, WORKDIR): installs the package ARCHIVE with pkg
   % into package prefixes and a package list under WORKDIR (nothing goes to
   % the user's or the system's), loads it, runs every block's checks on the
-  % MEX files it installed and checks each block's help text.
+  % MEX files it installed and checks each block's help text, runs the
+  % tests of every function of the package (lumblocks_run computing with
+  % the modules the package built) and reads its index.
   prefix = fullfile (workdir, "packages");
   archprefix = fullfile (workdir, "packages-arch");
   pkg ("prefix", prefix, archprefix);
@@ -34,6 +36,25 @@ function check_package (archive, workdir)
       endif
     endfor
   endfor
+  % Every function of the package once in its index, and its tests pass
+  % where the package put it.
+  desc = pkg ("describe", "-verbose", "lumblocks");
+  listed = [desc{1}.provides{:}];
+  listed = sort ([listed.functions]);
+  functions = {"lumblocks_run", "lumfactor_run", "lumpseudo_run", "lumprod_run"};
+  if (! isequal (listed, sort ([functions, blocks(:, 1)'])))
+    fails{end+1} = sprintf ("the index lists %s", strjoin (listed, ", "));
+  endif
+  for f = [functions, blocks(:, 1)']
+    [n, m] = test (f{1}, "quiet", stdout);
+    if (m == 0 || n != m)
+      fails{end+1} = sprintf ("test %s: %d of %d passed", f{1}, n, m);
+    endif
+  endfor
+  where = fileparts (which ("lumblocks_run"));
+  if (! strncmp (where, workdir, numel (workdir)))
+    fails{end+1} = sprintf ("lumblocks_run is '%s', not the package's", which ("lumblocks_run"));
+  endif
   pkg ("unload", "lumblocks");
   if (! isempty (fails))
     printf ("FAIL %s\n", fails{:});

@@ -623,6 +623,30 @@ TEST_F(Cli, InfoListsABadModulePathAndRefusesIt) {
   EXPECT_NE(r.out.find("  (default, next to sfhost): found\n"), std::string::npos) << r.out;
 }
 
+// Without a name, info lists the search path and, for each module name,
+// the file a run would use: the first directory that has it.
+TEST_F(Cli, InfoWithoutANameListsTheModuleEachNameFinds) {
+  const fs::path mine = dir_ / "mine";
+  fs::create_directories(mine);
+  fs::copy_file(LUMPROD_MODULE, mine / ("lumprod" MODULE_SUFFIX));
+  const fs::path defaults = fs::path(LUMPROD_MODULE).parent_path();
+  const Result r = run({"--module-path", mine.string(), "info"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string expectedStart = "search path:\n  1. " + mine.string() + "  (--module-path)\n";
+  EXPECT_EQ(r.out.substr(0, expectedStart.size()), expectedStart) << r.out;
+  for (const std::string& line :
+       {"  lumprod    " + (mine / "lumprod" MODULE_SUFFIX).string() + "\n",
+        "  lumfactor  " + (defaults / "lumfactor" MODULE_SUFFIX).string() + "\n"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "in\n" << r.out;
+  EXPECT_EQ(r.out.find((defaults / "lumprod" MODULE_SUFFIX).string()), std::string::npos)
+      << "the hidden lumprod is not listed:\n" << r.out;
+
+  const Result none = run({"--module-path", (dir_ / "gone").string(), "info"});
+  EXPECT_EQ(none.code, 2);
+  EXPECT_NE(none.out.find("(--module-path): skipped, no such directory\n"), std::string::npos)
+      << none.out;
+}
+
 TEST_F(Cli, ARenamedModuleIsRefusedNamingBothNames) {
   const fs::path mine = dir_ / "mine";
   fs::create_directories(mine);

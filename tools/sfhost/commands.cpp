@@ -5,7 +5,9 @@ namespace sfhost {
 const std::vector<Command>& commands() {
   static const std::vector<Command> table = {
       {"run", "Run a block over a signal and write its outputs as CSV", declareRun},
-      {"info", "Where a module is looked for and found, its callbacks, whether it loads",
+      {"info",
+       "The modules on the search path; with NAME, where it is looked for and found, whether it "
+       "loads",
        declareInfo},
       {"sizes", "What mdlInitializeSizes declares for the given parameters", declareSizes},
       {"call", "The command-line call NAME(t, x, u, flag, parameters...) and what it returns",

@@ -1,5 +1,8 @@
 // sfhost info NAME: every place the module is looked for, where it is
-// found, whether it loads and which callbacks it has.
+// found, whether it loads and which callbacks it has. sfhost info: every
+// module the search path offers, the one each name finds.
+#include <algorithm>
+#include <set>
 #include <sstream>
 
 #include "command.hpp"
@@ -15,21 +18,58 @@ namespace sfhost {
 
 namespace {
 
+// A --module-path that is no directory makes the answer exit code 2,
+// after the list that shows it.
+std::string optionProblem(const std::vector<PathEntry>& entries) {
+  for (const PathEntry& e : entries)
+    if (e.origin == "--module-path" && !e.problem.empty())
+      return modulePathError(e.dir.string(), e.problem);
+  return "";
+}
+
+int finish(const std::ostringstream& o, const std::string& optionError, int code) {
+  writeStandardOutput(o.str());
+  if (optionError.empty()) return code;
+  throw InputError{optionError};
+}
+
+int list(const Common& common) {
+  const std::vector<PathEntry> entries = searchPath(common.modulePath, false);
+  std::ostringstream o;
+  o << "search path:\n";
+  std::vector<std::pair<std::string, fs::path>> found;
+  std::set<std::string> names;
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    const PathEntry& e = entries[k];
+    o << "  " << k + 1 << ". " << e.dir.string() << "  (" << e.origin << ")"
+      << (e.problem.empty() ? "" : ": skipped, " + e.problem) << "\n";
+    if (!e.problem.empty()) continue;
+    std::vector<fs::path> here;
+    std::error_code ec;
+    for (fs::directory_iterator it(e.dir, ec), end; !ec && it != end; it.increment(ec))
+      if (it->path().extension() == sfengine::kModuleSuffix) here.push_back(it->path());
+    std::sort(here.begin(), here.end());
+    // The first directory that has a name is the one a run uses.
+    for (const fs::path& f : here)
+      if (names.insert(f.stem().string()).second) found.emplace_back(f.stem().string(), f);
+  }
+  if (entries.empty()) o << "  (the search path is empty)\n";
+  o << "modules found (sfhost info NAME tells whether one loads):\n";
+  if (found.empty()) o << "  none\n";
+  std::size_t width = 0;
+  for (const auto& m : found) width = std::max(width, m.first.size());
+  for (const auto& m : found)
+    o << "  " << m.first << std::string(width - m.first.size() + 2, ' ') << m.second.string()
+      << "\n";
+  return finish(o, optionProblem(entries), kOk);
+}
+
 int info(const Common& common, const std::string& word) {
   const std::string name = moduleName(word);
   const std::vector<PathEntry> entries = searchPath(common.modulePath, false);
-  // A --module-path that is no directory makes the answer exit code 2,
-  // after the list that shows it.
-  std::string optionError;
-  for (const PathEntry& e : entries)
-    if (optionError.empty() && e.origin == "--module-path" && !e.problem.empty())
-      optionError = modulePathError(e.dir.string(), e.problem);
+  const std::string optionError = optionProblem(entries);
   std::ostringstream o;
-  auto done = [&](int code) {
-    writeStandardOutput(o.str());
-    if (optionError.empty()) return code;
-    throw InputError{optionError};
-  };
+  auto done = [&](int code) { return finish(o, optionError, code); };
   const sfengine::ModuleLookup lookup =
       sfengine::findModule(name, toSearchPath(entries, /*warn=*/false));
   o << "module: " << name << "\n";
@@ -82,8 +122,12 @@ int info(const Common& common, const std::string& word) {
 
 Handler declareInfo(CLI::App& sub) {
   auto name = std::make_shared<std::string>();
-  sub.add_option("name", *name, "S-function name of the module")->required();
-  return [name](const Common& common) { return info(common, *name); };
+  CLI::Option* given = sub.add_option(
+      "name", *name,
+      "S-function name of the module; without it, the modules the search path offers");
+  return [name, given](const Common& common) {
+    return given->count() == 0 ? list(common) : info(common, *name);
+  };
 }
 
 }  // namespace sfhost

@@ -25,8 +25,30 @@
 ## @example
 ## sizes = lumfactor ([], [], [], 0, [3 2])
 ## @end example
-## @seealso{lumpseudo, lumprod}
+##
+## To compute with the block on data, use @code{lumblocks_run}:
+## @code{[U, S, V] = lumblocks_run ("lumfactor", [m n], X)},
+## or its short form @code{[U, S, V] = lumfactor_run (X)}.
+##
+## @seealso{lumblocks_run, lumfactor_run, lumpseudo, lumprod}
 ## @end deftypefn
 function varargout = lumfactor (varargin)
   error ("lumfactor: the MEX file of the block is missing from the package");
 endfunction
+
+%!test
+%! assert (lumfactor ([], [], [], 0, [3 2]), [0 0 14 6 0 1 0]);
+
+## The singular values stay in the diagonalisation's order, unsorted.
+%!test
+%! [U, S, V] = lumblocks_run ("lumfactor", [2 2], [2 0; 0 3]);
+%! assert (reshape (S, 2, 2), diag ([2 3]));
+%! assert (reshape (U, 2, 2) * diag ([2 3]) * reshape (V, 2, 2)', [2 0; 0 3]);
+
+%!error <lumfactor: Dimensions must be greater than zero> lumfactor ([], [], [], 0, [0 2])
+
+%!demo
+%! ## U, S and V of a 3-by-2 matrix, and the matrix again from them.
+%! X = [1 2; 3 4; 5 6];
+%! [U, S, V] = lumfactor_run (X)
+%! residual = norm (U * S * V' - X)

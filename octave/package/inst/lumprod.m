@@ -23,8 +23,33 @@
 ## @example
 ## sizes = lumprod ([], [], [], 0, [2 3 4])
 ## @end example
-## @seealso{lumfactor, lumpseudo}
+##
+## To compute with the block on data, use @code{lumblocks_run}:
+## @code{Z = lumblocks_run ("lumprod", [m p n], X, Y)},
+## or its short form @code{Z = lumprod_run (X, Y)}.
+##
+## @seealso{lumblocks_run, lumprod_run, lumfactor, lumpseudo}
 ## @end deftypefn
 function varargout = lumprod (varargin)
   error ("lumprod: the MEX file of the block is missing from the package");
 endfunction
+
+%!test
+%! assert (lumprod ([], [], [], 0, [2 3 4]), [0 0 8 18 0 1 0]);
+
+## Sums start from +0.0: products that are all -0 give +0.
+%!test
+%! assert (num2hex (lumblocks_run ("lumprod", [1 1 1], -0, 0)), "0000000000000000");
+%! Z = lumblocks_run ("lumprod", [2 3 2], [1 2 3; 4 5 6], [1 0; 0 1; 1 1]);
+%! assert (reshape (Z, 2, 2), [4 5; 10 11]);
+
+%!error <lumprod: expects 1 parameter\(s\), but 0 were given> lumprod ([], [], [], 0)
+
+%!demo
+%! ## A product over three steps: X fixed, Y turning.
+%! X = [1 2; 3 4];
+%! Y = cat (3, eye (2), [0 -1; 1 0], -eye (2));
+%! Z = lumblocks_run ("lumprod", [2 2 2], repmat (X, 1, 1, 3), Y);
+%! for t = 1:3
+%!   printf ("step %d: Z = [%g %g; %g %g]\n", t, reshape (Z(:, t), 2, 2)');
+%! endfor

@@ -1,0 +1,295 @@
+// __lumblocks_run__ (NAME, PARAMS, NARGOUT, X1, ...): the interpreter side
+// of lumblocks_run. It holds no engine: it turns Octave values into the
+// plain arrays of lumblocks_octave.h, opens the driver library beside it
+// (liblumblocks_octave.so) with its own scope searched first, and runs the
+// block one output call per step. The driver binds to our array and MEX
+// libraries, not to the interpreter's functions of the same names.
+#include <dlfcn.h>
+#include <octave/Cell.h>
+#include <octave/oct.h>
+#include <octave/quit.h>
+
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lumblocks_octave.h"
+
+namespace {
+
+#define DRIVER_FILE "liblumblocks_octave.so"
+
+struct Driver {
+  decltype(&lumo_start) start = nullptr;
+  decltype(&lumo_inputs) inputs = nullptr;
+  decltype(&lumo_outputs) outputs = nullptr;
+  decltype(&lumo_step) step = nullptr;
+  decltype(&lumo_finish) finish = nullptr;
+  std::string loadError;
+};
+
+const Driver& driver() {
+  // Opened once and kept for the session.
+  static const Driver d = [] {
+    Driver r;
+    Dl_info self;
+    if (dladdr(reinterpret_cast<void*>(&driver), &self) == 0 || self.dli_fname == nullptr) {
+      r.loadError = "cannot tell where __lumblocks_run__ was loaded from";
+      return r;
+    }
+    std::string file = self.dli_fname;
+    file = file.substr(0, file.find_last_of('/') + 1) + DRIVER_FILE;
+    void* h = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
+    if (h == nullptr) {
+      const char* why = dlerror();
+      r.loadError = "cannot load " + file + ": " + (why != nullptr ? why : "unknown loader error");
+      return r;
+    }
+    r.start = reinterpret_cast<decltype(&lumo_start)>(dlsym(h, "lumo_start"));
+    r.inputs = reinterpret_cast<decltype(&lumo_inputs)>(dlsym(h, "lumo_inputs"));
+    r.outputs = reinterpret_cast<decltype(&lumo_outputs)>(dlsym(h, "lumo_outputs"));
+    r.step = reinterpret_cast<decltype(&lumo_step)>(dlsym(h, "lumo_step"));
+    r.finish = reinterpret_cast<decltype(&lumo_finish)>(dlsym(h, "lumo_finish"));
+    if (!r.start || !r.inputs || !r.outputs || !r.step || !r.finish)
+      r.loadError = file + " lacks the driver's entry points";
+    return r;
+  }();
+  return d;
+}
+
+// Keeps the converted data of every parameter alive until the block runs.
+struct Store {
+  std::deque<std::vector<char>> bytes;
+  std::deque<std::vector<size_t>> indices;
+  std::deque<std::vector<lumo_value>> cells;
+  std::deque<octave_value> values;
+
+  template <typename T>
+  const void* copy(const T* data, size_t count) {
+    bytes.emplace_back(count * sizeof(T));
+    if (count != 0) std::memcpy(bytes.back().data(), data, count * sizeof(T));
+    return bytes.back().data();
+  }
+};
+
+[[noreturn]] void refuse(const std::string& where, const std::string& what) {
+  error_with_id("lumblocks:parameter", "%s %s", where.c_str(), what.c_str());
+}
+
+template <typename A>
+void numeric(lumo_value& v, const A& a, int cls, Store& store) {
+  v.cls = cls;
+  v.re = store.copy(a.data(), static_cast<size_t>(a.numel()));
+}
+
+template <typename A>
+void complexParts(lumo_value& v, const A& a, int cls, Store& store) {
+  using Part = decltype(a.data()[0].real());
+  std::vector<Part> re, im;
+  for (octave_idx_type k = 0; k < a.numel(); ++k) {
+    re.push_back(a.data()[k].real());
+    im.push_back(a.data()[k].imag());
+  }
+  v.cls = cls;
+  v.complex = 1;
+  v.re = store.copy(re.data(), re.size());
+  v.im = store.copy(im.data(), im.size());
+}
+
+// One Octave value as a dialog parameter, with the classes and shapes that
+// sfhost's literals make.
+lumo_value convert(const octave_value& x, const std::string& where, Store& store) {
+  lumo_value v{};
+  if (x.ndims() > 2)
+    refuse(where, "must be a matrix; it has " + std::to_string(x.ndims()) + " dimensions");
+  v.rows = static_cast<size_t>(x.rows());
+  v.cols = static_cast<size_t>(x.columns());
+  if (x.iscell()) {
+    const Cell c = x.cell_value();
+    store.cells.emplace_back();
+    std::vector<lumo_value>& elements = store.cells.back();
+    for (octave_idx_type k = 0; k < c.numel(); ++k)
+      elements.push_back(convert(c(k), where + " cell " + std::to_string(k + 1), store));
+    v.cls = LUMO_CELL;
+    v.cells = elements.data();
+    return v;
+  }
+  if (x.issparse()) {
+    if (x.iscomplex()) {
+      const SparseComplexMatrix s = x.sparse_complex_matrix_value();
+      std::vector<double> re, im;
+      for (octave_idx_type k = 0; k < s.nnz(); ++k) {
+        re.push_back(s.data(k).real());
+        im.push_back(s.data(k).imag());
+      }
+      v.complex = 1;
+      v.re = store.copy(re.data(), re.size());
+      v.im = store.copy(im.data(), im.size());
+      v.nnz = static_cast<size_t>(s.nnz());
+      store.indices.emplace_back(s.ridx(), s.ridx() + s.nnz());
+      v.ir = store.indices.back().data();
+      store.indices.emplace_back(s.cidx(), s.cidx() + s.cols() + 1);
+      v.jc = store.indices.back().data();
+    } else {
+      // A sparse logical becomes sparse doubles, as sfhost's sparse () makes.
+      const SparseMatrix s = x.sparse_matrix_value();
+      v.re = store.copy(s.data(), static_cast<size_t>(s.nnz()));
+      v.nnz = static_cast<size_t>(s.nnz());
+      store.indices.emplace_back(s.ridx(), s.ridx() + s.nnz());
+      v.ir = store.indices.back().data();
+      store.indices.emplace_back(s.cidx(), s.cidx() + s.cols() + 1);
+      v.jc = store.indices.back().data();
+    }
+    v.cls = LUMO_DOUBLE;
+    v.sparse = 1;
+    return v;
+  }
+  if (x.is_char_matrix() || x.is_string()) {
+    const charNDArray c = x.char_array_value();
+    v.cls = LUMO_CHAR;
+    v.re = store.copy(c.data(), static_cast<size_t>(c.numel()));
+    return v;
+  }
+  if (x.islogical()) {
+    const boolNDArray b = x.bool_array_value();
+    std::vector<unsigned char> bytes(b.data(), b.data() + b.numel());
+    v.cls = LUMO_LOGICAL;
+    v.re = store.copy(bytes.data(), bytes.size());
+    return v;
+  }
+  if (x.is_double_type()) {
+    if (x.iscomplex())
+      complexParts(v, x.complex_array_value(), LUMO_DOUBLE, store);
+    else
+      numeric(v, x.array_value(), LUMO_DOUBLE, store);
+    return v;
+  }
+  if (x.is_single_type()) {
+    if (x.iscomplex())
+      complexParts(v, x.float_complex_array_value(), LUMO_SINGLE, store);
+    else
+      numeric(v, x.float_array_value(), LUMO_SINGLE, store);
+    return v;
+  }
+  if (x.is_int8_type())
+    numeric(v, x.int8_array_value(), LUMO_INT8, store);
+  else if (x.is_uint8_type())
+    numeric(v, x.uint8_array_value(), LUMO_UINT8, store);
+  else if (x.is_int16_type())
+    numeric(v, x.int16_array_value(), LUMO_INT16, store);
+  else if (x.is_uint16_type())
+    numeric(v, x.uint16_array_value(), LUMO_UINT16, store);
+  else if (x.is_int32_type())
+    numeric(v, x.int32_array_value(), LUMO_INT32, store);
+  else if (x.is_uint32_type())
+    numeric(v, x.uint32_array_value(), LUMO_UINT32, store);
+  else if (x.is_int64_type())
+    numeric(v, x.int64_array_value(), LUMO_INT64, store);
+  else if (x.is_uint64_type())
+    numeric(v, x.uint64_array_value(), LUMO_UINT64, store);
+  else
+    refuse(where, "is a " + x.class_name() + ", which a dialog parameter cannot be");
+  return v;
+}
+
+void print(const char* text, size_t length) {
+  octave_stdout << std::string(text, length);
+  octave_stdout.flush();
+}
+
+struct Finish {
+  void operator()(lumo_run* run) const {
+    lumo_error e{};
+    driver().finish(run, &e);
+  }
+};
+
+}  // namespace
+
+DEFUN_DLD(
+    __lumblocks_run__, args, ,
+    "-*- texinfo -*-\n"
+    "@deftypefn {} {} __lumblocks_run__ (@var{name}, @var{params}, @var{nout}, @var{X1}, @dots{})\n"
+    "Undocumented internal function of lumblocks_run.\n"
+    "@end deftypefn") {
+  if (args.length() < 3) print_usage();
+  const Driver& d = driver();
+  if (!d.loadError.empty())
+    error_with_id("lumblocks:driver", "lumblocks_run: %s", d.loadError.c_str());
+
+  if (!args(0).is_string() || args(0).rows() != 1)
+    error_with_id("lumblocks:usage", "lumblocks_run: NAME must be the module's name, a text");
+  const std::string name = args(0).string_value();
+  if (!args(1).iscell()) error_with_id("lumblocks:usage", "lumblocks_run: PARAMS must be a cell");
+  const Cell cell = args(1).cell_value();
+  const octave_idx_type nout = args(2).idx_type_value();
+
+  Store store;
+  std::vector<lumo_value> params;
+  for (octave_idx_type i = 0; i < cell.numel(); ++i)
+    params.push_back(convert(cell(i), name + ": parameter " + std::to_string(i + 1), store));
+
+  lumo_error e{};
+  std::unique_ptr<lumo_run, Finish> run(
+      d.start(name.c_str(), params.data(), params.size(), &print, &e));
+  if (!run) error_with_id(e.identifier, "%s", e.message);
+
+  const size_t* inWidths = nullptr;
+  const size_t* outWidths = nullptr;
+  const size_t nin = d.inputs(run.get(), &inWidths);
+  const size_t nouts = d.outputs(run.get(), &outWidths);
+  const octave_idx_type given = args.length() - 3;
+  if (given != static_cast<octave_idx_type>(nin))
+    error_with_id("lumblocks:usage", "%s: the block has %zu input port(s); %ld signal(s) given",
+                  name.c_str(), nin, static_cast<long>(given));
+  if (nout > static_cast<octave_idx_type>(nouts))
+    error_with_id("lumblocks:usage", "%s: the block has %zu output port(s); %ld asked for",
+                  name.c_str(), nouts, static_cast<long>(nout));
+
+  // Step t reads elements t*w ... t*w + w - 1 of each input: X(:, :, t+1)
+  // of an m x n x T array.
+  std::vector<NDArray> inputs;
+  octave_idx_type steps = nin == 0 ? 1 : -1;
+  for (size_t p = 0; p < nin; ++p) {
+    const octave_value& x = args(static_cast<octave_idx_type>(3 + p));
+    if (x.iscomplex() || x.issparse() || !(x.isnumeric() || x.islogical()))
+      error_with_id("lumblocks:input", "%s: input %zu must be a full real numeric array, not %s%s",
+                    name.c_str(), p + 1, x.issparse() ? "sparse " : "",
+                    x.iscomplex() ? "complex" : x.class_name().c_str());
+    inputs.push_back(x.array_value());
+    const octave_idx_type n = inputs.back().numel();
+    const auto w = static_cast<octave_idx_type>(inWidths[p]);
+    if (w == 0 || n % w != 0)
+      error_with_id("lumblocks:input",
+                    "%s: input %zu holds %ld element(s), not a whole number of steps of %ld (the "
+                    "width of input port %zu)",
+                    name.c_str(), p + 1, static_cast<long>(n), static_cast<long>(w), p);
+    if (steps >= 0 && n / w != steps)
+      error_with_id("lumblocks:input", "%s: input %zu holds %ld step(s), input 1 %ld", name.c_str(),
+                    p + 1, static_cast<long>(n / w), static_cast<long>(steps));
+    steps = n / w;
+  }
+
+  std::vector<Matrix> outputs;
+  for (size_t p = 0; p < nouts; ++p)
+    outputs.emplace_back(static_cast<octave_idx_type>(outWidths[p]), steps);
+  std::vector<const double*> in(nin);
+  std::vector<double*> out(nouts);
+  for (octave_idx_type t = 0; t < steps; ++t) {
+    for (size_t p = 0; p < nin; ++p)
+      in[p] = inputs[p].data() + t * static_cast<octave_idx_type>(inWidths[p]);
+    for (size_t p = 0; p < nouts; ++p)
+      out[p] = outputs[p].fortran_vec() + t * static_cast<octave_idx_type>(outWidths[p]);
+    if (d.step(run.get(), in.data(), out.data(), &e) != 0)
+      error_with_id(e.identifier, "%s", e.message);
+    octave_quit();
+  }
+  lumo_run* done = run.release();
+  if (d.finish(done, &e) != 0) error_with_id(e.identifier, "%s", e.message);
+
+  octave_value_list result;
+  for (size_t p = 0; p < nouts; ++p) result(static_cast<octave_idx_type>(p)) = outputs[p];
+  return result;
+}
