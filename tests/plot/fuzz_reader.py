@@ -28,8 +28,8 @@ import time
 build, seconds, seed = sys.argv[1], float(sys.argv[2]), int(sys.argv[3])
 findings_dir = sys.argv[4] if len(sys.argv) > 4 else None
 loader = importlib.machinery.SourceFileLoader("sfhost_plot", os.path.join(build, "bin", "sfhost-plot"))
-spec = importlib.util.spec_from_loader("sfhost_plot", loader)
-plot = importlib.util.module_from_spec(spec)
+plot_spec = importlib.util.spec_from_loader("sfhost_plot", loader)
+plot = importlib.util.module_from_spec(plot_spec)
 loader.exec_module(plot)
 sfhost = os.path.join(build, "bin", "sfhost")
 rng = random.Random(seed)

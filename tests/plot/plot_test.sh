@@ -223,8 +223,8 @@ sh -c '"$0" "$1" --output "$2" 2>&-' "$plot" "$tmp/known.csv" "$tmp/quiet.png" &
 "$py" - "$plot" <<'PY' 2>"$tmp/err" || fail "the reduction: $(tail -3 "$tmp/err")"
 import importlib.machinery, importlib.util, math, sys
 loader = importlib.machinery.SourceFileLoader("sfhost_plot", sys.argv[1])
-spec = importlib.util.spec_from_loader("sfhost_plot", loader)
-plot = importlib.util.module_from_spec(spec)
+plot_spec = importlib.util.spec_from_loader("sfhost_plot", loader)
+plot = importlib.util.module_from_spec(plot_spec)
 loader.exec_module(plot)
 import numpy as np
 for bins, rows, step in ((8, 1000, 1.0), (64, 100000, 1e-300), (16, 1700, 1e305), (8, 3, 1.0)):
