@@ -4,8 +4,8 @@
 //
 // The interpreter exports array and MEX functions under the names of ours,
 // so this library is opened with its own scope first (RTLD_DEEPBIND, by
-// __lumblocks_run__), and each module is opened the same way before the
-// engine loads it. No exception leaves this file.
+// __lumblocks_run__), and the engine loads each module the same way
+// (SymbolScope::ModuleFirst). No exception leaves this file.
 #include "lumblocks_octave.h"
 
 #include <dlfcn.h>
@@ -18,40 +18,17 @@
 #include <new>
 #include <ostream>
 #include <span>
-#include <streambuf>
 #include <string>
 #include <vector>
 
 #include "engine.hpp"
+#include "flushed_messages.hpp"
+#include "mx_classes.hpp"
+#include "mx_text.hpp"
 
 #define LUMO_API extern "C" __attribute__((visibility("default")))
 
 namespace {
-
-// mexPrintf's text, handed to the interpreter's output at each flush.
-class PrintBuffer : public std::streambuf {
- public:
-  explicit PrintBuffer(lumo_print print) : print_(print) {}
-
- protected:
-  int_type overflow(int_type c) override {
-    if (c != traits_type::eof()) pending_.push_back(traits_type::to_char_type(c));
-    return traits_type::not_eof(c);
-  }
-  std::streamsize xsputn(const char* s, std::streamsize n) override {
-    pending_.append(s, static_cast<std::size_t>(n));
-    return n;
-  }
-  int sync() override {
-    if (!pending_.empty() && print_ != nullptr) print_(pending_.data(), pending_.size());
-    pending_.clear();
-    return 0;
-  }
-
- private:
-  lumo_print print_;
-  std::string pending_;
-};
 
 // A fault of the arguments, found before the engine is asked.
 struct UsageError {
@@ -71,41 +48,11 @@ sfengine::SearchPath modulePath() {
   return path;
 }
 
-// A module bound to our array and MEX libraries: opened first with its own
-// scope searched first, so that the engine's own dlopen gets the same,
-// already relocated, library.
-std::shared_ptr<const sfengine::Module> loadBound(const std::string& name) {
-  const sfengine::SearchPath path = modulePath();
-  sfengine::ModuleLookup lookup = sfengine::findModule(name, path);
-  void* bound = nullptr;
-  if (!lookup.found.empty())
-    bound = dlopen(lookup.found.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
-  // When that failed, the engine's own attempt reports why.
-  std::shared_ptr<const sfengine::Module> module = sfengine::loadModule(name, path);
-  if (bound != nullptr) dlclose(bound);
-  return module;
-}
-
-// UTF-8 text to UTF-16 code units, as sfhost reads a char literal.
-std::u16string utf16(const std::string& s, const std::string& where) {
+// UTF-8 text to UTF-16 code units, by the array library's rules (as
+// sfhost reads a char literal; a malformed sequence becomes U+FFFD).
+std::u16string utf16(const std::string& s) {
   std::u16string out;
-  for (std::size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    const int extra = b < 0x80             ? 0
-                      : (b & 0xE0) == 0xC0 ? 1
-                      : (b & 0xF0) == 0xE0 ? 2
-                      : (b & 0xF8) == 0xF0 ? 3
-                                           : -1;
-    if (extra < 0 || i + static_cast<std::size_t>(extra) >= s.size())
-      throw UsageError{"lumblocks:parameter", where + ": the text is not UTF-8"};
-    char32_t c = extra == 0 ? b : b & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
-      const auto t = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-      if ((t & 0xC0) != 0x80)
-        throw UsageError{"lumblocks:parameter", where + ": the text is not UTF-8"};
-      c = (c << 6) | (t & 0x3F);
-    }
-    i += static_cast<std::size_t>(extra) + 1;
+  for (const char32_t c : mx::codePointsFromUtf8(s)) {
     if (c >= 0x10000) {
       out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
       out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
@@ -119,7 +66,6 @@ std::u16string utf16(const std::string& s, const std::string& where) {
 const mxClassID kClasses[] = {mxDOUBLE_CLASS, mxSINGLE_CLASS, mxINT8_CLASS,  mxUINT8_CLASS,
                               mxINT16_CLASS,  mxUINT16_CLASS, mxINT32_CLASS, mxUINT32_CLASS,
                               mxINT64_CLASS,  mxUINT64_CLASS};
-const std::size_t kElementBytes[] = {8, 4, 1, 1, 2, 2, 4, 4, 8, 8};
 
 mx::ArrayPtr checked(mxArray* a) {
   if (a == nullptr) throw std::bad_alloc();
@@ -143,7 +89,7 @@ mx::ArrayPtr toArray(const lumo_value& v, const std::string& where) {
       for (std::size_t i = 0; i < v.rows; ++i) {
         std::string row;
         for (std::size_t j = 0; j < v.cols; ++j) row.push_back(bytes[i + j * v.rows]);
-        rows.push_back(utf16(row, where));
+        rows.push_back(utf16(row));
         if (rows.back().size() != rows.front().size())
           throw UsageError{"lumblocks:parameter",
                            where + ": the rows of the text hold different numbers of characters"};
@@ -182,7 +128,7 @@ mx::ArrayPtr toArray(const lumo_value& v, const std::string& where) {
     return a;
   }
   mx::ArrayPtr a = checked(mxCreateNumericMatrix(v.rows, v.cols, kClasses[v.cls], cx));
-  const std::size_t bytes = n * kElementBytes[v.cls];
+  const std::size_t bytes = n * mx::classInfo(kClasses[v.cls]).elementSize;
   if (bytes != 0) {
     std::memcpy(mxGetData(a.get()), v.re, bytes);
     if (v.complex) std::memcpy(mxGetImagData(a.get()), v.im, bytes);
@@ -247,8 +193,7 @@ bool guarded(lumo_error* error, F&& f) {
 }  // namespace
 
 struct lumo_run {
-  std::unique_ptr<PrintBuffer> buffer;
-  std::unique_ptr<std::ostream> messages;
+  std::unique_ptr<sfengine::FlushedMessages> messages;
   std::unique_ptr<sfengine::Block> block;
   std::vector<std::size_t> inWidths, outWidths;
 };
@@ -262,12 +207,12 @@ LUMO_API lumo_run* lumo_start(const char* name, const lumo_value* params, size_t
     for (std::size_t i = 0; i < count; ++i)
       list.push_back(
           toArray(params[i], std::string(name) + ": parameter " + std::to_string(i + 1)));
-    run->buffer = std::make_unique<PrintBuffer>(print);
-    run->messages = std::make_unique<std::ostream>(run->buffer.get());
+    run->messages = std::make_unique<sfengine::FlushedMessages>(
+        [print](const std::string& text) { if (print != nullptr) print(text.data(), text.size()); });
     // The options of sfhost run: a checking host, contiguous inputs.
     sfengine::BlockOptions options;
-    options.messages = run->messages.get();
-    run->block = std::make_unique<sfengine::Block>(loadBound(name), std::move(list), options);
+    options.messages = &run->messages->stream();
+    run->block = std::make_unique<sfengine::Block>(sfengine::loadModule(name, modulePath(), {sfengine::SymbolScope::ModuleFirst}), std::move(list), options);
     run->block->initialize();
     for (const auto& p : run->block->sizes().inputs)
       run->inWidths.push_back(static_cast<std::size_t>(p.width));
@@ -307,7 +252,7 @@ LUMO_API int lumo_finish(lumo_run* run, lumo_error* error) {
   if (!owned) return 0;
   const bool ok = guarded(error, [&] {
     owned->block->terminate();
-    owned->messages->flush();
+    owned->messages->stream().flush();
   });
   return ok ? 0 : 1;
 }

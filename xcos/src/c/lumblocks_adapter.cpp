@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "engine.hpp"
+#include "flushed_messages.hpp"
 #include "mx_text.hpp"
 
 extern "C" {
@@ -46,35 +47,9 @@ extern "C" {
 
 namespace {
 
-// What a module prints with mexPrintf goes to the interpreter's console,
-// one piece per flush (mexPrintf flushes after each call).
-class ConsoleBuffer : public std::streambuf {
- protected:
-  int_type overflow(int_type c) override {
-    if (c != traits_type::eof()) pending_.push_back(traits_type::to_char_type(c));
-    return traits_type::not_eof(c);
-  }
-  std::streamsize xsputn(const char* s, std::streamsize n) override {
-    pending_.append(s, static_cast<std::size_t>(n));
-    return n;
-  }
-  int sync() override {
-    if (!pending_.empty()) sciprint("%s", pending_.c_str());
-    pending_.clear();
-    return 0;
-  }
-
- private:
-  std::string pending_;
-};
-
-struct Console {
-  ConsoleBuffer buffer;
-  std::ostream stream{&buffer};
-};
-
-Console& console() {
-  static Console c;
+// What a module prints with mexPrintf goes to the interpreter's console.
+sfengine::FlushedMessages& console() {
+  static sfengine::FlushedMessages c([](const std::string& text) { sciprint("%s", text.c_str()); });
   return c;
 }
 
@@ -191,7 +166,7 @@ void initialise(scicos_block* blk) {
   if (blk->label != nullptr && blk->label[0] != '\0')
     options.path = name + " '" + blk->label + "'";
   options.checking = false;
-  options.messages = &console().stream;
+  options.messages = &console().stream();
   inst->block = std::make_unique<sfengine::Block>(
       loadBound(name), dialogParameters(blk, name), options);
   inst->block->initializeSizes();
@@ -303,7 +278,7 @@ LUM_ADAPTER_API int lumblocks_adapter_sizes(scilabEnv env, int nin,
       params.push_back(realMatrix(rows, cols, values));
     }
     sfengine::BlockOptions options;
-    options.messages = &console().stream;
+    options.messages = &console().stream();
     sfengine::Block block(loadBound(name), std::move(params), options);
     block.initializeSizes();
     inputs = block.sizes().inputs;
