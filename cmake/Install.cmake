@@ -85,7 +85,9 @@ if(TARGET lum_xcos_toolbox AND TARGET lumblocks_xcos AND TARGET lumblocks_adapte
     DESTINATION ${lum_xcos_dir} COMPONENT runtime)
   install(DIRECTORY ${LUM_XCOS_TOOLBOX}/etc ${LUM_XCOS_TOOLBOX}/macros
     ${LUM_XCOS_TOOLBOX}/examples ${LUM_XCOS_TOOLBOX}/images ${LUM_XCOS_TOOLBOX}/demos
-    DESTINATION ${lum_xcos_dir} COMPONENT runtime)
+    DESTINATION ${lum_xcos_dir} COMPONENT runtime
+    # the scripts that remake the example and the icons are the developers'
+    PATTERN "make_*.sh" EXCLUDE)
   # The help pages, when the build could make them.
   install(DIRECTORY ${LUM_XCOS_TOOLBOX}/help ${LUM_XCOS_TOOLBOX}/jar
     DESTINATION ${lum_xcos_dir} COMPONENT runtime OPTIONAL)
