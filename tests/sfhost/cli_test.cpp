@@ -623,6 +623,22 @@ TEST_F(Cli, InfoListsABadModulePathAndRefusesIt) {
   EXPECT_NE(r.out.find("  (default, next to sfhost): found\n"), std::string::npos) << r.out;
 }
 
+// A directory with a line break in its name is listed on one line, as
+// messages show text, with and without a module name.
+TEST_F(Cli, InfoShowsAPathWithALineBreakEscaped) {
+  const fs::path odd = dir_ / "two\nlines";
+  fs::create_directories(odd);
+  const std::string shown = (dir_ / "two\\nlines").string();
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"--module-path", odd.string(), "info", "lumprod"},
+        std::vector<std::string>{"--module-path", odd.string(), "info"}}) {
+    const Result r = run(words);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("  1. " + shown), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(odd.string()), std::string::npos) << r.out;
+  }
+}
+
 // Without a name, info lists the search path and, for each module name,
 // the file a run would use: the first directory that has it.
 TEST_F(Cli, InfoWithoutANameListsTheModuleEachNameFinds) {

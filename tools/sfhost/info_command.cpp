@@ -7,6 +7,7 @@
 
 #include "command.hpp"
 #include "files.hpp"
+#include "shown_text.hpp"
 
 #ifndef LUM_VERSION
 #error "the build passes LUM_VERSION, the project version"
@@ -41,7 +42,7 @@ int list(const Common& common) {
   std::set<std::string> names;
   for (std::size_t k = 0; k < entries.size(); ++k) {
     const PathEntry& e = entries[k];
-    o << "  " << k + 1 << ". " << e.dir.string() << "  (" << e.origin << ")"
+    o << "  " << k + 1 << ". " << escapedText(e.dir.string()) << "  (" << e.origin << ")"
       << (e.problem.empty() ? "" : ": skipped, " + e.problem) << "\n";
     if (!e.problem.empty()) continue;
     std::vector<fs::path> here;
@@ -59,7 +60,7 @@ int list(const Common& common) {
   std::size_t width = 0;
   for (const auto& m : found) width = std::max(width, m.first.size());
   for (const auto& m : found)
-    o << "  " << m.first << std::string(width - m.first.size() + 2, ' ') << m.second.string()
+    o << "  " << m.first << std::string(width - m.first.size() + 2, ' ') << escapedText(m.second.string())
       << "\n";
   return finish(o, optionProblem(entries), kOk);
 }
@@ -80,7 +81,7 @@ int info(const Common& common, const std::string& word) {
     std::error_code ec;
     const bool exists = fs::exists(c, ec);
     const std::string problem = k < entries.size() ? entries[k].problem : std::string();
-    o << "  " << k + 1 << ". " << c.string() << "  ("
+    o << "  " << k + 1 << ". " << escapedText(c.string()) << "  ("
       << (k < entries.size() ? entries[k].origin : std::string("search path")) << "): "
       << (!problem.empty()        ? "skipped, " + problem
           : c == lookup.found     ? std::string("found")
@@ -94,7 +95,7 @@ int info(const Common& common, const std::string& word) {
          "separated by ':')\n";
     return done(kBadInput);
   }
-  o << "found: " << lookup.found.string() << "\n";
+  o << "found: " << escapedText(lookup.found.string()) << "\n";
   try {
     auto module = sfengine::loadModule(name, toSearchPath(entries, /*warn=*/false));
     o << "loads: yes\n";
