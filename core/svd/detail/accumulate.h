@@ -1,0 +1,164 @@
+/* Phases 2 and 3: the products of the right reflections, built into V,
+ * and of the left ones, built in place of their vectors in A, each from
+ * the last reflection backwards.
+ *
+ * A reflection whose g or w[i] is below 2^-1024 takes a path of its own at
+ * a scale of 2^1000, so that its products neither overflow nor pass
+ * through subnormals; they are the same products. Free: copying a row of
+ * A side by side, applying two reflections in one pass over the columns,
+ * grouping columns, and the thresholds that choose them (the set's traits,
+ * lum_isa::svd_tuning). Not free: any element's operations or their order.
+ *
+ * Part of the one translation unit of svd/svdcmp2.cpp, which includes the
+ * detail/ headers in phase order inside its namespace; internal to it. */
+#ifndef LUM_SVD_DETAIL_ACCUMULATE_H
+#define LUM_SVD_DETAIL_ACCUMULATE_H
+
+#include "lum_isa.h"
+#include "svd/detail/columns.h"
+#include "svd/detail/scaling.h"
+
+namespace {
+
+// Phase 2's reflection of step i when g = e[i+1] is below 2^-1024, so that
+// 1/g and the stored vector overflow: the same reflection with row i of A
+// taken at 2^1000 and the vector at 2^-1000. Every product s * V(k, i) is
+// the same, without the overflow and without sums in the subnormal range.
+LUM_INLINE void accumulate_right_tiny(const double *A, double *V, idx m, idx n,
+                                      idx i, double g) {
+  const idx l = i + 1;
+  const double gs = g * 0x1p1000;
+  for (idx j = l; j < n; ++j) V[j + i * n] = (A[i + j * m] / A[i + l * m]) / gs;
+  for (idx j = l; j < n; ++j) {
+    double s = 0.0;
+    for (idx k = l; k < n; ++k) s = s + (A[i + k * m] * 0x1p1000) * V[k + j * n];
+    for (idx k = l; k < n; ++k) V[k + j * n] = V[k + j * n] + s * V[k + i * n];
+  }
+}
+
+// Phase 3's reflection of step i when w[i] is below 2^-1024, so that 1/w[i]
+// overflows: column i of A (the reflection vector, of the size of w[i])
+// taken at 2^1000 and 1/w[i] at 2^-1000; every update f * A(k, i) is the
+// same, without the overflow.
+LUM_INLINE void accumulate_left_tiny(double *A, idx m, idx n, idx i, double wi) {
+  const idx l = i + 1;
+  double *const col = A + i * m;
+  for (idx k = i; k < m; ++k) col[k] = col[k] * 0x1p1000;
+  const double g = 1.0 / (wi * 0x1p1000);
+  for (idx j = l; j < n; ++j) {
+    double *const cj = A + j * m;
+    double s = 0.0;
+    for (idx k = l; k < m; ++k) s = s + cj[k] * col[k];
+    const double f = (s / col[i]) * g;
+    for (idx k = i; k < m; ++k) cj[k] = cj[k] + f * col[k];
+  }
+  for (idx k = i; k < m; ++k) col[k] = col[k] * g;
+}
+
+// Phase 2: product of the right reflections, built into V from the last
+// one backwards.
+template <class Set>
+LUM_INLINE void accumulate_right_impl(double *a, idx m, idx n) {
+  constexpr bool Lanes = Set::lane_dots;
+  constexpr idx kRowCopy = Set::row_copy;
+  const Segments ws = segments(a, m, n);
+  const double *const A = ws.A;
+  double *const V = ws.V;
+  const double *const e = ws.e;
+
+  for (idx i = n - 1; i >= 0; --i) {
+    if (i < n - 1) {
+      const idx l = i + 1;
+      const double g = e[l];
+      if (!is_zero(g) && std::isinf(1.0 / g)) {
+        accumulate_right_tiny(A, V, m, n, i, g);  // rare: plain loops
+      } else if (!is_zero(g)) {
+        // Divide by A(i, l) first and by g second.
+        for (idx j = l; j < n; ++j)
+          V[j + i * n] = (A[i + j * m] / A[i + l * m]) / g;
+        // Column j's sum reads row i of A, column j and column i of V;
+        // its update writes only column j: eight (then four) columns at a
+        // time, with row i copied side by side when it fits.
+        const double *const vi = V + l + i * n;
+        if (n - l >= 8 && n - l <= kRowCopy) {
+          double row[kRowCopy];
+          for (idx k = l; k < n; ++k) row[k - l] = A[i + k * m];
+          column_groups<RightColumns, Lanes>(l, n, static_cast<const double *>(row), idx{1}, V, l, n, vi);
+        } else {
+          column_groups<RightColumns, Lanes>(l, n, A + i + l * m, m, V, l, n, vi);
+        }
+      }
+      for (idx j = l; j < n; ++j) {
+        V[i + j * n] = 0.0;
+        V[j + i * n] = 0.0;
+      }
+    }
+    V[i + i * n] = 1.0;
+  }
+}
+
+// Phase 3: product of the left reflections, built in place of the stored
+// vectors in A from the last one backwards.
+template <class Set, bool Paired>
+LUM_INLINE void accumulate_left_steps(double *a, idx m, idx n) {
+  constexpr bool Lanes = Set::lane_dots;
+  constexpr idx kPairedFrom = Set::paired_from;
+  const Segments ws = segments(a, m, n);
+  double *const A = ws.A;
+  const double *const w = ws.w;
+
+  for (idx i = n - 1; i >= 0; --i) {
+    const idx l = i + 1;
+    double g = w[i];
+    double *const col = A + i * m;
+    if (Paired && i >= 1 && (m - i) * (n - i) >= kPairedFrom && paired_left(w[i], w[i - 1])) {
+      // Steps i and i-1 together: every column beyond i receives both in
+      // one pass; then column i, finished by step i, receives step i-1.
+      // Neither step reads the other's row of zeros before it is written.
+      double *const colp = col - m;
+      for (idx j = l; j < n; ++j) A[i + j * m] = 0.0;
+      for (idx j = i; j < n; ++j) A[i - 1 + j * m] = 0.0;
+      const double g_i = 1.0 / g;
+      const double g_p = 1.0 / w[i - 1];
+      column_groups<LeftColumnsPair, Lanes>(l, n, A, m, i, static_cast<const double *>(col),
+                                            g_i, static_cast<const double *>(colp), g_p);
+      for (idx k = i; k < m; ++k) col[k] = col[k] * g_i;
+      col[i] = col[i] + 1.0;
+      LeftColumns<1, Lanes>::run(i, A, m, i - 1, colp, g_p);
+      for (idx k = i - 1; k < m; ++k) colp[k] = colp[k] * g_p;
+      colp[i - 1] = colp[i - 1] + 1.0;
+      --i;
+      continue;
+    }
+    for (idx j = l; j < n; ++j) A[i + j * m] = 0.0;
+    if (!is_zero(g) && std::isinf(1.0 / g)) {
+      accumulate_left_tiny(A, m, n, i, g);  // rare: plain loops
+    } else if (!is_zero(g)) {
+      g = 1.0 / g;
+      // Column j's sum reads column j below row i and column i; its
+      // update writes only column j: eight (then four) columns at a time.
+      column_groups<LeftColumns, Lanes>(l, n, A, m, i, static_cast<const double *>(col), g);
+      for (idx k = i; k < m; ++k) col[k] = col[k] * g;
+    } else {
+      for (idx k = i; k < m; ++k) col[k] = 0.0;
+    }
+    col[i] = col[i] + 1.0;
+  }
+}
+
+// The loop with the paired steps only where a block can reach their size,
+// and in a function of its own (`paired`, the variant's instance of
+// accumulate_left_steps<Set, true>): inlined beside the single steps it
+// gave them 5 % more instructions at 8x8.
+using PhaseFn = void (*)(double *, idx, idx);
+template <class Set>
+LUM_INLINE void accumulate_left_impl(double *a, idx m, idx n, PhaseFn paired) {
+  if (Set::paired_left && m * n >= Set::paired_from)
+    paired(a, m, n);
+  else
+    accumulate_left_steps<Set, false>(a, m, n);
+}
+
+}  // namespace
+
+#endif

@@ -1,0 +1,234 @@
+/* Phase 1: Householder reduction of A to upper bidiagonal form.
+ *
+ * Leaves w and e with the bidiagonal form, the reflections' vectors in A,
+ * and returns the norm of the form that phase 4's tests use. A reflection
+ * whose scale is zero, NaN or subnormal is skipped. Free: fusing a step's
+ * row part with the next step's column part, chunking the rows, grouping
+ * columns, and the thresholds that choose them, which are the set's
+ * traits (lum_isa::svd_tuning; Set is lum_isa::traits of the variant).
+ * Not free: any element's operations or their order.
+ *
+ * Part of the one translation unit of svd/svdcmp2.cpp, which includes the
+ * detail/ headers in phase order inside its namespace; internal to it. */
+#ifndef LUM_SVD_DETAIL_BIDIAGONALIZE_H
+#define LUM_SVD_DETAIL_BIDIAGONALIZE_H
+
+#include "lum_isa.h"
+#include "svd/detail/columns.h"
+#include "svd/detail/scaling.h"
+
+namespace {
+
+// Phase 1's column part of step i (column col = A + i*m) when its scale
+// is not zero: the column normalised, the reflection applied to the
+// columns beyond it by Step (ReflectColumns, or the same after a pending
+// row update), the column scaled back. Returns g.
+template <template <int, bool> class Step, bool Lanes, class... Args>
+LUM_INLINE double reflect_column(double *A, idx m, idx n, idx i, double scale,
+                                 Args... args) {
+  double *const col = A + i * m;
+  double s = 0.0;
+  for (idx k = i; k < m; ++k) {
+    col[k] = col[k] / scale;
+    s = s + col[k] * col[k];
+  }
+  const double f = col[i];
+  const double g = is_negative(f) ? lum_isa::sqrt(s) : -lum_isa::sqrt(s);
+  const double h = f * g - s;
+  col[i] = f - g;
+  // Column j's dot product reads only column j and column i, and its
+  // update writes only column j: eight (then four) columns at a time.
+  column_groups<Step, Lanes>(i + 1, n, A, m, i, static_cast<const double *>(col + i),
+                             m - i, h, args...);
+  for (idx k = i; k < m; ++k) col[k] = scale * col[k];
+  return g;
+}
+
+// The column step of ReflectColumns with no pending work.
+template <int W, bool Lanes>
+struct ReflectOnly {
+  static LUM_INLINE void run(idx j, double *A, idx m, idx i, const double *col,
+                             idx len, double h) {
+    ReflectColumns<W, Lanes>::run(j, A, m, i, col, len, h);
+  }
+};
+
+// The row update of step i-1 still pending on W columns from j (rows i..,
+// A(r, j) + sp[r-i] * e[j], as the row part writes it), then the column
+// reflection of step i on them: both in one pass while the columns are in
+// the first-level cache, each element receiving them in that order.
+template <int W, bool Lanes>
+struct RowThenReflect {
+  static LUM_INLINE void run(idx j, double *A, idx m, idx i, const double *col,
+                             idx len, double h, const double *sp, const double *e) {
+    LUM_UNROLL
+    for (int q = 0; q < W; ++q) add_products(A + (j + q) * m + i, sp, e[j + q], len);
+    ReflectColumns<W, Lanes>::run(j, A, m, i, col, len, h);
+  }
+};
+
+// Phase 1: Householder reduction to upper bidiagonal form. Leaves the
+// diagonal in w, the superdiagonal in e[1..n-1] (e[0] = 0), the scaled
+// reflection vectors in A, and returns the running maximum of
+// |w[i]| + |e[i]|.
+//
+// On large trailing blocks (kFusedFrom), the row part's update of step i
+// is applied column by column together with the column part of step
+// i+1: column i+1 first, whose reflection is then found, and then every
+// further column receives the row update and at once the new column
+// reflection. Each element gets the same operations in the same order as
+// in the steps one after the other; the block streams through the caches
+// twice a step instead of three times.
+template <class Set, bool Fused>
+LUM_INLINE double bidiagonalize_steps(double *a, idx m, idx n) {
+  constexpr bool Lanes = Set::lane_dots;
+  constexpr idx kFusedFrom = Set::fused_from;
+  constexpr idx kFusedRows = Set::fused_rows;
+  constexpr idx kChunkedFrom = Set::chunked_from;
+  constexpr idx kChunkedColumns = Set::chunked_columns;
+  constexpr idx kRowChunk = Set::row_chunk;
+  const Segments ws = segments(a, m, n);
+  double *const A = ws.A;
+  double *const w = ws.w;
+  double *const e = ws.e;
+
+  double g = 0.0;
+  double scale = 0.0;
+  double bidiag_norm = 0.0;
+  bool column_done = false;  // step i's column part done by step i-1
+  for (idx i = 0; i < n; ++i) {
+    const idx l = i + 1;
+    if (!column_done) {
+      e[i] = scale * g;  // superdiagonal from the row part of step i-1
+      g = 0.0;
+      scale = 0.0;
+
+      // Column part: reflect rows i..m-1 of column i onto the diagonal.
+      double *const col = A + i * m;
+      for (idx k = i; k < m; ++k) scale = scale + std::fabs(col[k]);
+      if (!is_zero_scale(scale)) g = reflect_column<ReflectOnly, Lanes>(A, m, n, i, scale);
+      w[i] = scale * g;
+    }
+    column_done = false;
+
+    g = 0.0;
+    double s = 0.0;
+    scale = 0.0;
+
+    // Row part: reflect columns l..n-1 of row i onto the superdiagonal.
+    if (i < n - 1) {
+      for (idx k = l; k < n; ++k) scale = scale + std::fabs(A[i + k * m]);
+      if (!is_zero_scale(scale)) {
+        for (idx k = l; k < n; ++k) {
+          A[i + k * m] = A[i + k * m] / scale;
+          s = s + A[i + k * m] * A[i + k * m];
+        }
+        const double f = A[i + l * m];
+        g = is_negative(f) ? lum_isa::sqrt(s) : -lum_isa::sqrt(s);
+        const double h = f * g - s;
+        A[i + l * m] = f - g;
+        // e[l..n-1] holds the reflection vector divided by h until step
+        // i+1 overwrites e[l] with its superdiagonal value.
+        for (idx k = l; k < n; ++k) e[k] = A[i + k * m] / h;
+        // Row j's dot product reads only row j and row i, and its update
+        // writes only row j, so rows can be done together, each summing
+        // over k in increasing order from 0.0. Mostly the sums of sixteen
+        // rows stay in registers while k runs across the columns; for
+        // large matrices, whose columns lie far apart, the rows go in
+        // chunks whose sums sit in a local array and take one column of A
+        // at a time, so that both passes walk down the columns.
+        const double *const ri = A + i;  // row i, stride m
+        if (Fused && (m - l) * (n - l) >= kFusedFrom && m - l <= kFusedRows) {
+          // The sums of every row, then the update of column l alone;
+          // the other columns' updates wait for step i+1's column part.
+          double sp[kFusedRows];
+          const idx rows = m - l;
+          for (idx t = 0; t < rows; ++t) sp[t] = 0.0;
+          for (idx k = l; k < n; ++k) add_products(sp, A + l + k * m, ri[k * m], rows);
+          add_products(A + l + l * m, sp, e[l], rows);
+          for (idx k = l; k < n; ++k) A[i + k * m] = scale * A[i + k * m];
+
+          // The end of step i, and step i+1's column part with the rest
+          // of step i's row update.
+          const double t = std::fabs(w[i]) + std::fabs(e[i]);
+          if (!(bidiag_norm > t)) bidiag_norm = t;
+          e[l] = scale * g;
+          g = 0.0;
+          scale = 0.0;
+          double *const next = A + l * m;
+          for (idx k = l; k < m; ++k) scale = scale + std::fabs(next[k]);
+          if (!is_zero_scale(scale)) {
+            g = reflect_column<RowThenReflect, Lanes>(A, m, n, l, scale,
+                                                      static_cast<const double *>(sp),
+                                                      static_cast<const double *>(e));
+          } else {
+            for (idx k = l + 1; k < n; ++k) add_products(A + l + k * m, sp, e[k], rows);
+          }
+          w[l] = scale * g;
+          column_done = true;
+          continue;
+        }
+        if (m < kChunkedFrom || n - l < kChunkedColumns) {
+          idx j = l;
+          for (; j + 16 <= m; j += 16) {
+            v4d sv[4];
+            LUM_UNROLL
+            for (int v = 0; v < 4; ++v) sv[v] = LUM_SPLAT(0.0);
+            for (idx k = l; k < n; ++k) {
+              const v4d b = LUM_SPLAT(ri[k * m]);
+              LUM_UNROLL
+              for (int v = 0; v < 4; ++v) sv[v] = sv[v] + load4(A + j + 4 * v + k * m) * b;
+            }
+            for (idx k = l; k < n; ++k) {
+              const v4d ek = LUM_SPLAT(e[k]);
+              LUM_UNROLL
+              for (int v = 0; v < 4; ++v) {
+                double *const p = A + j + 4 * v + k * m;
+                store4(p, load4(p) + sv[v] * ek);
+              }
+            }
+          }
+          for (; j + 4 <= m; j += 4) {
+            v4d s0 = LUM_SPLAT(0.0);
+            for (idx k = l; k < n; ++k) s0 = s0 + load4(A + j + k * m) * LUM_SPLAT(ri[k * m]);
+            for (idx k = l; k < n; ++k)
+              store4(A + j + k * m, load4(A + j + k * m) + s0 * LUM_SPLAT(e[k]));
+          }
+          for (; j < m; ++j) {
+            double sp = 0.0;
+            for (idx k = l; k < n; ++k) sp = sp + A[j + k * m] * ri[k * m];
+            for (idx k = l; k < n; ++k) A[j + k * m] = A[j + k * m] + sp * e[k];
+          }
+        } else {
+          for (idx j0 = l; j0 < m; j0 += kRowChunk) {
+            const idx rows = m - j0 < kRowChunk ? m - j0 : kRowChunk;
+            double sp[kRowChunk];
+            for (idx t = 0; t < rows; ++t) sp[t] = 0.0;
+            for (idx k = l; k < n; ++k) add_products(sp, A + j0 + k * m, ri[k * m], rows);
+            for (idx k = l; k < n; ++k) add_products(A + j0 + k * m, sp, e[k], rows);
+          }
+        }
+        for (idx k = l; k < n; ++k) A[i + k * m] = scale * A[i + k * m];
+      }
+    }
+
+    const double t = std::fabs(w[i]) + std::fabs(e[i]);
+    if (!(bidiag_norm > t)) bidiag_norm = t;
+  }
+  return bidiag_norm;
+}
+
+// The loop with the fused steps only where a block can reach their size,
+// and in a function of its own (`fused`, the variant's instance of
+// bidiagonalize_steps<Set, true>): inlined beside the loop without
+// them, both were compiled slower (the fused steps 15 % at 128x128).
+using BidiagonalizeStepsFn = double (*)(double *, idx, idx);
+template <class Set>
+LUM_INLINE double bidiagonalize_impl(double *a, idx m, idx n, BidiagonalizeStepsFn fused) {
+  if (m * n >= Set::fused_from) return fused(a, m, n);
+  return bidiagonalize_steps<Set, false>(a, m, n);
+}
+
+}  // namespace
+
+#endif

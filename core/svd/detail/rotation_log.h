@@ -1,0 +1,213 @@
+/* Phase 4's rotation log: the rotations of U and V recorded as the sweeps
+ * make them and replayed later, a group of rows at a time.
+ *
+ * Every element of U and V receives the same rotations in the same order
+ * as when they are applied at once, so the log changes no bit. Free: the
+ * records' layout, the group's size, the smallest log worth keeping and
+ * the size from which the log pays. Not free: skipping, merging or
+ * reordering a row's rotations.
+ *
+ * Part of the one translation unit of svd/svdcmp2.cpp, which includes the
+ * detail/ headers in phase order inside its namespace; internal to it. */
+#ifndef LUM_SVD_DETAIL_ROTATION_LOG_H
+#define LUM_SVD_DETAIL_ROTATION_LOG_H
+
+#include "lum_isa.h"
+#include "svd/detail/primitives.h"
+
+namespace {
+
+// Phase 4's rotations of U and V depend only on w and e, never on U or V,
+// and each row of U or V receives them independently of the other rows.
+// With scratch room from the caller they are therefore written to a log
+// as the sweeps make them and replayed later, a group of rows at a time
+// through the whole log: every element still receives the same rotations
+// in the same order, so its bits are unchanged, but the group stays in
+// the first-level cache for a batch of sweeps, where U and V otherwise
+// stream through the caches once per sweep. Within a chain of rotations
+// of neighbouring columns (a sweep) the column just rotated stays in
+// registers for the next rotation.
+//
+// The log is a run of records, each a header of doubles (exact small
+// integers) followed by its rotations:
+//   kSweep,  j0, c, then c times (cs, sn of V, cs, sn of A): rotations of
+//            columns (j0+s, j0+s+1) for s = 0 .. c-1, of both matrices;
+//   kCancel, p, i0, c, then c times (cs, sn): rotations of columns
+//            (p, i0+s) of A;
+//   kNegate, k: column k of V negated.
+constexpr double kSweep = 0.0;
+constexpr double kCancel = 1.0;
+constexpr double kNegate = 2.0;
+
+// Rows replayed together: copied side by side into a group buffer of
+// kGroupRows*n doubles, because the columns of U and V lie m or n
+// doubles apart, and for a multiple of a large power of two they would
+// all fall into a few sets of the caches.
+constexpr idx kGroupRows = 16;
+// The smallest log worth keeping, in doubles beyond the group buffer.
+constexpr idx kLogLeast = 64;
+// svdcmp2_scratch keeps a log once U and V together hold kLogFrom doubles.
+// Measured: below 3 * 2^14 doubles (384 KiB) they stay in the second-level
+// cache, and the rotations applied at once, overlapped with the sweep's
+// chain, are faster. (With the caches shared with other busy work the log
+// wins from half of that: 128x128 0.75-0.80x; on an idle machine it does
+// not, 1.03-1.06x.)
+constexpr long long kLogFrom = 3 * (1 << 14);
+
+struct RotationLog {
+  double *group;  // kGroupRows * n doubles
+  double *buf;
+  idx capacity;
+  idx used;
+  idx open;  // index of the header of the record being filled
+};
+
+// Replays the log on kGroupRows rows side by side in `g` (column j at
+// g + j*kGroupRows), of V (is_v) or of A.
+LUM_INLINE void replay_group(double *g, const double *log, idx used, bool is_v) {
+  constexpr int L = kGroupRows / 4;
+  idx at = 0;
+  while (at < used) {
+    const double kind = log[at];
+    if (kind == kSweep) {
+      const idx j0 = static_cast<idx>(log[at + 1]);
+      const idx c = static_cast<idx>(log[at + 2]);
+      const double *q = log + at + 3 + (is_v ? 0 : 2);
+      v4d u[L];
+      LUM_UNROLL
+      for (int t = 0; t < L; ++t) u[t] = load4(g + j0 * kGroupRows + 4 * t);
+      for (idx s = 0; s < c; ++s) {
+        const v4d cs = LUM_SPLAT(q[4 * s]);
+        const v4d sn = LUM_SPLAT(q[4 * s + 1]);
+        double *const col = g + (j0 + s) * kGroupRows;
+        LUM_UNROLL
+        for (int t = 0; t < L; ++t) {
+          const v4d v = load4(col + kGroupRows + 4 * t);
+          store4(col + 4 * t, u[t] * cs + v * sn);
+          u[t] = v * cs - u[t] * sn;
+        }
+      }
+      LUM_UNROLL
+      for (int t = 0; t < L; ++t) store4(g + (j0 + c) * kGroupRows + 4 * t, u[t]);
+      at += 3 + 4 * c;
+    } else if (kind == kCancel) {
+      const idx p = static_cast<idx>(log[at + 1]);
+      const idx i0 = static_cast<idx>(log[at + 2]);
+      const idx c = static_cast<idx>(log[at + 3]);
+      if (!is_v) {
+        const double *q = log + at + 4;
+        v4d u[L];
+        LUM_UNROLL
+        for (int t = 0; t < L; ++t) u[t] = load4(g + p * kGroupRows + 4 * t);
+        for (idx s = 0; s < c; ++s) {
+          const v4d cs = LUM_SPLAT(q[2 * s]);
+          const v4d sn = LUM_SPLAT(q[2 * s + 1]);
+          double *const col = g + (i0 + s) * kGroupRows;
+          LUM_UNROLL
+          for (int t = 0; t < L; ++t) {
+            const v4d v = load4(col + 4 * t);
+            store4(col + 4 * t, v * cs - u[t] * sn);
+            u[t] = u[t] * cs + v * sn;
+          }
+        }
+        LUM_UNROLL
+        for (int t = 0; t < L; ++t) store4(g + p * kGroupRows + 4 * t, u[t]);
+      }
+      at += 4 + 2 * c;
+    } else {
+      if (is_v) {
+        double *const col = g + static_cast<idx>(log[at + 1]) * kGroupRows;
+        LUM_UNROLL
+        for (int t = 0; t < L; ++t) store4(col + 4 * t, -load4(col + 4 * t));
+      }
+      at += 2;
+    }
+  }
+}
+
+// Replays the log on every row of M (r rows, c columns); a last group of
+// fewer rows is padded with zeros, which are computed on and dropped.
+LUM_INLINE void replay_matrix(double *M, idx r, idx c, const RotationLog &log,
+                              bool is_v) {
+  double *const g = log.group;
+  for (idx t0 = 0; t0 < r; t0 += kGroupRows) {
+    const idx rows = r - t0 < kGroupRows ? r - t0 : kGroupRows;
+    for (idx j = 0; j < c; ++j) {
+      idx q = 0;
+      for (; q < rows; ++q) g[q + j * kGroupRows] = M[t0 + q + j * r];
+      for (; q < kGroupRows; ++q) g[q + j * kGroupRows] = 0.0;
+    }
+    replay_group(g, log.buf, log.used, is_v);
+    for (idx j = 0; j < c; ++j)
+      for (idx q = 0; q < rows; ++q) M[t0 + q + j * r] = g[q + j * kGroupRows];
+  }
+}
+
+// Applies the log to V and A and empties it.
+LUM_INLINE void replay(RotationLog &log, double *A, idx m, double *V, idx n) {
+  if (log.used == 0) return;
+  replay_matrix(V, n, n, log, true);
+  replay_matrix(A, m, n, log, false);
+  log.used = 0;
+}
+
+// Recording. A record that does not fit is cut: the log is replayed and
+// the record goes on as a new one from where it was.
+LUM_INLINE void make_room(RotationLog &log, idx need, double *A, idx m,
+                          double *V, idx n) {
+  if (log.used + need > log.capacity) replay(log, A, m, V, n);
+}
+LUM_INLINE void open_sweep(RotationLog &log, idx j0) {
+  double *const h = log.buf + log.used;
+  h[0] = kSweep;
+  h[1] = static_cast<double>(j0);
+  h[2] = 0.0;
+  log.open = log.used;
+  log.used += 3;
+}
+LUM_INLINE void log_sweep_step(RotationLog &log, idx j, double cs_v, double sn_v,
+                               double cs_a, double sn_a, double *A, idx m,
+                               double *V, idx n) {
+  if (log.used + 4 > log.capacity) {
+    replay(log, A, m, V, n);
+    open_sweep(log, j);
+  }
+  double *const q = log.buf + log.used;
+  q[0] = cs_v;
+  q[1] = sn_v;
+  q[2] = cs_a;
+  q[3] = sn_a;
+  log.used += 4;
+  log.buf[log.open + 2] += 1.0;
+}
+LUM_INLINE void open_cancel(RotationLog &log, idx p, idx i0) {
+  double *const h = log.buf + log.used;
+  h[0] = kCancel;
+  h[1] = static_cast<double>(p);
+  h[2] = static_cast<double>(i0);
+  h[3] = 0.0;
+  log.open = log.used;
+  log.used += 4;
+}
+LUM_INLINE void log_cancel_step(RotationLog &log, idx p, idx i, double cs,
+                                double sn, double *A, idx m, double *V, idx n) {
+  if (log.used + 2 > log.capacity) {
+    replay(log, A, m, V, n);
+    open_cancel(log, p, i);
+  }
+  log.buf[log.used] = cs;
+  log.buf[log.used + 1] = sn;
+  log.used += 2;
+  log.buf[log.open + 3] += 1.0;
+}
+LUM_INLINE void log_negate(RotationLog &log, idx k, double *A, idx m, double *V,
+                           idx n) {
+  make_room(log, 2, A, m, V, n);
+  log.buf[log.used] = kNegate;
+  log.buf[log.used + 1] = static_cast<double>(k);
+  log.used += 2;
+}
+
+}  // namespace
+
+#endif
