@@ -1,5 +1,5 @@
 // The plain, loop-for-loop form of the SVD core, kept as the oracle that
-// the optimised core in core/svdcmp2.cpp must match bit for bit. Do not
+// the optimised core in core/svd/ must match bit for bit. Do not
 // optimise this file: its worth is that every loop reads as the algorithm
 // is written.
 //
