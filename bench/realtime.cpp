@@ -16,8 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -37,11 +35,7 @@ struct Case {
 std::vector<Case> corpusCases(const std::filesystem::path &dir) {
   std::vector<Case> out;
   for (const auto &entry : std::filesystem::directory_iterator(dir)) {
-    std::ifstream f(entry.path(), std::ios::binary);
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(f)),
-                                          std::istreambuf_iterator<char>());
-    fuzz::Input in(bytes.data(), bytes.size());
-    fuzz::Svdcmp2Input d = fuzz::decodeSvdcmp2Input(in);
+    fuzz::Svdcmp2Input d = fuzz::readSvdcmp2File(entry.path());
     const bool finite =
         std::all_of(d.a.begin(), d.a.end(), [](double x) { return std::isfinite(x); });
     if (d.m == d.n && d.n >= 2 && d.n <= 16 && finite)
@@ -105,7 +99,13 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "usage: lum_realtime FUZZ_DIR [SEEDS]\n");
     return 2;
   }
-  const std::vector<Case> corpus = corpusCases(std::filesystem::path(argv[1]) / "corpus/svdcmp2");
+  const std::filesystem::path corpusDir = std::filesystem::path(argv[1]) / "corpus/svdcmp2";
+  if (!std::filesystem::is_directory(corpusDir)) {
+    std::fprintf(stderr, "lum_realtime: '%s' is not a directory; FUZZ_DIR is the fuzz/ folder\n",
+                 corpusDir.string().c_str());
+    return 2;
+  }
+  const std::vector<Case> corpus = corpusCases(corpusDir);
   const int seeds = argc > 2 ? std::atoi(argv[2]) : 5;
   const int detail = argc > 3 ? std::atoi(argv[3]) : 0;
   const int reps = 21;

@@ -14,6 +14,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -66,6 +69,15 @@ inline Svdcmp2Input decodeSvdcmp2Input(Input& in) {
   r.mode = in.byte();
   r.a = decodeMatrix(in, r.m, r.n, r.mode);
   return r;
+}
+
+// A corpus file, decoded as the target decodes its bytes.
+inline Svdcmp2Input readSvdcmp2File(const std::filesystem::path& file) {
+  std::ifstream f(file, std::ios::binary);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(f)),
+                                        std::istreambuf_iterator<char>());
+  Input in(bytes.data(), bytes.size());
+  return decodeSvdcmp2Input(in);
 }
 
 }  // namespace fuzz

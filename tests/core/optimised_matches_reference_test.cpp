@@ -10,8 +10,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -180,11 +178,7 @@ struct CorpusInput {
 std::vector<CorpusInput> corpus_inputs() {
   std::vector<CorpusInput> out;
   for (const auto& entry : std::filesystem::directory_iterator(LUM_SVDCMP2_CORPUS)) {
-    std::ifstream f(entry.path(), std::ios::binary);
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(f)),
-                                          std::istreambuf_iterator<char>());
-    fuzz::Input in(bytes.data(), bytes.size());
-    const fuzz::Svdcmp2Input d = fuzz::decodeSvdcmp2Input(in);
+    const fuzz::Svdcmp2Input d = fuzz::readSvdcmp2File(entry.path());
     std::vector<double> ws(workspace_size(d.m, d.n) + 1, 0.0);
     std::copy(d.a.begin(), d.a.end(), ws.begin());
     out.push_back({entry.path().filename().string(), d.m, d.n, std::move(ws)});

@@ -120,11 +120,7 @@ std::vector<Group> fuzzGroups(const std::filesystem::path &fuzzDir) {
             [](const fs::path &x, const fs::path &y) { return x.filename() < y.filename(); });
   std::vector<Group> groups;
   for (const fs::path &file : files) {
-    std::ifstream f(file, std::ios::binary);
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(f)),
-                                          std::istreambuf_iterator<char>());
-    fuzz::Input in(bytes.data(), bytes.size());
-    fuzz::Svdcmp2Input d = fuzz::decodeSvdcmp2Input(in);
+    fuzz::Svdcmp2Input d = fuzz::readSvdcmp2File(file);
     const std::string name = "fuzz:" + file.filename().string();
     groups.push_back({name, {{name, d.m, d.n, std::move(d.a)}}});
   }
