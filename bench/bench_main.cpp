@@ -103,7 +103,7 @@ void registerChainFloor(const Shape& s) {
       for (int i = 0; i < m; ++i)
         ws[static_cast<std::size_t>(m >= n ? i + j * m : j + i * n)] =
             input[static_cast<std::size_t>(i + j * m)];
-    const double norm = svd_bidiagonalize(ws.data(), M, N);
+    const double norm = lum::svd_bidiagonalize(ws.data(), M, N);
     const auto w0 = ws.begin() + M * N;
     const auto e0 = ws.begin() + N * (M + N + 1);
     std::vector<double> w(w0, w0 + N), e(e0, e0 + N);

@@ -6,8 +6,8 @@
  * a scale of 2^1000, so that its products neither overflow nor pass
  * through subnormals; they are the same products. Free: copying a row of
  * A side by side, applying two reflections in one pass over the columns,
- * grouping columns, and the thresholds that choose them (the set's traits,
- * lum_isa::svd_tuning). Not free: any element's operations or their order.
+ * grouping columns, and the thresholds that choose them (the set's tuning
+ * row, lum_tuning.h). Not free: any element's operations or their order.
  *
  * Part of the one translation unit of svd/svdcmp2.cpp, which includes the
  * detail/ headers in phase order inside its namespace; internal to it. */
@@ -18,6 +18,7 @@
 #include "svd/detail/columns.h"
 #include "svd/detail/scaling.h"
 
+namespace lum::detail {
 namespace {
 
 // Phase 2's reflection of step i when g = e[i+1] is below 2^-1024, so that
@@ -59,7 +60,6 @@ LUM_INLINE void accumulate_left_tiny(double *A, idx m, idx n, idx i, double wi) 
 // one backwards.
 template <class Set>
 LUM_INLINE void accumulate_right_impl(double *a, idx m, idx n) {
-  constexpr bool Lanes = Set::lane_dots;
   constexpr idx kRowCopy = Set::row_copy;
   const Segments ws = segments(a, m, n);
   const double *const A = ws.A;
@@ -83,9 +83,9 @@ LUM_INLINE void accumulate_right_impl(double *a, idx m, idx n) {
         if (n - l >= 8 && n - l <= kRowCopy) {
           double row[kRowCopy];
           for (idx k = l; k < n; ++k) row[k - l] = A[i + k * m];
-          column_groups<RightColumns, Lanes>(l, n, static_cast<const double *>(row), idx{1}, V, l, n, vi);
+          column_groups<RightColumns, Set>(l, n, static_cast<const double *>(row), idx{1}, V, l, n, vi);
         } else {
-          column_groups<RightColumns, Lanes>(l, n, A + i + l * m, m, V, l, n, vi);
+          column_groups<RightColumns, Set>(l, n, A + i + l * m, m, V, l, n, vi);
         }
       }
       for (idx j = l; j < n; ++j) {
@@ -101,7 +101,6 @@ LUM_INLINE void accumulate_right_impl(double *a, idx m, idx n) {
 // vectors in A from the last one backwards.
 template <class Set, bool Paired>
 LUM_INLINE void accumulate_left_steps(double *a, idx m, idx n) {
-  constexpr bool Lanes = Set::lane_dots;
   constexpr idx kPairedFrom = Set::paired_from;
   const Segments ws = segments(a, m, n);
   double *const A = ws.A;
@@ -120,11 +119,11 @@ LUM_INLINE void accumulate_left_steps(double *a, idx m, idx n) {
       for (idx j = i; j < n; ++j) A[i - 1 + j * m] = 0.0;
       const double g_i = 1.0 / g;
       const double g_p = 1.0 / w[i - 1];
-      column_groups<LeftColumnsPair, Lanes>(l, n, A, m, i, static_cast<const double *>(col),
+      column_groups<LeftColumnsPair, Set>(l, n, A, m, i, static_cast<const double *>(col),
                                             g_i, static_cast<const double *>(colp), g_p);
       for (idx k = i; k < m; ++k) col[k] = col[k] * g_i;
       col[i] = col[i] + 1.0;
-      LeftColumns<1, Lanes>::run(i, A, m, i - 1, colp, g_p);
+      LeftColumns<1, Set>::run(i, A, m, i - 1, colp, g_p);
       for (idx k = i - 1; k < m; ++k) colp[k] = colp[k] * g_p;
       colp[i - 1] = colp[i - 1] + 1.0;
       --i;
@@ -137,7 +136,7 @@ LUM_INLINE void accumulate_left_steps(double *a, idx m, idx n) {
       g = 1.0 / g;
       // Column j's sum reads column j below row i and column i; its
       // update writes only column j: eight (then four) columns at a time.
-      column_groups<LeftColumns, Lanes>(l, n, A, m, i, static_cast<const double *>(col), g);
+      column_groups<LeftColumns, Set>(l, n, A, m, i, static_cast<const double *>(col), g);
       for (idx k = i; k < m; ++k) col[k] = col[k] * g;
     } else {
       for (idx k = i; k < m; ++k) col[k] = 0.0;
@@ -147,18 +146,27 @@ LUM_INLINE void accumulate_left_steps(double *a, idx m, idx n) {
 }
 
 // The loop with the paired steps only where a block can reach their size,
-// and in a function of its own (`paired`, the variant's instance of
-// accumulate_left_steps<Set, true>): inlined beside the single steps it
-// gave them 5 % more instructions at 8x8.
-using PhaseFn = void (*)(double *, idx, idx);
+// and in a function of its own (the set's instance of AccumulateLeftPaired):
+// inlined beside the single steps it gave them 5 % more instructions at
+// 8x8.
+struct AccumulateLeftPaired {
+  template <class Set>
+  static LUM_INLINE void run(double *a, idx m, idx n) {
+    accumulate_left_steps<Set, true>(a, m, n);
+  }
+};
 template <class Set>
-LUM_INLINE void accumulate_left_impl(double *a, idx m, idx n, PhaseFn paired) {
-  if (Set::paired_left && m * n >= Set::paired_from)
-    paired(a, m, n);
-  else
-    accumulate_left_steps<Set, false>(a, m, n);
+LUM_INLINE void accumulate_left_impl(double *a, idx m, idx n) {
+  if constexpr (Set::paired_left) {
+    if (m * n >= Set::paired_from) {
+      run_for<AccumulateLeftPaired, Set>(a, m, n);
+      return;
+    }
+  }
+  accumulate_left_steps<Set, false>(a, m, n);
 }
 
 }  // namespace
+}  // namespace lum::detail
 
 #endif

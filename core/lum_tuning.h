@@ -1,0 +1,145 @@
+/* The tuning table: every measured choice of the kernels, one row per
+ * instruction set of lum_isa.h (lum::tuning<set>). A kernel takes its
+ * lane widths, block sizes, thresholds and fixed shapes from the row of
+ * the set it is compiled for and states none of its own; no choice here
+ * changes a bit of any result, only which elements are computed together
+ * and in which pass. The figures were measured on the machines of
+ * bench/RESULTS.md.
+ *
+ * A new tuning value is a field here; a new fixed shape is an entry of a
+ * list here; a new instruction set is its row here and its line in
+ * LUM_ISA_LIST. */
+#ifndef LUM_TUNING_H
+#define LUM_TUNING_H
+
+#include <cstddef>
+
+#include "lum_isa.h"
+
+namespace lum {
+
+/* A shape with its sizes fixed when compiling: m rows, n columns. */
+struct Shape {
+  int m, n;
+};
+
+/* The rows of the sets with 256-bit vectors (the baseline's vectors are
+ * the same types, two registers each). */
+struct tuning_256 {
+  /* ---- The SVD (core/svd) ---------------------------------------------
+   * Lanes of the vector updates and rotations of U and V. */
+  static constexpr int lanes = 4;
+  /* Independent dot products in vector lanes: eight columns fed by a
+   * transposition of their pairs, dot_lanes to a vector (on the baseline
+   * the transposition costs more than it gains: 1.3 to 3 times slower
+   * phases). */
+  static constexpr bool lane_dots = true;
+  static constexpr int dot_lanes = 4;
+  /* Phase 3 applies two reflections per pass over large blocks while the
+   * block they update has at least paired_from elements: from there it
+   * outgrows the first-level cache, and one pass instead of two halves
+   * its traffic from the second level. */
+  static constexpr bool paired_left = true;
+  static constexpr std::ptrdiff_t paired_from = 8192;
+  /* Phase 1's row part goes in chunks of row_chunk rows when the matrix
+   * has at least chunked_from rows and the row part at least
+   * chunked_columns columns (below that, registers win). It fuses the
+   * row part of a step with the column part of the next while the block
+   * they update has at least fused_from elements (beyond the first-level
+   * cache) and its rows' sums fit a local array of fused_rows. The row
+   * part keeps row_vectors vectors of rows in registers. */
+  static constexpr std::ptrdiff_t chunked_from = 256;
+  static constexpr std::ptrdiff_t chunked_columns = 64;
+  static constexpr std::ptrdiff_t row_chunk = 256;
+  static constexpr std::ptrdiff_t fused_from = 4096;
+  static constexpr std::ptrdiff_t fused_rows = 1024;
+  static constexpr int row_vectors = 4;
+  /* Phase 2 copies row i of A side by side while the row part has from 8
+   * to row_copy columns (its elements lie m apart; below 8 the copy costs
+   * more). */
+  static constexpr std::ptrdiff_t row_copy = 512;
+  /* Phase 4 rotates long columns in vectors from their first row on an
+   * align_bytes boundary, the rows above it one at a time: a vector store
+   * that straddles two cache lines costs two, and the rotations of long
+   * columns are bound by their stores. Measured: the scalar rows cost
+   * more than they save for columns of fewer than aligned_rows rows, and
+   * while U and V together have fewer than aligned_total rows the sweeps'
+   * chain rather than the stores bounds phase 4. */
+  static constexpr std::size_t align_bytes = 32;
+  static constexpr std::ptrdiff_t aligned_rows = 128;
+  static constexpr std::ptrdiff_t aligned_total = 256;
+  /* Phase 4's rotation log (svd/detail/rotation_log.h): rows replayed
+   * together, the least log worth keeping beyond the group buffer, and
+   * the size of U and V together ((m + n) * n doubles) from which
+   * svdcmp2_scratch keeps one. Below 3 * 2^14 doubles (384 KiB) U and V
+   * stay in the second-level cache, and the rotations applied at once,
+   * overlapped with the sweep's chain, are faster. */
+  static constexpr std::ptrdiff_t group_rows = 16;
+  static constexpr std::ptrdiff_t log_least = 64;
+  static constexpr long long log_from = 3 * (1 << 14);
+  /* The shapes whose whole call runs with m and n fixed when compiling
+   * (core/svd/small.h): up to four rows, and square up to 8x8; the fixed
+   * 12x12 and 16x16 were measured 3.5-4 % faster for 230 KiB more code. */
+  static constexpr Shape svd_fixed[] = {{1, 1}, {2, 1}, {2, 2}, {3, 1}, {3, 2}, {3, 3}, {4, 1},
+                                        {4, 2}, {4, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}};
+
+  /* ---- The products (core/linalg) -------------------------------------
+   * Lanes of the products' running sums. */
+  static constexpr int product_lanes = 4;
+  /* Terms per block: a strip of rows of a block stays within the
+   * first-level cache. */
+  static constexpr int terms_block = 256;
+  /* Columns per block of the product, a multiple of wide_columns: the
+   * panel of Y in use stays within the second-level cache, and every
+   * block copies the strips of X again (132 columns take up to 264 in two
+   * blocks; 256 in 120 would take three, the last of 16). */
+  static constexpr int columns_block = 132;
+  /* The product's strips of two vectors of rows take tiles of this many
+   * columns: twelve running sums, two vectors of X and a broadcast fill
+   * the sixteen vector registers (0: tiles of four). */
+  static constexpr int wide_columns = 6;
+  /* The product copies its strips of rows from this many columns on, once
+   * several column tiles reuse them. */
+  static constexpr int pack_from = 9;
+  /* Square products and accumulations of these sizes run with their size
+   * fixed when compiling (at 2 to 8 the loops' set-up and bounds took
+   * most of an output call). */
+  static constexpr int fixed_squares[] = {2, 3, 4, 5, 6, 7, 8};
+  /* The first-level data cache the pseudo-inverse's accumulation keeps
+   * its factors apart in: sets of 64-byte lines and ways. */
+  static constexpr int cache_sets = 64;
+  static constexpr int cache_ways = 8;
+};
+
+template <>
+struct tuning<base> : tuning_256 {
+  static constexpr Isa isa = base;
+  static constexpr bool lane_dots = false;
+  static constexpr bool paired_left = false;
+};
+
+#if LUM_GNU_EXTENSIONS && (defined(__x86_64__) || defined(__i386__))
+template <>
+struct tuning<avx2> : tuning_256 {
+  static constexpr Isa isa = avx2;
+};
+
+/* 512-bit vectors: eight lanes, thirty-two registers. */
+template <>
+struct tuning<avx512> : tuning_256 {
+  static constexpr Isa isa = avx512;
+  static constexpr int lanes = 8;
+  static constexpr int dot_lanes = 8;
+  static constexpr std::size_t align_bytes = 64;
+  static constexpr int row_vectors = 2;
+  static constexpr int product_lanes = 8;
+  /* Strips of sixteen rows by eight columns: sixteen running sums, two
+   * vectors of X and a broadcast of the thirty-two registers. */
+  static constexpr int wide_columns = 8;
+  static constexpr int columns_block = 128;
+};
+#endif
+
+}  // namespace lum
+
+#endif
