@@ -82,6 +82,11 @@ struct tuning_256 {
    * 12x12 and 16x16 were measured 3.5-4 % faster for 230 KiB more code. */
   static constexpr Shape svd_fixed[] = {{1, 1}, {2, 1}, {2, 2}, {3, 1}, {3, 2}, {3, 3}, {4, 1},
                                         {4, 2}, {4, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}};
+  /* Phases 1 to 3 update every column and row a step reaches (false), or
+   * only the one column and row the next step reads first: the chain of
+   * the call alone, which the benchmarks time as its floor (true only in
+   * svdcmp2.cpp's instance for them). */
+  static constexpr bool chain_only = false;
 
   /* ---- The products (core/linalg) -------------------------------------
    * Lanes of the products' running sums. */
@@ -132,6 +137,12 @@ struct tuning<avx512> : tuning_256 {
   static constexpr int dot_lanes = 8;
   static constexpr std::size_t align_bytes = 64;
   static constexpr int row_vectors = 2;
+  /* Groups of 32 rows: four vectors, so that the replay's chains of
+   * rotations overlap as the 256-bit sets' four do with 16 rows. With
+   * them the log pays from 128x128 (measured on the Zen 5 machine: 0.89x
+   * the rotations at once at 128, 0.89x at 256; 1.07x at 64). */
+  static constexpr std::ptrdiff_t group_rows = 32;
+  static constexpr long long log_from = 1 << 15;
   static constexpr int product_lanes = 8;
   /* Strips of sixteen rows by eight columns: sixteen running sums, two
    * vectors of X and a broadcast of the thirty-two registers. */

@@ -24,6 +24,21 @@ LUM_INLINE bool has_fixed_path(idx m, idx n) {
   }(std::make_index_sequence<std::size(Set::svd_fixed)>{});
 }
 
+// f(M, N) with the sizes as std::integral_constant when the set's list has
+// the shape m x n: false when it has not, and otherwise true with what f
+// returned in `result`.
+template <class Set, class R, class F>
+LUM_INLINE bool with_fixed_shape(idx m, idx n, R *result, F f) {
+  const idx key = shape_key(m, n);
+  return [&]<std::size_t... I>(std::index_sequence<I...>) LUM_INLINE_LAMBDA {
+    return ((key == shape_key(Set::svd_fixed[I].m, Set::svd_fixed[I].n) &&
+             (*result = f(std::integral_constant<idx, Set::svd_fixed[I].m>{},
+                          std::integral_constant<idx, Set::svd_fixed[I].n>{}),
+              true)) ||
+            ...);
+  }(std::make_index_sequence<std::size(Set::svd_fixed)>{});
+}
+
 template <class Set, idx M, idx N>
 LUM_INLINE Status svdcmp2_fixed(double *a) {
   const Prepared p = svdcmp2_front<Set>(a, M, N);
@@ -40,13 +55,9 @@ LUM_INLINE Status svdcmp2_fixed(double *a) {
 struct FactorFixed {
   template <class Set>
   static LUM_INLINE bool run(double *a, idx m, idx n, Status *status) {
-    const idx key = shape_key(m, n);
-    return [&]<std::size_t... I>(std::index_sequence<I...>) LUM_INLINE_LAMBDA {
-      return ((key == shape_key(Set::svd_fixed[I].m, Set::svd_fixed[I].n) &&
-               (*status = svdcmp2_fixed<Set, Set::svd_fixed[I].m, Set::svd_fixed[I].n>(a),
-                true)) ||
-              ...);
-    }(std::make_index_sequence<std::size(Set::svd_fixed)>{});
+    return with_fixed_shape<Set>(m, n, status, [&](auto M, auto N) LUM_INLINE_LAMBDA {
+      return svdcmp2_fixed<Set, M(), N()>(a);
+    });
   }
 };
 

@@ -162,6 +162,14 @@ struct ScratchWorthIt {
   }
 };
 
+// The least scratch that keeps a log for n columns.
+struct LogLeast {
+  template <class Set>
+  static LUM_INLINE int run(int n) {
+    return static_cast<int>(Set::group_rows * n + Set::log_least);
+  }
+};
+
 struct Bidiagonalize {
   template <class Set>
   static LUM_INLINE double run(double *a, idx m, idx n) {
@@ -205,6 +213,46 @@ struct DiagonalizeChain {
   }
 };
 
+// The whole call's chain alone, the floor the benchmarks time under it:
+// phases 1 to 3 updating only the column and the row each next step reads
+// first (the dependent chain of sums, square roots, divisions and
+// products; the other columns' and rows' work is independent of it), then
+// phase 4's chain without U and V on the call's own bidiagonal form (w, e
+// and its norm, from phase 1 run in full beforehand).
+template <class Set>
+struct ChainOnly : Set {
+  static constexpr bool chain_only = true;
+  static constexpr bool paired_left = false;
+  static constexpr std::ptrdiff_t fused_from = PTRDIFF_MAX;
+  static constexpr std::ptrdiff_t chunked_from = PTRDIFF_MAX;
+};
+// The shapes of the set's fixed list run with their sizes fixed, as the
+// call does.
+template <class C>
+LUM_INLINE Status factor_chain_sized(double *a, idx m, idx n, const double *w, const double *e,
+                                     double norm) {
+  svdcmp2_front<C>(a, m, n);
+  const Segments ws = segments(a, m, n);
+  for (idx i = 0; i < n; ++i) {
+    ws.w[i] = w[i];
+    ws.e[i] = e[i];
+  }
+  return diagonalize_steps<C, Rotations::none>(a, m, n, norm, nullptr, nullptr);
+}
+struct FactorChain {
+  template <class Set>
+  static LUM_INLINE Status run(double *a, idx m, idx n, const double *w, const double *e,
+                               double norm) {
+    using C = ChainOnly<Set>;
+    Status s = Status::converged;
+    if (with_fixed_shape<Set>(m, n, &s, [&](auto M, auto N) LUM_INLINE_LAMBDA {
+          return factor_chain_sized<C>(a, M(), N(), w, e, norm);
+        }))
+      return s;
+    return factor_chain_sized<C>(a, m, n, w, e, norm);
+  }
+};
+
 }  // namespace
 }  // namespace lum::detail
 
@@ -212,6 +260,11 @@ namespace lum {
 
 using detail::idx;
 using detail::valid_shape;
+
+Status factor_chain(double *a, int m, int n, const double *w, const double *e, double norm) {
+  if (!valid_shape(m, n)) return Status::converged;
+  return run_on<detail::FactorChain>(best(), a, idx{m}, idx{n}, w, e, norm);
+}
 
 Status factor_on(Isa isa, double *a, int m, int n, double *scratch, int count) {
   if (!valid_shape(m, n)) return Status::converged;
@@ -225,6 +278,8 @@ Status factor(double *a, int m, int n, double *scratch, int count) {
     scratch = nullptr;
   return run_on<detail::Factor>(isa, a, idx{m}, idx{n}, scratch, idx{count});
 }
+
+int log_scratch_least(Isa isa, int n) { return run_on<detail::LogLeast>(isa, n); }
 
 double bidiagonalize_on(Isa isa, double *a, int m, int n) {
   if (!valid_shape(m, n)) return 0.0;

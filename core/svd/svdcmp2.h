@@ -22,10 +22,11 @@ void svdcmp2(double *a, int m, int n);
 
 /* svdcmp2 with `count` doubles of scratch at `scratch`, outside the
  * workspace, which the call may overwrite: the same results, bit for bit.
- * Once U and V together outgrow the processor's second-level cache
- * ((m + n) * n of at least 3 * 2^14 doubles), phase 4 keeps its rotations
- * of U and V there and applies them a batch of sweeps at a time. Scratch
- * of fewer than 16*n + 64 doubles is not used. */
+ * Once U and V together are large ((m + n) * n of at least 3 * 2^14
+ * doubles on the 256-bit paths, 2^15 on the 512-bit one: lum_tuning.h),
+ * phase 4 keeps its rotations of U and V there and applies them a batch
+ * of sweeps at a time. Scratch of fewer than 16*n + 64 doubles (32*n + 64
+ * on the 512-bit path) is not used. */
 void svdcmp2_scratch(double *a, int m, int n, double *scratch, int count);
 
 namespace lum {
@@ -50,6 +51,15 @@ int svd_diagonalize(double *a, int m, int n, double bidiag_norm, int *sweeps);
  * rotating U or V or negating a column of V (A and V are not touched).
  * The floor under phase 4, which the benchmarks time. */
 Status diagonalize_chain(double *a, int m, int n, double bidiag_norm, int *sweeps);
+
+/* The whole call's chain alone on the input in segment A: phases 1 to 3
+ * updating only the column and the row that each next step reads first
+ * (their dependent chain of sums, square roots, divisions and products),
+ * then phase 4's chain (diagonalize_chain) on the bidiagonal form w, e of
+ * norm `norm` that phase 1 gives the same input. The floor under a whole
+ * call, which the benchmarks time; the workspace's results are not a
+ * factorisation. */
+Status factor_chain(double *a, int m, int n, const double *w, const double *e, double norm);
 
 }  // namespace lum
 

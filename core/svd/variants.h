@@ -15,6 +15,9 @@ namespace lum {
  * the rotation log of svdcmp2_scratch whenever the scratch holds one, at
  * every size. */
 Status factor_on(Isa isa, double *a, int m, int n, double *scratch, int count);
+/* The least scratch with which a set's path keeps the log for n columns:
+ * its group of rows times n, and 64 doubles (lum_tuning.h). */
+int log_scratch_least(Isa isa, int n);
 double bidiagonalize_on(Isa isa, double *a, int m, int n);
 void accumulate_right_on(Isa isa, double *a, int m, int n);
 void accumulate_left_on(Isa isa, double *a, int m, int n);

@@ -266,10 +266,11 @@ TEST_P(OptimisedCore, StopsAtTheSameLimit) {
 
 // Phase 4 with its rotations logged in scratch and replayed in groups of
 // rows: the same bits as the reference. The least scratch the log takes
-// (16n + 64 doubles) replays it after every few rotations and cuts
-// sweeps and cancellations in the middle; an odd size cuts them
-// elsewhere; scratch for the whole run replays once. Row counts that are
-// no multiple of the group of 16 leave a padded group in U and V.
+// (the set's group of rows times n, and 64 doubles) replays it after
+// every few rotations and cuts sweeps and cancellations in the middle; an
+// odd size cuts them elsewhere; scratch for the whole run replays once.
+// Row counts that are no multiple of the group (16 or 32 rows) leave a
+// padded group in U and V.
 TEST_P(OptimisedCore, LoggedRotationsMatch) {
   const struct {
     int m, n;
@@ -282,7 +283,7 @@ TEST_P(OptimisedCore, LoggedRotationsMatch) {
       const auto input = workspace(rng, kind, s.m, s.n);
       std::vector<double> expected = input;
       svdcmp2_reference(expected.data(), s.m, s.n);
-      const int least = 16 * s.n + 64;
+      const int least = lum::log_scratch_least(GetParam().isa, s.n);
       for (int count : {least, least + 37, s.m * s.n + s.n * s.n + least}) {
         std::vector<double> ws = input;
         std::vector<double> scratch(static_cast<std::size_t>(count), 0.0);
@@ -344,7 +345,7 @@ TEST_P(OptimisedCore, LoggedStopAtTheLimit) {
   svd_accumulate_right_reference(expected.data(), 2, 2);
   svd_accumulate_left_reference(expected.data(), 2, 2);
   std::vector<double> actual(expected);
-  std::vector<double> scratch(16 * 2 + 64);
+  std::vector<double> scratch(static_cast<std::size_t>(lum::log_scratch_least(GetParam().isa, 2)));
   int sweeps_expected = -1, sweeps = -1;
   const int ok_expected = svd_diagonalize_reference(expected.data(), 2, 2, 0.0, &sweeps_expected);
   const int ok = diagonalize(GetParam(), actual.data(), 2, 2, 0.0, &sweeps, scratch.data(),
@@ -357,7 +358,7 @@ TEST_P(OptimisedCore, LoggedStopAtTheLimit) {
   for (CorpusInput& c : corpus_inputs()) {
     std::vector<double> want = c.ws;
     svdcmp2_reference(want.data(), c.m, c.n);
-    std::vector<double> room(static_cast<std::size_t>(16 * c.n + 64));
+    std::vector<double> room(static_cast<std::size_t>(lum::log_scratch_least(GetParam().isa, c.n)));
     factor(GetParam(), c.ws.data(), c.m, c.n, room.data(), static_cast<int>(room.size()));
     EXPECT_EQ(firstDifference(want, c.ws), "") << c.name;
   }

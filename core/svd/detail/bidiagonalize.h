@@ -101,6 +101,7 @@ LUM_INLINE idx row_block(double *A, idx m, idx n, idx l, idx j, const double *ri
 template <class Set>
 LUM_INLINE void row_part_in_registers(double *A, idx m, idx n, idx l, const double *ri,
                                       const double *e) {
+  if constexpr (Set::chain_only) m = l + 1;  // the row the next step reads first
   using V = vec<Set::lanes>;
   idx j = row_block<V, Set::row_vectors>(A, m, n, l, l, ri, e);
   j = row_block<V, 1>(A, m, n, l, j, ri, e);

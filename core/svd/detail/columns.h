@@ -103,9 +103,14 @@ LUM_INLINE void dots(const double *const c[W], const double *x, idx count, doubl
 
 // Step<W>::run(j, args...) for the columns from j to n-1 in groups of
 // eight, then four, then one at a time. The columns of a step are
-// independent of each other; W = 1 is the plain scalar form.
+// independent of each other; W = 1 is the plain scalar form. With the
+// set's chain_only, only column j: the one the next step reads first.
 template <template <int, class> class Step, class Set, class... Args>
 LUM_INLINE void column_groups(idx j, idx n, Args... args) {
+  if constexpr (Set::chain_only) {
+    if (j < n) Step<1, Set>::run(j, args...);
+    return;
+  }
   for (; j + 8 <= n; j += 8) Step<8, Set>::run(j, args...);
   for (; j + 4 <= n; j += 4) Step<4, Set>::run(j, args...);
   for (; j < n; ++j) Step<1, Set>::run(j, args...);

@@ -49,7 +49,7 @@ constexpr double kNegate = 2.0;
 // one, are the set's log_least and log_from (lum_tuning.h).
 
 struct RotationLog {
-  double *group;  // kGroupRows * n doubles
+  double *group;  // the set's group_rows * n doubles
   double *buf;
   idx capacity;
   idx used;
