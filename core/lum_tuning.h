@@ -76,6 +76,9 @@ struct tuning_256 {
    * overlapped with the sweep's chain, are faster. */
   static constexpr std::ptrdiff_t group_rows = 16;
   static constexpr std::ptrdiff_t log_least = 64;
+  /* Rotations of the pending half of the log replayed after each step of
+   * a sweep, beside the sweep's chain. */
+  static constexpr std::ptrdiff_t replay_step = 8;
   static constexpr long long log_from = 3 * (1 << 14);
   /* The shapes whose whole call runs with m and n fixed when compiling
    * (core/svd/small.h): up to four rows, and square up to 8x8; the fixed

@@ -71,7 +71,9 @@ LUM_INLINE RotationLog *make_log(RotationLog &log, idx n, double *scratch, idx c
     scratch += skip;
     count -= skip;
   }
-  log = RotationLog{scratch, scratch + kGroupRows * n, count - kGroupRows * n, 0, 0};
+  const idx half = (count - kGroupRows * n) / 2;
+  double *const first = scratch + kGroupRows * n;
+  log = RotationLog{scratch, first, first + half, half, 0, 0, 0, ReplayCursor{0, 0, false, 0, 0}};
   return &log;
 }
 
