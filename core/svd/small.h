@@ -15,12 +15,25 @@
 // The key of a shape in the switch: m and n below 2^15.
 constexpr idx shape_key(idx m, idx n) { return m * 32768 + n; }
 
-// True when the set's list has the shape m x n.
+// The set's fixed shapes of at most 8 rows as a mask, bit (m-1)*8 + n-1.
+template <class Set>
+constexpr unsigned long long small_shape_mask() {
+  unsigned long long mask = 0;
+  for (const Shape &s : Set::svd_fixed)
+    if (s.m <= 8 && s.n <= 8) mask |= 1ull << ((s.m - 1) * 8 + (s.n - 1));
+  return mask;
+}
+
+// True when the set's list has the shape m x n (1 <= n <= m): one test of
+// the mask up to 8 rows, the list beyond.
 template <class Set>
 LUM_INLINE bool has_fixed_path(idx m, idx n) {
+  if (m <= 8) return (small_shape_mask<Set>() >> ((m - 1) * 8 + (n - 1))) & 1;
   const idx key = shape_key(m, n);
   return [&]<std::size_t... I>(std::index_sequence<I...>) LUM_INLINE_LAMBDA {
-    return ((key == shape_key(Set::svd_fixed[I].m, Set::svd_fixed[I].n)) || ...);
+    return ((Set::svd_fixed[I].m > 8 &&
+             key == shape_key(Set::svd_fixed[I].m, Set::svd_fixed[I].n)) ||
+            ...);
   }(std::make_index_sequence<std::size(Set::svd_fixed)>{});
 }
 

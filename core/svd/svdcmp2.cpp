@@ -134,7 +134,11 @@ struct DiagonalizeAligned {
 // registers otherwise: 0.3 % more instructions at 8x8 on AVX2).
 struct Factor {
   template <class Set>
-  static LUM_INLINE Status run(double *a, idx m, idx n, double *scratch, idx count) {
+  static LUM_INLINE Status run(double *a, idx m, idx n, double *scratch, idx count,
+                               bool large_only) {
+    // svdcmp2_scratch passes its scratch on only while U and V together
+    // reach the set's log_from.
+    if (large_only && static_cast<long long>(m + n) * n < Set::log_from) scratch = nullptr;
     RotationLog log;
     RotationLog *const lp = make_log<Set>(log, n, scratch, count);
     Status fixed = Status::converged;
@@ -152,15 +156,6 @@ struct Factor {
       s = diagonalize_steps<Set, Rotations::at_once>(a, m, n, p.bidiag_norm, nullptr, nullptr);
     svdcmp2_back(a, m, n, p.exponent);
     return s;
-  }
-};
-
-// The scratch that svdcmp2_scratch passes on: none while U and V together
-// stay below the set's log_from.
-struct ScratchWorthIt {
-  template <class Set>
-  static LUM_INLINE bool run(idx m, idx n) {
-    return static_cast<long long>(m + n) * n >= Set::log_from;
   }
 };
 
@@ -270,15 +265,12 @@ Status factor_chain(double *a, int m, int n, const double *w, const double *e, d
 
 Status factor_on(Isa isa, double *a, int m, int n, double *scratch, int count) {
   if (!valid_shape(m, n)) return Status::converged;
-  return run_on<detail::Factor>(isa, a, idx{m}, idx{n}, scratch, idx{count});
+  return run_on<detail::Factor>(isa, a, idx{m}, idx{n}, scratch, idx{count}, false);
 }
 
 Status factor(double *a, int m, int n, double *scratch, int count) {
   if (!valid_shape(m, n)) return Status::converged;
-  const Isa isa = best();
-  if (scratch != nullptr && !run_on<detail::ScratchWorthIt>(isa, idx{m}, idx{n}))
-    scratch = nullptr;
-  return run_on<detail::Factor>(isa, a, idx{m}, idx{n}, scratch, idx{count});
+  return run_on<detail::Factor>(best(), a, idx{m}, idx{n}, scratch, idx{count}, true);
 }
 
 int log_scratch_least(Isa isa, int n) { return run_on<detail::LogLeast>(isa, n); }
