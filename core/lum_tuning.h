@@ -32,7 +32,8 @@ struct tuning_256 {
   /* Independent dot products in vector lanes: eight columns fed by a
    * transposition of their pairs, dot_lanes to a vector (on the baseline
    * the transposition costs more than it gains: 1.3 to 3 times slower
-   * phases). */
+   * phases; eight lanes on the 256-bit set were 2 to 3 times slower, and
+   * groups of 32 columns on the 512-bit one 1.2 times). */
   static constexpr bool lane_dots = true;
   static constexpr int dot_lanes = 4;
   /* Phase 3 applies two reflections per pass over large blocks while the
@@ -41,6 +42,10 @@ struct tuning_256 {
    * its traffic from the second level. */
   static constexpr bool paired_left = true;
   static constexpr std::ptrdiff_t paired_from = 8192;
+  /* Steps per pass of those blocks, when that many consecutive steps take
+   * the plain branch (two otherwise). Four were measured no faster on the
+   * Zen 5 machine (the blocks stay within its second-level cache there). */
+  static constexpr int left_steps = 2;
   /* Phase 1's row part goes in chunks of row_chunk rows when the matrix
    * has at least chunked_from rows and the row part at least
    * chunked_columns columns (below that, registers win). It fuses the

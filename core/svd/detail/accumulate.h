@@ -97,11 +97,43 @@ LUM_INLINE void accumulate_right_impl(double *a, idx m, idx n) {
   }
 }
 
+// Steps i down to i-R+1 of phase 3 together, each of them plain: every
+// column beyond i receives all of them in one pass; then column i,
+// finished by step i, receives steps i-1 and on, column i-1 likewise, and
+// so on. No step reads another's row of zeros before it is written: step
+// t reads and writes rows t and below only, and columns from t on.
+template <class Set, int R>
+LUM_INLINE void accumulate_left_block(double *A, idx m, idx n, idx i, const double *w) {
+  double *cols[R];
+  double gs[R];
+  LUM_UNROLL
+  for (int r = 0; r < R; ++r) {
+    const idx t = i - r;
+    cols[r] = A + t * m;
+    for (idx j = t + 1; j < n; ++j) A[t + j * m] = 0.0;
+    gs[r] = 1.0 / w[t];
+  }
+  column_groups<LeftBlock<R>::template Columns, Set>(i + 1, n, A, m, i,
+                                                     static_cast<const double *const *>(cols),
+                                                     static_cast<const double *>(gs));
+  LUM_UNROLL
+  for (int r = 0; r < R; ++r) {
+    const idx t = i - r;
+    double *const col = cols[r];
+    for (idx k = t; k < m; ++k) col[k] = col[k] * gs[r];
+    col[t] = col[t] + 1.0;
+    // the later steps of the block on column t, one after the other
+    for (int q = r + 1; q < R; ++q) LeftColumns<1, Set>::run(t, A, m, i - q, cols[q], gs[q]);
+  }
+}
+
 // Phase 3: product of the left reflections, built in place of the stored
-// vectors in A from the last one backwards.
-template <class Set, bool Paired>
+// vectors in A from the last one backwards. With Blocked, large blocks
+// take the set's left_steps steps per pass (or two, when fewer are plain).
+template <class Set, bool Blocked>
 LUM_INLINE void accumulate_left_steps(double *a, idx m, idx n) {
   constexpr idx kPairedFrom = Set::paired_from;
+  constexpr int R = Set::left_steps;
   const Segments ws = segments(a, m, n);
   double *const A = ws.A;
   const double *const w = ws.w;
@@ -110,22 +142,18 @@ LUM_INLINE void accumulate_left_steps(double *a, idx m, idx n) {
     const idx l = i + 1;
     double g = w[i];
     double *const col = A + i * m;
-    if (Paired && i >= 1 && (m - i) * (n - i) >= kPairedFrom && paired_left(w[i], w[i - 1])) {
-      // Steps i and i-1 together: every column beyond i receives both in
-      // one pass; then column i, finished by step i, receives step i-1.
-      // Neither step reads the other's row of zeros before it is written.
-      double *const colp = col - m;
-      for (idx j = l; j < n; ++j) A[i + j * m] = 0.0;
-      for (idx j = i; j < n; ++j) A[i - 1 + j * m] = 0.0;
-      const double g_i = 1.0 / g;
-      const double g_p = 1.0 / w[i - 1];
-      column_groups<LeftColumnsPair, Set>(l, n, A, m, i, static_cast<const double *>(col),
-                                            g_i, static_cast<const double *>(colp), g_p);
-      for (idx k = i; k < m; ++k) col[k] = col[k] * g_i;
-      col[i] = col[i] + 1.0;
-      LeftColumns<1, Set>::run(i, A, m, i - 1, colp, g_p);
-      for (idx k = i - 1; k < m; ++k) colp[k] = colp[k] * g_p;
-      colp[i - 1] = colp[i - 1] + 1.0;
+    if (Blocked && i >= 1 && (m - i) * (n - i) >= kPairedFrom && plain_left(w[i]) &&
+        plain_left(w[i - 1])) {
+      bool all = R > 2 && i >= R - 1;
+      for (int r = 2; all && r < R; ++r) all = plain_left(w[i - r]);
+      if constexpr (R > 2) {
+        if (all) {
+          accumulate_left_block<Set, R>(A, m, n, i, w);
+          i -= R - 1;
+          continue;
+        }
+      }
+      accumulate_left_block<Set, 2>(A, m, n, i, w);
       --i;
       continue;
     }

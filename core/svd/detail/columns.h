@@ -34,7 +34,7 @@ namespace {
 template <class Set, int W, bool XFirst>
 LUM_INLINE void strided_dots(const double *const c[W], const double *x, idx xs, idx count,
                              double out[W]) {
-  if constexpr (W == 8 && Set::lane_dots) {
+  if constexpr (W % 8 == 0 && Set::lane_dots) {
     constexpr int L = Set::dot_lanes;
     using V = vec<L>;
     constexpr int G = W / L;
@@ -85,7 +85,7 @@ LUM_INLINE void strided_dots(const double *const c[W], const double *x, idx xs, 
 // was measured slower on the baseline).
 template <class Set, int W>
 LUM_INLINE void dots(const double *const c[W], const double *x, idx count, double out[W]) {
-  if constexpr (W == 8 && Set::lane_dots) {
+  if constexpr (W % 8 == 0 && Set::lane_dots) {
     strided_dots<Set, W, false>(c, x, 1, count, out);
   } else {
     double s[W];
@@ -177,25 +177,26 @@ struct LeftColumns {
   }
 };
 
-// Phase 3's two consecutive reflections, i (col_i, reciprocal g_i) and
-// then i-1 (col_p, g_p), applied to the same W columns of A in one pass,
-// while they are in the first-level cache: each column gets the
-// operations of step i and then those of step i-1, in the order the
-// steps one after the other give it.
-template <int W, class Set>
-struct LeftColumnsPair {
-  static LUM_INLINE void run(idx j, double *A, idx m, idx i, const double *col_i,
-                             double g_i, const double *col_p, double g_p) {
-    LeftColumns<W, Set>::run(j, A, m, i, col_i, g_i);
-    LeftColumns<W, Set>::run(j, A, m, i - 1, col_p, g_p);
-  }
+// Phase 3's R consecutive reflections i, i-1, ..., i-R+1 (vectors cols[r],
+// reciprocals gs[r] for step i-r) applied to the same W columns of A in one
+// pass, while they are in the first-level cache: each column gets the
+// operations of step i, then those of step i-1, and so on, in the order
+// the steps one after the other give it.
+template <int R>
+struct LeftBlock {
+  template <int W, class Set>
+  struct Columns {
+    static LUM_INLINE void run(idx j, double *A, idx m, idx i, const double *const *cols,
+                               const double *gs) {
+      LUM_UNROLL
+      for (int r = 0; r < R; ++r) LeftColumns<W, Set>::run(j, A, m, i - r, cols[r], gs[r]);
+    }
+  };
 };
 
-// Steps i and i-1 of phase 3 go together when both take the plain branch
-// (w[i] and w[i-1] neither zero nor below 2^-1024).
-inline bool paired_left(double wi, double wp) {
-  return !is_zero(wi) && !std::isinf(1.0 / wi) && !is_zero(wp) && !std::isinf(1.0 / wp);
-}
+// Step i of phase 3 takes the plain branch (w[i] neither zero nor below
+// 2^-1024), which the blocks of steps need of each of theirs.
+inline bool plain_left(double wi) { return !is_zero(wi) && !std::isinf(1.0 / wi); }
 
 }  // namespace
 }  // namespace lum::detail
