@@ -118,6 +118,13 @@ struct tuning_256 {
    * fixed when compiling (at 2 to 8 the loops' set-up and bounds took
    * most of an output call). */
   static constexpr int fixed_squares[] = {2, 3, 4, 5, 6, 7, 8};
+  /* The test of consecutive pointers runs in the set's lanes from this
+   * many pointers on, in four below; and through the pointers the product
+   * of indirect_four_from_rows rows up to indirect_wide_from_rows takes
+   * four lanes, the rest the set's. */
+  static constexpr int wide_addresses_from = 0;
+  static constexpr int indirect_four_from_rows = 0;
+  static constexpr int indirect_wide_from_rows = 0;
   /* The first-level data cache the pseudo-inverse's accumulation keeps
    * its factors apart in: sets of 64-byte lines and ways. */
   static constexpr int cache_sets = 64;
@@ -156,6 +163,13 @@ struct tuning<avx512> : tuning_256 {
    * vectors of X and a broadcast of the thirty-two registers. */
   static constexpr int wide_columns = 8;
   static constexpr int columns_block = 128;
+  /* Measured: eight lanes compare 16 and 36 pointers in 4.0 and 6.2 ns
+   * where four take 2.4 and 4.2, and 144 in 7.2 ns where four take 9.7;
+   * through the pointers, 12x12 took 147 ns in eight lanes, 126 in four,
+   * and 8x64 times 64x8 292 ns in eight, 314 in four. */
+  static constexpr int wide_addresses_from = 128;
+  static constexpr int indirect_four_from_rows = 9;
+  static constexpr int indirect_wide_from_rows = 16;
 };
 #endif
 

@@ -75,13 +75,17 @@ LUM_INLINE addr_vec<L> load_addresses(const double *const *p) {
     lum_splat_v_;                                                            \
   }))
 
-/* Lane q of the result is c[q][k]. */
+/* Lane q of the result is c[q][k]; built from a list of its lanes, which
+ * the compiler assembles in registers (lane by lane assignment goes
+ * through memory). */
 template <class V>
 LUM_INLINE V lanes_from(const double *const *c, std::ptrdiff_t k) {
-  V v;
-  LUM_UNROLL
-  for (int q = 0; q < lanes_of<V>; ++q) v[q] = c[q][k];
-  return v;
+  if constexpr (lanes_of<V> == 8)
+    return V{c[0][k], c[1][k], c[2][k], c[3][k], c[4][k], c[5][k], c[6][k], c[7][k]};
+  else if constexpr (lanes_of<V> == 4)
+    return V{c[0][k], c[1][k], c[2][k], c[3][k]};
+  else
+    return V{c[0][k], c[1][k]};
 }
 
 /* Two consecutive elements of L columns (4 or 8), one column per lane:
@@ -112,13 +116,29 @@ LUM_INLINE void transpose_pairs(const double *const *c, std::ptrdiff_t k, V &lo,
   }
 }
 
-/* The bitwise or of an address vector's lanes. */
+/* {a, a + d, a + 2d, ...}: lane q holds a + q*d. */
+template <int L>
+LUM_INLINE addr_vec<L> address_steps(std::uintptr_t a, std::uintptr_t d) {
+  if constexpr (L == 8)
+    return addr_vec<L>{a, a + d, a + 2 * d, a + 3 * d, a + 4 * d, a + 5 * d, a + 6 * d, a + 7 * d};
+  else
+    return addr_vec<L>{a, a + d, a + 2 * d, a + 3 * d};
+}
+
+/* The bitwise or of an address vector's lanes: halves or-ed together down
+ * to four lanes, then lane by lane. */
 template <int L>
 LUM_INLINE std::uintptr_t or_lanes(const addr_vec<L> &v) {
-  std::uintptr_t r = 0;
-  LUM_UNROLL
-  for (int q = 0; q < L; ++q) r |= v[q];
-  return r;
+  if constexpr (L == 8) {
+    const addr_vec<4> half = __builtin_shufflevector(v, v, 0, 1, 2, 3) |
+                             __builtin_shufflevector(v, v, 4, 5, 6, 7);
+    return or_lanes<4>(half);
+  } else {
+    std::uintptr_t r = 0;
+    LUM_UNROLL
+    for (int q = 0; q < L; ++q) r |= v[q];
+    return r;
+  }
 }
 
 #else
@@ -218,6 +238,18 @@ template <int L>
 inline addr_vec<L> &operator|=(addr_vec<L> &a, const addr_vec<L> &b) {
   for (int i = 0; i < L; ++i) a.lane[i] |= b.lane[i];
   return a;
+}
+template <int L>
+inline addr_vec<L> operator|(const addr_vec<L> &a, const addr_vec<L> &b) {
+  addr_vec<L> r;
+  for (int i = 0; i < L; ++i) r.lane[i] = a.lane[i] | b.lane[i];
+  return r;
+}
+template <int L>
+inline addr_vec<L> address_steps(std::uintptr_t a, std::uintptr_t d) {
+  addr_vec<L> r;
+  for (int i = 0; i < L; ++i) r.lane[i] = a + static_cast<std::uintptr_t>(i) * d;
+  return r;
 }
 template <int L>
 inline addr_vec<L> &operator+=(addr_vec<L> &a, const addr_vec<L> &b) {

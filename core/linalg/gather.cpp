@@ -1,4 +1,4 @@
-// Reading a matrix input through the host's element pointers
+// Reading a matrix input through its element pointers
 // (linalg/gather.h), with the test of consecutive pointers on the widest
 // instruction set the processor has.
 
@@ -16,7 +16,7 @@ namespace {
 struct Consecutive {
   template <class Set>
   static LUM_INLINE bool run(const double *const *ptr, int count) {
-    return consecutive_lanes<Set::lanes>(ptr, count);
+    return consecutive_for<Set>(ptr, count);
   }
 };
 
@@ -27,7 +27,7 @@ struct Gather {
   static LUM_INLINE void run(const double *const *u, int count, double *dst) {
     using V = vec<Set::lanes>;
     constexpr int L = Set::lanes;
-    if (consecutive_lanes<L>(u, count)) {
+    if (consecutive_for<Set>(u, count)) {
       const double *src = u[0];
       int i = 0;
       for (; i + L <= count; i += L) store(dst + i, load<V>(src + i));

@@ -1,4 +1,4 @@
-/* Reading a matrix input through the host's element pointers into a
+/* Reading a matrix input through its element pointers into a
  * column-major buffer, straight or transposed. When the pointers happen
  * to be consecutive (checked once per call) the values are copied from
  * the first one on; otherwise each is read through its own pointer. Only

@@ -10,6 +10,8 @@
 
 #include "linalg/product.h"
 
+#include <type_traits>
+
 #include "linalg/detail/consecutive.h"
 #include "linalg/detail/fixed.h"
 #include "linalg/detail/tiled_product.h"
@@ -167,8 +169,27 @@ struct FixedNarrow {
   }
 };
 
+/* The products' choices of the 256-bit rows on a wider set: four lanes,
+ * the tiles and blocks that go with them. */
+template <class Set>
+struct FourLaneProducts : Set {
+  static constexpr int product_lanes = tuning_256::product_lanes;
+  static constexpr int wide_columns = tuning_256::wide_columns;
+  static constexpr int columns_block = tuning_256::columns_block;
+};
+
 template <class Set, class XA, class YA>
 LUM_INLINE void product(int m, int p, int n, XA x, YA y, double *z) {
+  /* Through the pointers, fewer rows than the set's strip of two vectors
+   * are read in place vector by vector, a gather of lanes per tile: then,
+   * from the rows where that was measured slower, the strips of four
+   * lanes, whose two vectors are copied once. */
+  if constexpr (Set::product_lanes > 4 && std::is_same_v<XA, Indirect>) {
+    if (m >= Set::indirect_four_from_rows && m < Set::indirect_wide_from_rows) {
+      product<FourLaneProducts<Set>>(m, p, n, x, y, z);
+      return;
+    }
+  }
   if (m == p && p == n &&
       with_fixed_square<Set, FixedProduct<Set>::template Op>(m, x, y, z))
     return;
@@ -194,7 +215,7 @@ struct Multiply {
   template <class Set>
   static LUM_INLINE void run(int m, int p, int n, const double *const *x,
                              const double *const *y, double *z) {
-    if (consecutive_lanes<Set::lanes>(x, m * p) && consecutive_lanes<Set::lanes>(y, p * n))
+    if (consecutive_for<Set>(x, m * p) && consecutive_for<Set>(y, p * n))
       product<Set>(m, p, n, Contiguous{x[0]}, Contiguous{y[0]}, z);
     else
       product<Set>(m, p, n, Indirect{x}, Indirect{y}, z);

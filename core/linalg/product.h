@@ -8,7 +8,7 @@
 
 namespace lum {
 
-/* Z (m x n) = X (m x p) * Y (p x n) through the hosts' element pointers:
+/* Z (m x n) = X (m x p) * Y (p x n) through the inputs' element pointers:
  * straight from the buffers when the pointers happen to be consecutive
  * (checked once per call), and through them otherwise. */
 void multiply(int m, int p, int n, const double *const *x, const double *const *y, double *z);

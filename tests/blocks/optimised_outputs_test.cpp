@@ -95,7 +95,12 @@ TEST(ConsecutivePointers, AreRecognisedExactly) {
           << lum::name(isa) << " count " << count;
     return dispatched;
   };
-  for (int count = 1; count <= 35; ++count) {
+  // Every count to 35, and around 128 pointers, from which the 512-bit
+  // path compares sixteen a turn in eight lanes.
+  std::vector<int> counts;
+  for (int count = 1; count <= 35; ++count) counts.push_back(count);
+  for (int count : {127, 128, 129, 143, 144, 145, 159, 160, 161}) counts.push_back(count);
+  for (int count : counts) {
     std::vector<double> values(static_cast<std::size_t>(count) + 1);
     std::vector<const double*> ptr(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) ptr[static_cast<std::size_t>(i)] = &values[static_cast<std::size_t>(i)];

@@ -28,15 +28,10 @@ LUM_INLINE bool consecutive_lanes(const double *const *ptr, int count) {
   using P = addr_vec<L>;
   const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(ptr[0]);
   const std::uintptr_t d = sizeof(double);
-  P step, expect0, expect1, diff0, diff1;
-  LUM_UNROLL
-  for (int q = 0; q < L; ++q) {
-    step[q] = 2 * L * d;
-    expect0[q] = base + static_cast<std::uintptr_t>(q) * d;
-    expect1[q] = base + static_cast<std::uintptr_t>(q + L) * d;
-    diff0[q] = 0;
-    diff1[q] = 0;
-  }
+  const P step = address_steps<L>(2 * L * d, 0);  // every lane 2L doubles on
+  P expect0 = address_steps<L>(base, d);
+  P expect1 = address_steps<L>(base + L * d, d);
+  P diff0 = address_steps<L>(0, 0), diff1 = diff0;
   int i = 0;
   for (; i + 2 * L <= count; i += 2 * L) {
     diff0 |= load_addresses<L>(ptr + i) ^ expect0;
@@ -44,7 +39,18 @@ LUM_INLINE bool consecutive_lanes(const double *const *ptr, int count) {
     expect0 += step;
     expect1 += step;
   }
-  return (or_lanes<L>(diff0) | or_lanes<L>(diff1) | differences_from(ptr, i, count)) == 0;
+  return (or_lanes<L>(diff0 | diff1) | differences_from(ptr, i, count)) == 0;
+}
+
+/* The test on the set with tuning row Set: in its own lanes from
+ * wide_addresses_from pointers on, in four below (the wider vectors' set-up
+ * and reduction cost more than they save on short runs). */
+template <class Set>
+LUM_INLINE bool consecutive_for(const double *const *ptr, int count) {
+  if constexpr (Set::lanes > 4) {
+    if (count < Set::wide_addresses_from) return consecutive_lanes<4>(ptr, count);
+  }
+  return consecutive_lanes<Set::lanes>(ptr, count);
 }
 
 }  // namespace lum::detail
