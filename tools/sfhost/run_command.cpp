@@ -146,7 +146,9 @@ void addModuleFile(std::vector<ReadFile>& reads, const std::string& name,
                    const sfengine::SearchPath& path) {
   const std::filesystem::path found = sfengine::findModule(name, path).found;
   if (found.empty()) return;
-  const int fd = ::open(found.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not a FIFO's writer to wait for: the loader refuses anything but a
+  // regular file.
+  const int fd = ::open(found.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return;
   addReadFile(reads, fd, "the module " + quotedText(name) + " (" + quotedPath(found.string()) + ")");
   ::close(fd);
