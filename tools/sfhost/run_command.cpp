@@ -291,7 +291,7 @@ int runBlock(const Common& common, const RunArgs& args, Progress& progress) {
 }
 
 int run(const Common& common, const RunArgs& args) {
-  catchInterruptions();
+  catchSignals();
   Progress progress;
   try {
     return runBlock(common, args, progress);
