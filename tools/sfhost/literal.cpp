@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -157,7 +158,8 @@ constexpr std::size_t kShownName = 40;
 
 class Parser {
  public:
-  explicit Parser(std::string_view text) : s_(text) {}
+  Parser(std::string_view text, LiteralBudget& budget)
+      : s_(text), budget_(budget), before_(budget.spent) {}
 
   Value parseAll() {
     skipSpace(true);
@@ -172,19 +174,24 @@ class Parser {
   std::string_view s_;
   std::size_t pos_ = 0;
   int depth_ = 0;
-  std::size_t spent_ = 0;  // elements made or worked on so far
+  LiteralBudget& budget_;
+  const std::size_t before_;  // what the literals before this one spent
 
   // Every element the literal makes, converts or copies counts against
-  // its budget, with the indices that walk it (see footprint), so that
+  // the budget, with the indices that walk it (see footprint), so that
   // evaluating it is bounded by the budget however the text combines its
   // parts. Numbers, names and strings are not counted: they are bounded by
   // the length of the text.
   void charge(std::size_t n, std::size_t at) {
-    if (n > kMaxLiteralElements - spent_)
-      fail("the literal needs more than " + std::to_string(kMaxLiteralElements) +
-               " elements in all, its budget",
+    if (n > kMaxLiteralElements - budget_.spent) {
+      const std::string all = std::to_string(kMaxLiteralElements) + " elements in all";
+      if (n > kMaxLiteralElements - (budget_.spent - before_))
+        fail("the literal needs more than " + all + ", its budget", at);
+      fail("with the literals before it (" + std::to_string(before_) +
+               " elements), the literals of the command need more than " + all + ", their budget",
            at);
-    spent_ += n;
+    }
+    budget_.spent += n;
   }
 
   [[noreturn]] void fail(const std::string& problem, std::size_t at) const {
@@ -1034,16 +1041,39 @@ mxArray* materialize(const Value& v) {
 
 }  // namespace
 
-mx::ArrayPtr parseLiteral(std::string_view text) {
-  Value v;
+struct ParsedLiteral::Held {
+  explicit Held(Value v) : value(std::move(v)) {}
+  Value value;
+};
+
+ParsedLiteral::ParsedLiteral(std::unique_ptr<Held> held) : held_(std::move(held)) {}
+ParsedLiteral::ParsedLiteral(ParsedLiteral&&) noexcept = default;
+ParsedLiteral& ParsedLiteral::operator=(ParsedLiteral&&) noexcept = default;
+ParsedLiteral::~ParsedLiteral() = default;
+
+mx::ArrayPtr ParsedLiteral::toArray() {
+  if (!held_) throw LiteralError("the literal was made into an array already", 1);
+  std::unique_ptr<Held> held = std::move(held_);
+  mx::ArrayPtr a;
   try {
-    v = Parser(text).parseAll();
+    a.reset(materialize(held->value));
+  } catch (const std::bad_alloc&) {
+  }
+  if (!a) throw LiteralError("out of memory", 1);
+  return a;
+}
+
+ParsedLiteral parseLiteral(std::string_view text, LiteralBudget& budget) {
+  try {
+    return ParsedLiteral(std::make_unique<ParsedLiteral::Held>(Parser(text, budget).parseAll()));
   } catch (const std::bad_alloc&) {
     throw LiteralError("out of memory", 1);
   }
-  mx::ArrayPtr a(materialize(v));
-  if (!a) throw LiteralError("out of memory", 1);
-  return a;
+}
+
+mx::ArrayPtr parseLiteral(std::string_view text) {
+  LiteralBudget own;
+  return parseLiteral(text, own).toArray();
 }
 
 }  // namespace sfhost
