@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "test_files.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -28,18 +30,9 @@ struct Result {
   std::string out, err;
 };
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string shellQuote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using sfhost_test::checksum;
+using sfhost_test::shellQuote;
+using sfhost_test::slurp;
 
 class Cli : public ::testing::Test {
  protected:
@@ -788,9 +781,7 @@ std::map<std::string, std::uint64_t> checksums(const fs::path& dir) {
     if (!e.is_regular_file() || e.is_symlink()) continue;
     const std::string name = e.path().filename().string();
     if (e.path().parent_path() == dir && (name == "stdout" || name == "stderr")) continue;
-    std::uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : slurp(e.path())) h = (h ^ c) * 1099511628211ull;
-    out[e.path().string()] = h;
+    out[e.path().string()] = checksum(slurp(e.path()));
   }
   return out;
 }

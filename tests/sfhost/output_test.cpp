@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+#include "test_files.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -37,18 +39,9 @@ namespace {
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNogroup = 65534;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string shellQuote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using sfhost_test::checksum;
+using sfhost_test::shellQuote;
+using sfhost_test::slurp;
 
 // What a file is, as far as who may read it and what it holds.
 struct FileState {
@@ -79,11 +72,7 @@ std::map<std::string, FileState> states(const fs::path& dir) {
     f.mode = st.st_mode & 07777;
     f.uid = st.st_uid;
     f.gid = st.st_gid;
-    if (S_ISREG(st.st_mode)) {
-      std::uint64_t h = 1469598103934665603ull;
-      for (unsigned char c : slurp(p)) h = (h ^ c) * 1099511628211ull;
-      f.sum = h;
-    }
+    if (S_ISREG(st.st_mode)) f.sum = checksum(slurp(p));
     if (!S_ISLNK(st.st_mode)) {
       char acl[1024];
       const ssize_t n = ::getxattr(p.c_str(), "system.posix_acl_access", acl, sizeof acl);
@@ -92,12 +81,6 @@ std::map<std::string, FileState> states(const fs::path& dir) {
     out[name] = f;
   }
   return out;
-}
-
-std::uint64_t checksum(const std::string& text) {
-  std::uint64_t h = 1469598103934665603ull;
-  for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
-  return h;
 }
 
 // As user nobody, opens every file created in a folder whose name starts
