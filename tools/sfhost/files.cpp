@@ -189,12 +189,20 @@ std::vector<ReadFile> mappedFiles() {
 OutputFile::OutputFile()
     : fd_(wasClosed[1] ? -1 : 1), name_("standard output"),
       lastFlush_(std::chrono::steady_clock::now()) {
+  noteRegularFile();
+}
+
+void OutputFile::noteRegularFile() {
   struct stat st{};
   if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
     regular_ = true;
     device_ = st.st_dev;
     inode_ = st.st_ino;
   }
+}
+
+void OutputFile::refuse(const std::string& why) const {
+  throw InputError{"cannot write " + name_ + ": " + why};
 }
 
 void OutputFile::holdStandardOutput() const {
@@ -219,7 +227,8 @@ int namedDescriptor(const std::string& path) {
                                    std::string("/proc/thread-self/fd/"), self + "/fd/"}) {
       if (p.compare(0, dir.size(), dir) != 0) continue;
       const std::string n = p.substr(dir.size());
-      if (n.empty() || n.size() > 9 || n.find_first_not_of("0123456789") != std::string::npos) return -1;
+      if (n.empty() || n.size() > 9 || n.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
       return std::stoi(n);
     }
     return -1;
@@ -246,7 +255,7 @@ int namedDescriptor(const std::string& path) {
     const std::string next = done + "/" + name;
     const bool last = rest.find_first_not_of('/') == std::string::npos;
     // A descriptor's own link names its file, not a path: it is stopped at.
-    if (last && descriptorOf(next) >= 0) return descriptorOf(next);
+    if (const int fd = last ? descriptorOf(next) : -1; fd >= 0) return fd;
     struct stat st{};
     if (::lstat(next.c_str(), &st) != 0) return -1;
     if (!S_ISLNK(st.st_mode)) {
@@ -317,18 +326,12 @@ OutputFile::OutputFile(const std::string& path, const std::vector<ReadFile>& rea
     : owned_(true), given_(path), name_("output file " + quotedPath(path)),
       lastFlush_(std::chrono::steady_clock::now()) {
   fd_ = -1;
-  auto refuse = [&](const std::string& why) { throw InputError{"cannot write " + name_ + ": " + why}; };
   if (const int named = namedDescriptor(path); named >= 0) {
     fd_ = named <= 2 && wasClosed[named] ? -1 : ::fcntl(named, F_DUPFD_CLOEXEC, 3);
     if (fd_ < 0) refuse(reason(EBADF));
-    struct stat st{};
-    if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
-      regular_ = true;
-      device_ = st.st_dev;
-      inode_ = st.st_ino;
-      refuseIfAmong(reads);
-      (void)::flock(fd_, LOCK_EX | LOCK_NB);
-    }
+    noteRegularFile();
+    refuseIfAmong(reads);
+    holdStandardOutput();
     return;
   }
   struct stat st{};
@@ -365,8 +368,6 @@ OutputFile::OutputFile(const std::string& path, const std::vector<ReadFile>& rea
   const std::string target = real;
   std::free(real);
   refuseUnreplaceable(path, target, st);
-  // A file it could not open for writing stays as it is.
-  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) refuse(reason(errno));
   if (const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); fd >= 0) {
     const bool locked = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     ::close(fd);
@@ -377,7 +378,6 @@ OutputFile::OutputFile(const std::string& path, const std::vector<ReadFile>& rea
 
 void OutputFile::refuseUnreplaceable(const std::string& path, const std::string& target,
                                      const struct stat& st) const {
-  auto refuse = [&](const std::string& why) { throw InputError{"cannot write " + name_ + ": " + why}; };
   const std::size_t slash = target.rfind('/');
   const std::string dir = slash == 0 ? "/" : target.substr(0, slash);
   const std::string inPlace = "write it through standard output (> " + quotedPath(path) + ")";
@@ -397,8 +397,11 @@ void OutputFile::refuseUnreplaceable(const std::string& path, const std::string&
   const auto folderHeld = haveFolder ? folder.stx_attributes & folder.stx_attributes_mask : 0;
   if (folderHeld & (STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE))
     refuse("its folder " + quotedPath(dir) + " is " +
-           (folderHeld & STATX_ATTR_IMMUTABLE ? "immutable (chattr +i)" : "append-only (chattr +a)") +
+           (folderHeld & STATX_ATTR_IMMUTABLE ? "immutable (chattr +i)"
+                                              : "append-only (chattr +a)") +
            ": nothing in it can be replaced; " + inPlace);
+  // A file it could not open for writing stays as it is.
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) refuse(reason(errno));
   // Only root can give a file to another owner, or to a group it is not
   // in; the file written in its place would be this user's.
   const uid_t me = ::geteuid();
@@ -454,20 +457,20 @@ void OutputFile::createTemp(const std::string& target, const struct stat* replac
 }
 
 void OutputFile::takeAccessOf(const struct stat& replaced) {
-  auto refuse = [&](const std::string& why) {
+  auto refuseRemoving = [&](const std::string& why) {
     ::close(fd_);
     fd_ = -1;
     ::unlink(temp_.c_str());
     temp_.clear();
     rememberTemp("");
-    throw InputError{"cannot write " + name_ + ": " + why + "; write it through standard "
-                     "output (> " + quotedPath(given_) + ") to keep it"};
+    refuse(why + "; write it through standard output (> " + quotedPath(given_) + ") to keep it");
   };
   struct stat now{};
-  if (::fstat(fd_, &now) != 0) refuse(reason(errno));
+  if (::fstat(fd_, &now) != 0) refuseRemoving(reason(errno));
   if ((now.st_uid != replaced.st_uid || now.st_gid != replaced.st_gid) &&
       ::fchown(fd_, replaced.st_uid, replaced.st_gid) != 0)
-    refuse("the file written in its place cannot have its owner and group (" + reason(errno) + ")");
+    refuseRemoving("the file written in its place cannot have its owner and group (" +
+                   reason(errno) + ")");
   for (const char* name : kAccessAttributes) {
     std::string value;
     if (!attribute(target_, name, value)) {
@@ -476,11 +479,12 @@ void OutputFile::takeAccessOf(const struct stat& replaced) {
       continue;
     }
     if (::fsetxattr(fd_, name, value.data(), value.size(), 0) != 0)
-      refuse("the file written in its place cannot have its access control list (" +
-             reason(errno) + ")");
+      refuseRemoving("the file written in its place cannot have its access control list (" +
+                     reason(errno) + ")");
   }
   if (::fchmod(fd_, replaced.st_mode & 07777) != 0)
-    refuse("the file written in its place cannot have its permissions (" + reason(errno) + ")");
+    refuseRemoving("the file written in its place cannot have its permissions (" +
+                   reason(errno) + ")");
 }
 
 OutputFile::~OutputFile() {

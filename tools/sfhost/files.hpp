@@ -104,8 +104,13 @@ class OutputFile : public ByteSink {
 
  private:
   void writeOut(std::string_view bytes);
-  // Refuses (InputError, naming the reason) a regular file that a file
-  // renamed over it could not replace, or not with its owner and group.
+  // Notes whether fd_ is open on a regular file, and which.
+  void noteRegularFile();
+  // Throws InputError: "cannot write NAME: why".
+  [[noreturn]] void refuse(const std::string& why) const;
+  // Refuses (InputError, naming the reason) a regular file that is not
+  // writable, or that a file renamed over it could not replace, or not
+  // with its owner and group.
   void refuseUnreplaceable(const std::string& path, const std::string& target,
                            const struct stat& st) const;
   void createTemp(const std::string& target, const struct stat* replaced);
