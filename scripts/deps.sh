@@ -20,6 +20,8 @@ test_packages=(
   liblapack-dev libopenblas-dev libeigen3-dev
   octave liboctave-dev
   dpkg-dev file lintian help2man man-db
+  # setfacl, for the test that replacing a file keeps its access list
+  acl
   g++-aarch64-linux-gnu qemu-user g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64
   # the core's 512-bit path checked on a processor without AVX-512 (valgrind's)
   valgrind
