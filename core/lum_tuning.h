@@ -144,7 +144,11 @@ struct tuning<avx2> : tuning_256 {
   static constexpr Isa isa = avx2;
 };
 
-/* 512-bit vectors: eight lanes, thirty-two registers. */
+/* 512-bit vectors: eight lanes, thirty-two registers. The path runs at
+ * every size: on the Zen 5 machine the clock right after 512-bit work is
+ * that after scalar work (4.49 to 4.52 GHz), and no size ran slower than
+ * on the 256-bit path beyond the timer's noise (bench/RESULTS.md, the
+ * paths side by side), so no size defers to the narrower set. */
 template <>
 struct tuning<avx512> : tuning_256 {
   static constexpr Isa isa = avx512;
@@ -160,7 +164,9 @@ struct tuning<avx512> : tuning_256 {
   static constexpr long long log_from = 1 << 15;
   static constexpr int product_lanes = 8;
   /* Strips of sixteen rows by eight columns: sixteen running sums, two
-   * vectors of X and a broadcast of the thirty-two registers. */
+   * vectors of X and a broadcast of the thirty-two registers (twelve
+   * columns, or blocks of 128 terms, were measured slower: 120 GFLOP/s at
+   * 128x128 against 128). */
   static constexpr int wide_columns = 8;
   static constexpr int columns_block = 128;
   /* Measured: eight lanes compare 16 and 36 pointers in 4.0 and 6.2 ns

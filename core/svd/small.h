@@ -1,6 +1,6 @@
 // The whole call for the smallest shapes, with m and n known when
 // compiling: the same steps as for any shape (the phases' templates of
-// svdcmp2.cpp, which includes this file inside its namespace after them),
+// svd/detail/, included before this file by svdcmp2.cpp and floors.cpp),
 // so every element gets the same operations in the same order. With the
 // sizes constant, the loops of phases 1 to 3 and of the rotations unroll
 // and their bounds, group choices and tails cost nothing; the call itself
@@ -10,7 +10,15 @@
 #ifndef LUM_SVD_SMALL_H
 #define LUM_SVD_SMALL_H
 
-// (svdcmp2.cpp includes <iterator> and <utility> for the lists.)
+#include <iterator>
+#include <utility>
+
+#include "lum_tuning.h"
+#include "svd/detail/call.h"
+#include "svd/detail/diagonalize.h"
+
+namespace lum::detail {
+namespace {
 
 // The key of a shape in the switch: m and n below 2^15.
 constexpr idx shape_key(idx m, idx n) { return m * 32768 + n; }
@@ -73,5 +81,8 @@ struct FactorFixed {
     });
   }
 };
+
+}  // namespace
+}  // namespace lum::detail
 
 #endif

@@ -11,10 +11,11 @@
 // Index helpers: A(i, j) = A[i + j*m], V(i, j) = V[i + j*n].
 //
 // One translation unit: the phases in detail/ (primitives, column steps,
-// scaling, phase 1, phases 2 and 3, the rotation log, phase 4), then the
-// calls around them (the rescaling, the fixed shapes of svd/small.h, the
-// choice of phase 4), each an operation that lum_isa.h instantiates once
-// per instruction set, and the entries, which pick the set.
+// scaling, phase 1, phases 2 and 3, the rotation log, phase 4, the call
+// around them), the fixed shapes of svd/small.h, then the choice of phase
+// 4 and the entries, each an operation that lum_isa.h instantiates once
+// per instruction set. The floors of the benchmarks (svd/floors.cpp)
+// include the same headers.
 
 #include "svd/svdcmp2.h"
 
@@ -55,6 +56,8 @@
 #include "svd/detail/accumulate.h"
 #include "svd/detail/rotation_log.h"
 #include "svd/detail/diagonalize.h"
+#include "svd/detail/call.h"
+#include "svd/small.h"
 
 namespace lum::detail {
 namespace {
@@ -76,38 +79,6 @@ LUM_INLINE RotationLog *make_log(RotationLog &log, idx n, double *scratch, idx c
   log = RotationLog{scratch, first, first + half, half, 0, 0, 0, ReplayCursor{0, 0, false, 0, 0}};
   return &log;
 }
-
-// The call around phase 4: the rescaling and phases 1 to 3 before it, the
-// scaling back after it.
-struct Prepared {
-  double bidiag_norm;
-  int exponent;
-};
-
-template <class Set>
-LUM_INLINE Prepared svdcmp2_front(double *a, idx m, idx n) {
-  const Segments ws = segments(a, m, n);
-
-  // Inputs whose magnitude the shift cannot square are factored at a
-  // power-of-two scale, which U and V do not see; w and e are scaled back.
-  const int k = scaling_exponent(ws.A, m * n);
-  if (k != 0) scale_by_power_of_two(ws.A, m * n, k);
-
-  const double bidiag_norm = bidiagonalize_impl<Set>(a, m, n);
-  accumulate_right_impl<Set>(a, m, n);
-  accumulate_left_impl<Set>(a, m, n);
-  return Prepared{bidiag_norm, k};
-}
-
-LUM_INLINE void svdcmp2_back(double *a, idx m, idx n, int k) {
-  if (k != 0) {
-    const Segments ws = segments(a, m, n);
-    scale_by_power_of_two(ws.w, n, -k);
-    scale_by_power_of_two(ws.e, n, -k);
-  }
-}
-
-#include "svd/small.h"
 
 // Phase 4 with its log, and with aligned rotations, each a function of
 // its own, so that the sweep without them is compiled as if they did not
@@ -202,54 +173,6 @@ struct Diagonalize {
   }
 };
 
-// Phase 4's chain alone: no rotation of U or V, no column of V negated.
-struct DiagonalizeChain {
-  template <class Set>
-  static LUM_INLINE Status run(double *a, idx m, idx n, double norm, int *sweeps) {
-    return diagonalize_steps<Set, Rotations::none>(a, m, n, norm, sweeps, nullptr);
-  }
-};
-
-// The whole call's chain alone, the floor the benchmarks time under it:
-// phases 1 to 3 updating only the column and the row each next step reads
-// first (the dependent chain of sums, square roots, divisions and
-// products; the other columns' and rows' work is independent of it), then
-// phase 4's chain without U and V on the call's own bidiagonal form (w, e
-// and its norm, from phase 1 run in full beforehand).
-template <class Set>
-struct ChainOnly : Set {
-  static constexpr bool chain_only = true;
-  static constexpr bool paired_left = false;
-  static constexpr std::ptrdiff_t fused_from = PTRDIFF_MAX;
-  static constexpr std::ptrdiff_t chunked_from = PTRDIFF_MAX;
-};
-// The shapes of the set's fixed list run with their sizes fixed, as the
-// call does.
-template <class C>
-LUM_INLINE Status factor_chain_sized(double *a, idx m, idx n, const double *w, const double *e,
-                                     double norm) {
-  svdcmp2_front<C>(a, m, n);
-  const Segments ws = segments(a, m, n);
-  for (idx i = 0; i < n; ++i) {
-    ws.w[i] = w[i];
-    ws.e[i] = e[i];
-  }
-  return diagonalize_steps<C, Rotations::none>(a, m, n, norm, nullptr, nullptr);
-}
-struct FactorChain {
-  template <class Set>
-  static LUM_INLINE Status run(double *a, idx m, idx n, const double *w, const double *e,
-                               double norm) {
-    using C = ChainOnly<Set>;
-    Status s = Status::converged;
-    if (with_fixed_shape<Set>(m, n, &s, [&](auto M, auto N) LUM_INLINE_LAMBDA {
-          return factor_chain_sized<C>(a, M(), N(), w, e, norm);
-        }))
-      return s;
-    return factor_chain_sized<C>(a, m, n, w, e, norm);
-  }
-};
-
 }  // namespace
 }  // namespace lum::detail
 
@@ -258,10 +181,6 @@ namespace lum {
 using detail::idx;
 using detail::valid_shape;
 
-Status factor_chain(double *a, int m, int n, const double *w, const double *e, double norm) {
-  if (!valid_shape(m, n)) return Status::converged;
-  return run_on<detail::FactorChain>(best(), a, idx{m}, idx{n}, w, e, norm);
-}
 
 Status factor_on(Isa isa, double *a, int m, int n, double *scratch, int count) {
   if (!valid_shape(m, n)) return Status::converged;
@@ -300,13 +219,6 @@ Status diagonalize_on(Isa isa, double *a, int m, int n, double bidiag_norm, int 
                                      idx{count});
 }
 
-Status diagonalize_chain(double *a, int m, int n, double bidiag_norm, int *sweeps) {
-  if (!valid_shape(m, n)) {
-    if (sweeps) *sweeps = 0;
-    return Status::converged;
-  }
-  return run_on<detail::DiagonalizeChain>(best(), a, idx{m}, idx{n}, bidiag_norm, sweeps);
-}
 
 double svd_bidiagonalize(double *a, int m, int n) { return bidiagonalize_on(best(), a, m, n); }
 void svd_accumulate_right(double *a, int m, int n) { accumulate_right_on(best(), a, m, n); }
