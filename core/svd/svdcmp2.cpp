@@ -181,7 +181,6 @@ namespace lum {
 using detail::idx;
 using detail::valid_shape;
 
-
 Status factor_on(Isa isa, double *a, int m, int n, double *scratch, int count) {
   if (!valid_shape(m, n)) return Status::converged;
   return run_on<detail::Factor>(isa, a, idx{m}, idx{n}, scratch, idx{count}, false);
