@@ -88,8 +88,17 @@ struct tuning_256 {
   /* The shapes whose whole call runs with m and n fixed when compiling
    * (core/svd/small.h): up to four rows, and square up to 8x8; the fixed
    * 12x12 and 16x16 were measured 3.5-4 % faster for 230 KiB more code. */
+#if defined(LUM_FEW_FIXED_SHAPES)
+  /* The optimised sanitizer builds (the fuzz targets, cmake/Flags.cmake):
+   * under the sanitizers at -O2 the fixed shapes' unrolled calls took
+   * clang over 15 minutes and 3 GB for svdcmp2.cpp; there those shapes
+   * take the general path, the same bits. The Debug sanitizer build keeps
+   * them all. */
+  static constexpr Shape svd_fixed[] = {{1, 1}};
+#else
   static constexpr Shape svd_fixed[] = {{1, 1}, {2, 1}, {2, 2}, {3, 1}, {3, 2}, {3, 3}, {4, 1},
                                         {4, 2}, {4, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}};
+#endif
   /* Phases 1 to 3 update every column and row a step reaches (false), or
    * only the one column and row the next step reads first: the chain of
    * the call alone, which the benchmarks time as its floor (true only in
@@ -117,7 +126,11 @@ struct tuning_256 {
   /* Square products and accumulations of these sizes run with their size
    * fixed when compiling (at 2 to 8 the loops' set-up and bounds took
    * most of an output call). */
+#if defined(LUM_FEW_FIXED_SHAPES)
+  static constexpr int fixed_squares[] = {2};  // as svd_fixed
+#else
   static constexpr int fixed_squares[] = {2, 3, 4, 5, 6, 7, 8};
+#endif
   /* The test of consecutive pointers runs in the set's lanes from this
    * many pointers on, in four below; and through the pointers the product
    * of indirect_four_from_rows rows up to indirect_wide_from_rows takes

@@ -210,15 +210,15 @@ struct ProductIndirect {
   }
 };
 /* The pointers checked with the set's own comparison, then the path they
- * allow. */
+ * allow: the set's instance of either, each compiled once. */
 struct Multiply {
   template <class Set>
   static LUM_INLINE void run(int m, int p, int n, const double *const *x,
                              const double *const *y, double *z) {
     if (consecutive_for<Set>(x, m * p) && consecutive_for<Set>(y, p * n))
-      product<Set>(m, p, n, Contiguous{x[0]}, Contiguous{y[0]}, z);
+      run_for<ProductContiguous, Set>(m, p, n, x[0], y[0], z);
     else
-      product<Set>(m, p, n, Indirect{x}, Indirect{y}, z);
+      run_for<ProductIndirect, Set>(m, p, n, x, y, z);
   }
 };
 
