@@ -1,24 +1,24 @@
-# Every block is built once per host adapter of the build: the native module
-# that the engine loads, and each other adapter's form of the same sources
-# (the Octave MEX file when LUM_BUILD_OCTAVE is on).
+# Every block is built once per module form of the build: the native module
+# that the engine loads, and each other form of the same sources (the Octave
+# MEX file when LUM_BUILD_OCTAVE is on).
 #
-# A host adapter registers itself with lum_add_host_adapter(NAME) before the
+# A module form registers itself with lum_add_module_form(NAME) before the
 # blocks are added, and defines the function
 #   lum_<NAME>_block(BLOCK SOURCES NEEDS_CORE)
 # which builds its form of one block: SOURCES is the list of absolute source
 # paths, NEEDS_CORE is TRUE when the block compiles in the numerical core.
 
-# lum_add_host_adapter(NAME)
-function(lum_add_host_adapter name)
+# lum_add_module_form(NAME)
+function(lum_add_module_form name)
   if(NOT COMMAND lum_${name}_block)
-    message(FATAL_ERROR "host adapter ${name}: no function lum_${name}_block")
+    message(FATAL_ERROR "module form ${name}: no function lum_${name}_block")
   endif()
-  set_property(GLOBAL APPEND PROPERTY LUM_HOST_ADAPTERS ${name})
+  set_property(GLOBAL APPEND PROPERTY LUM_MODULE_FORMS ${name})
 endfunction()
 
 # lum_add_block(NAME SOURCES... [CORE])
-# Builds the block NAME, whose S-function name is NAME, for every host
-# adapter, and adds it to the build's block list (the global property
+# Builds the block NAME, whose S-function name is NAME, in every module
+# form, and adds it to the build's block list (the global property
 # LUM_BLOCKS, which the tests read).
 function(lum_add_block name)
   cmake_parse_arguments(ARG "CORE" "" "SOURCES" ${ARGN})
@@ -31,9 +31,9 @@ function(lum_add_block name)
     cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
     list(APPEND sources ${source})
   endforeach()
-  get_property(adapters GLOBAL PROPERTY LUM_HOST_ADAPTERS)
-  foreach(adapter ${adapters})
-    cmake_language(CALL lum_${adapter}_block ${name} "${sources}" ${ARG_CORE})
+  get_property(forms GLOBAL PROPERTY LUM_MODULE_FORMS)
+  foreach(form ${forms})
+    cmake_language(CALL lum_${form}_block ${name} "${sources}" ${ARG_CORE})
   endforeach()
   set_property(GLOBAL APPEND PROPERTY LUM_BLOCKS ${name})
 endfunction()

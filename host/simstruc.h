@@ -14,14 +14,14 @@
 
 #include <stddef.h>
 
-/* The MEX interface of the host the module is built for, chosen by the
- * build of the host adapter: LUM_HOST_OCTAVE for the Octave interpreter's
- * own (found on mkoctfile's include path); otherwise the platform's own,
+/* The MEX interface the module is built against, chosen by the
+ * build of the module form: LUM_OCTAVE_MEX for the Octave interpreter's
+ * own (found on mkoctfile's include path); otherwise the runtime's own,
  * beside this header, whatever else the include path holds. */
-#if defined(LUM_HOST_OCTAVE)
+#if defined(LUM_OCTAVE_MEX)
 #include <mex.h>
 #if !defined(HAVE_OCTAVE)
-#error "LUM_HOST_OCTAVE is defined, but <mex.h> is not the Octave interpreter's"
+#error "LUM_OCTAVE_MEX is defined, but <mex.h> is not the Octave interpreter's"
 #endif
 #else
 #include "mexapi/mex.h"

@@ -1,4 +1,4 @@
-// The array library's UTF-8 conversions, for a host that holds text as
+// The array library's UTF-8 conversions, for a front end that holds text as
 // code points (wide strings): the rules of mxCreateString and
 // mxArrayToString, malformed input becoming U+FFFD.
 #pragma once

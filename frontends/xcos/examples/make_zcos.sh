@@ -10,7 +10,7 @@ trap 'rm -f "$script"' EXIT
 cat >"$script" <<SCE
 exec('$toolbox/loader.sce', -1);
 exec('$toolbox/examples/least_squares.sce', -1);
-xcosDiagramToScilab('xcos/examples/least_squares.zcos', scs_m);
+xcosDiagramToScilab('frontends/xcos/examples/least_squares.zcos', scs_m);
 exit(0);
 SCE
 timeout 120 xvfb-run -a scilab -nw -nb -f "$script" </dev/null >/dev/null

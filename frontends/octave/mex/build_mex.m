@@ -5,16 +5,16 @@ function files = build_mex (outdir)
   %
   % Builds every block of blocks/blocks.list as an Octave MEX file into
   % OUTDIR (default: the folder build beside this script), from the same
-  % block, core and wrapper sources as our own platform's modules, with the
+  % block, core and wrapper sources as the runtime's native modules, with the
   % floating-point flags of cmake/fp-flags.txt, each with its help text
-  % NAME.m beside it. LUM_HOST_OCTAVE selects Octave's own mex.h in
+  % NAME.m beside it. LUM_OCTAVE_MEX selects Octave's own mex.h in
   % host/simstruc.h. Returns the paths of the files built.
   %
-  %   cd octave; build_mex
+  %   cd frontends/octave/mex; build_mex
   %   addpath (fullfile (pwd, "build"))
   %   sizes = lumprod ([], [], [], 0, [2 3 4])
   here = fileparts (mfilename ("fullpath"));
-  root = fileparts (here);
+  root = fileparts (fileparts (fileparts (here)));
   if (nargin < 1 || isempty (outdir))
     outdir = fullfile (here, "build");
   endif
@@ -59,7 +59,7 @@ function files = build_mex (outdir)
     [output, status] = mkoctfile ("--mex", "-o", out,
                                   ["-I" fullfile(root, "host")],
                                   ["-I" fullfile(root, "core")],
-                                  "-DLUM_HOST_OCTAVE", "-DNDEBUG",
+                                  "-DLUM_OCTAVE_MEX", "-DNDEBUG",
                                   ["-Wl,--version-script=" fullfile(root, "host", "module.map")],
                                   source, extra{:});
     if (! isempty (output))
@@ -70,7 +70,7 @@ function files = build_mex (outdir)
     endif
     files{end+1} = out;
     % Octave reads a MEX file's help from NAME.m beside it.
-    help_text = fullfile (here, "package", "inst", [name ".m"]);
+    help_text = fullfile (root, "frontends", "octave", "package", "inst", [name ".m"]);
     if (exist (help_text, "file"))
       copyfile (help_text, outdir);
     endif

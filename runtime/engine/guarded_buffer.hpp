@@ -1,4 +1,4 @@
-// Buffers with guard elements on both sides, for the checking host.
+// Buffers with guard elements on both sides, for the checking engine.
 #pragma once
 
 #include <array>

@@ -14,7 +14,7 @@ namespace {
 // The context of the current thread. Each thread that runs a module has
 // its own, so modules on different threads print to their own streams.
 // The library may be loaded with the program (the engine links it) or
-// later by dlopen (a host adapter loaded into another program), so the
+// later by dlopen (a front end's embedding layer loaded into another program), so the
 // variable keeps the default dynamic TLS model, which loads either way;
 // the initial-exec model would need static TLS space that a library
 // opened late may not find. Both fields sit in one variable, so a scope

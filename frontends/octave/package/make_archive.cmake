@@ -1,6 +1,6 @@
 # Writes the Octave package archive: cmake -DSOURCE=DIR -DOUT=FILE.tar.gz
 #   -DVERSION=X.Y.Z "-DFP_FLAGS=..." "-DBLOCKS=name[:core];..."
-#   "-DCORE_SOURCES=core/a.cpp;..." "-DPLATFORM_SOURCES=platform/x/y.cpp;..."
+#   "-DCORE_SOURCES=core/a.cpp;..." "-DRUNTIME_SOURCES=runtime/x/y.cpp;..."
 #   -P make_archive.cmake
 #
 #   lumblocks/DESCRIPTION, COPYING, INDEX  what pkg reads, the licence
@@ -11,8 +11,8 @@
 #   lumblocks/src/Makefile                 builds NAME.mex with mkoctfile, and
 #                                          for lumblocks_run the native
 #                                          modules, the engine and its driver
-#   lumblocks/src/{blocks,core,host,platform,run}/  the sources
-foreach(v SOURCE OUT VERSION FP_FLAGS BLOCKS CORE_SOURCES PLATFORM_SOURCES)
+#   lumblocks/src/{blocks,core,host,runtime,run}/  the sources
+foreach(v SOURCE OUT VERSION FP_FLAGS BLOCKS CORE_SOURCES RUNTIME_SOURCES)
   if(NOT DEFINED ${v})
     message(FATAL_ERROR "make_archive.cmake: -D${v}=... is missing")
   endif()
@@ -21,7 +21,7 @@ get_filename_component(work ${OUT} DIRECTORY)
 set(stage ${work}/octave-package-stage)
 set(top ${stage}/lumblocks)
 file(REMOVE_RECURSE ${stage})
-set(here ${SOURCE}/octave/package)
+set(here ${SOURCE}/frontends/octave/package)
 
 configure_file(${here}/DESCRIPTION.in ${top}/DESCRIPTION @ONLY)
 configure_file(${SOURCE}/LICENSE ${top}/COPYING COPYONLY)
@@ -45,7 +45,7 @@ foreach(entry ${BLOCKS})
   file(COPY ${SOURCE}/blocks/${name}/${name}.cpp ${block_headers}
        DESTINATION ${top}/src/blocks/${name})
   if(NOT EXISTS ${here}/inst/${name}.m)
-    message(FATAL_ERROR "make_archive.cmake: no help text octave/package/inst/${name}.m")
+    message(FATAL_ERROR "make_archive.cmake: no help text frontends/octave/package/inst/${name}.m")
   endif()
   file(COPY ${here}/inst/${name}.m DESTINATION ${top}/src/help)
   string(APPEND mex_files " ${name}.mex")
@@ -60,13 +60,13 @@ string(STRIP "${modules}" NATIVE_MODULES)
 set(mx_sources "")
 set(mex_sources "")
 set(engine_sources "")
-foreach(source ${PLATFORM_SOURCES})
+foreach(source ${RUNTIME_SOURCES})
   file(RELATIVE_PATH relative ${SOURCE} ${source})
   cmake_path(GET relative PARENT_PATH folder)
   file(COPY ${source} DESTINATION ${top}/src/${folder})
-  if(folder STREQUAL "platform/libmx")
+  if(folder STREQUAL "runtime/libmx")
     string(APPEND mx_sources " ${relative}")
-  elseif(folder STREQUAL "platform/libmex")
+  elseif(folder STREQUAL "runtime/libmex")
     string(APPEND mex_sources " ${relative}")
   else()
     string(APPEND engine_sources " ${relative}")
@@ -102,10 +102,10 @@ file(COPY ${host} DESTINATION ${top}/src/host)
 file(GLOB mexapi ${SOURCE}/host/mexapi/*.h)
 file(COPY ${mexapi} DESTINATION ${top}/src/host/mexapi)
 foreach(folder libmx libmex engine)
-  file(GLOB headers ${SOURCE}/platform/${folder}/*.hpp)
-  file(COPY ${headers} DESTINATION ${top}/src/platform/${folder})
+  file(GLOB headers ${SOURCE}/runtime/${folder}/*.hpp)
+  file(COPY ${headers} DESTINATION ${top}/src/runtime/${folder})
 endforeach()
-file(GLOB run ${SOURCE}/octave/run/*)
+file(GLOB run ${SOURCE}/frontends/octave/run/*.cc ${SOURCE}/frontends/octave/run/*.cpp ${SOURCE}/frontends/octave/run/*.h)
 file(COPY ${run} DESTINATION ${top}/src/run)
 
 file(REMOVE ${OUT})

@@ -1,4 +1,4 @@
-// The engine's message stream for a host that shows text in pieces (an
+// The engine's message stream for a front end that shows text in pieces (an
 // interpreter's console): what a module prints with mexPrintf is gathered
 // and handed on whole at each flush, and mexPrintf flushes after each call.
 #pragma once

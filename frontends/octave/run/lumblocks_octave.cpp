@@ -209,7 +209,7 @@ LUMO_API lumo_run* lumo_start(const char* name, const lumo_value* params, size_t
           toArray(params[i], std::string(name) + ": parameter " + std::to_string(i + 1)));
     run->messages = std::make_unique<sfengine::FlushedMessages>(
         [print](const std::string& text) { if (print != nullptr) print(text.data(), text.size()); });
-    // The options of sfhost run: a checking host, contiguous inputs.
+    // The options of sfhost run: a checking engine, contiguous inputs.
     sfengine::BlockOptions options;
     options.messages = &run->messages->stream();
     run->block = std::make_unique<sfengine::Block>(sfengine::loadModule(name, modulePath(), {sfengine::SymbolScope::ModuleFirst}), std::move(list), options);

@@ -1,5 +1,5 @@
 // The engine: loads S-function modules and drives block instances through
-// the callback protocol, as a checking host.
+// the callback protocol, checking every callback.
 //
 //   sfengine::SearchPath path{{"build/modules"}};
 //   auto module = sfengine::loadModule("lumprod", path);
@@ -12,7 +12,7 @@
 // Every failure is reported by throwing sfengine::Error, whose kind tells
 // what went wrong and whose message is meant for the user.
 //
-// As a checking host the engine puts guard elements (a signalling-NaN
+// As a checking engine it puts guard elements (a signalling-NaN
 // pattern for doubles, fixed bits for ints and pointers) on both sides of
 // every port buffer and work vector, and after each callback compares
 // them, the inputs (against what the engine wrote) and the SimStruct's
@@ -98,7 +98,7 @@ extern const char* const kModuleSuffix;
 struct SearchPath {
   std::vector<std::filesystem::path> dirs;
   // How the user of this host sets the path, for the messages of a failed
-  // lookup: each host names its own options.
+  // lookup: each front end names its own options.
   std::string howToSet = "the LUM_MODULE_PATH environment variable (directories separated by ':')";
   // The directories of the LUM_MODULE_PATH environment variable
   // (colon-separated), followed by `fallback`.
@@ -127,7 +127,7 @@ struct Callbacks {
 enum class SymbolScope {
   Process,      // the ordinary search: symbols the process already has first
   ModuleFirst,  // the module's own dependencies first (RTLD_DEEPBIND), for a
-                // host process that exports functions of the same names
+                // process that exports functions of the same names
                 // itself, as the Scilab interpreter does
 };
 
@@ -235,7 +235,7 @@ class Block {
   Block(const Block&) = delete;
   Block& operator=(const Block&) = delete;
 
-  // The callbacks, in the host's order. Each checks the error status and
+  // The callbacks, in the protocol's order. Each checks the error status and
   // (when checking) the guards afterwards and throws on any failure. A
   // call out of order throws Usage. After an error in initializeSizes,
   // initializeSampleTimes or start the block runs no further callback but
@@ -253,7 +253,7 @@ class Block {
   // Convenience: initializeSizes, initializeSampleTimes, start.
   void initialize();
 
-  // The host's own parameter re-check during a run: runs mdlCheckParameters
+  // The engine's own parameter re-check during a run: runs mdlCheckParameters
   // with `params` in place of the current ones (kept on success). The
   // running block keeps its sizes and work vectors. Allowed from a
   // successful initializeSizes until terminate. A block without the

@@ -1,4 +1,4 @@
-// Driving one block instance through the callbacks, as a checking host.
+// Driving one block instance through the callbacks, as a checking engine.
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -93,7 +93,7 @@ struct Block::Impl {
     return raised;
   }
 
-  // What a callback left behind, most serious first: damage to the host's
+  // What a callback left behind, most serious first: damage to the engine's
   // memory, misuse of an ss operation, an error it raised, its error
   // status.
   std::optional<Error> outcome(const char* callback,
@@ -170,7 +170,7 @@ struct Block::Impl {
                   "mdlStart");
   }
 
-  // Refused before any allocation: the buffers would pass the host's
+  // Refused before any allocation: the buffers would pass the engine's
   // allowance for one block. The message counts what the engine really
   // allocates, buffer by buffer.
   Error engineErrorOverLimit(const std::vector<BufferCost>& costs) const {
@@ -197,7 +197,7 @@ struct Block::Impl {
                      ": they would take " +
                      (total == SIZE_MAX ? std::string("more than 2^64")
                                         : std::to_string(total)) +
-                     " bytes, over the host's limit of " +
+                     " bytes, over the engine's limit of " +
                      std::to_string(options.maxBufferBytes) +
                      " bytes per block (" + parts + ")",
                  "mdlStart");

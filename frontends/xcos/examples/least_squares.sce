@@ -7,7 +7,7 @@
 // the singular values are printed.
 //
 // Headless, from the repository's root once the toolbox is built:
-//   scilab-cli -nwni -quit -e "exec('xcos/loader.sce', -1); exec('xcos/examples/least_squares.sce', -1)"
+//   scilab-cli -nwni -quit -e "exec('frontends/xcos/loader.sce', -1); exec('frontends/xcos/examples/least_squares.sce', -1)"
 // In Scilab's GUI, xcos(scs_m) after both opens the diagram; the same
 // diagram is examples/least_squares.zcos.
 
