@@ -188,6 +188,10 @@ std::shared_ptr<Module> loadModule(const std::string& name,
 struct PortSize {
   int width = 0;
   bool directFeedThrough = false;
+  // The matrix the elements form (ssSet...PortMatrixDimensions); 0 x 0
+  // when the block declares none.
+  int rows = 0;
+  int cols = 0;
 };
 
 // What mdlInitializeSizes declared.
