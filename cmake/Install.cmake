@@ -77,7 +77,7 @@ endif()
 
 # The Xcos toolbox, when built, ready to load (exec loader.sce): as the
 # build staged it (start-up, macros, examples, images, demos, help), the
-# bridge and the host adapter in its lib/, and in its modules/ a link to
+# bridge and the embedding layer in its lib/, and in its modules/ a link to
 # each installed module.
 if(TARGET lum_xcos_toolbox AND TARGET lumblocks_xcos AND TARGET lumblocks_adapter)
   set(lum_xcos_dir ${LUM_INSTALL_MODULE_DIR}/xcos)

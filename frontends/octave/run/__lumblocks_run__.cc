@@ -1,10 +1,9 @@
 // __lumblocks_run__ (NAME, PARAMS, NARGOUT, X1, ...): the interpreter side
 // of lumblocks_run. It holds no engine: it turns Octave values into the
-// plain arrays of lumblocks_octave.h, opens the driver library beside it
-// (liblumblocks_octave.so) with its own scope searched first, and runs the
-// block one output call per step. The driver binds to our array and MEX
-// libraries, not to the interpreter's functions of the same names.
-#include <dlfcn.h>
+// plain arrays of the embedding layer (lumblocks_embed.h), which it opens
+// beside itself (liblumblocks_octave.so) with its own symbols first, and
+// runs the block one output call per step. The layer binds to our array and
+// MEX libraries, not to the interpreter's functions of the same names.
 #include <octave/Cell.h>
 #include <octave/oct.h>
 #include <octave/quit.h>
@@ -15,55 +14,51 @@
 #include <string>
 #include <vector>
 
-#include "lumblocks_octave.h"
+#include "lumblocks_embed_loader.h"
 
 namespace {
 
-#define DRIVER_FILE "liblumblocks_octave.so"
-
-struct Driver {
-  decltype(&lumo_start) start = nullptr;
-  decltype(&lumo_inputs) inputs = nullptr;
-  decltype(&lumo_outputs) outputs = nullptr;
-  decltype(&lumo_step) step = nullptr;
-  decltype(&lumo_finish) finish = nullptr;
-  std::string loadError;
+struct Runtime {
+  lumblocks_api api{};
+  char loadError[4352] = "";
 };
 
-const Driver& driver() {
-  // Opened once and kept for the session.
-  static const Driver d = [] {
-    Driver r;
-    Dl_info self;
-    if (dladdr(reinterpret_cast<void*>(&driver), &self) == 0 || self.dli_fname == nullptr) {
-      r.loadError = "cannot tell where __lumblocks_run__ was loaded from";
-      return r;
-    }
-    std::string file = self.dli_fname;
-    file = file.substr(0, file.find_last_of('/') + 1) + DRIVER_FILE;
-    void* h = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
-    if (h == nullptr) {
-      const char* why = dlerror();
-      r.loadError = "cannot load " + file + ": " + (why != nullptr ? why : "unknown loader error");
-      return r;
-    }
-    r.start = reinterpret_cast<decltype(&lumo_start)>(dlsym(h, "lumo_start"));
-    r.inputs = reinterpret_cast<decltype(&lumo_inputs)>(dlsym(h, "lumo_inputs"));
-    r.outputs = reinterpret_cast<decltype(&lumo_outputs)>(dlsym(h, "lumo_outputs"));
-    r.step = reinterpret_cast<decltype(&lumo_step)>(dlsym(h, "lumo_step"));
-    r.finish = reinterpret_cast<decltype(&lumo_finish)>(dlsym(h, "lumo_finish"));
-    if (!r.start || !r.inputs || !r.outputs || !r.step || !r.finish)
-      r.loadError = file + " lacks the driver's entry points";
-    return r;
+// Opened once and kept for the session.
+const Runtime& runtime() {
+  static const Runtime r = [] {
+    Runtime loaded;
+    lumblocks_embed_load(&loaded.api, reinterpret_cast<const void*>(&runtime),
+                         "liblumblocks_octave.so", "lumblocks_run", loaded.loadError,
+                         sizeof loaded.loadError);
+    return loaded;
   }();
-  return d;
+  return r;
+}
+
+// The Octave identifier of each kind of error.
+const char* identifier(int kind) {
+  switch (kind) {
+    case LUMBLOCKS_MODULE_NOT_FOUND: return "lumblocks:moduleNotFound";
+    case LUMBLOCKS_MODULE_LOAD: return "lumblocks:moduleLoad";
+    case LUMBLOCKS_PARAMETER: return "lumblocks:parameter";
+    case LUMBLOCKS_PARAMETER_COUNT: return "lumblocks:parameterCount";
+    case LUMBLOCKS_BLOCK: return "lumblocks:block";
+    case LUMBLOCKS_MISSING_CALLBACK: return "lumblocks:missingCallback";
+    case LUMBLOCKS_GUARD: return "lumblocks:guard";
+    case LUMBLOCKS_ALLOCATION: return "lumblocks:allocation";
+    default: return "lumblocks:protocol";
+  }
+}
+
+[[noreturn]] void fail(const lumblocks_error& e) {
+  error_with_id(identifier(e.kind), "%s", e.message);
 }
 
 // Keeps the converted data of every parameter alive until the block runs.
 struct Store {
   std::deque<std::vector<char>> bytes;
   std::deque<std::vector<size_t>> indices;
-  std::deque<std::vector<lumo_value>> cells;
+  std::deque<std::vector<lumblocks_value>> cells;
   std::deque<octave_value> values;
 
   template <typename T>
@@ -79,13 +74,13 @@ struct Store {
 }
 
 template <typename A>
-void numeric(lumo_value& v, const A& a, int cls, Store& store) {
+void numeric(lumblocks_value& v, const A& a, int cls, Store& store) {
   v.cls = cls;
   v.re = store.copy(a.data(), static_cast<size_t>(a.numel()));
 }
 
 template <typename A>
-void complexParts(lumo_value& v, const A& a, int cls, Store& store) {
+void complexParts(lumblocks_value& v, const A& a, int cls, Store& store) {
   using Part = decltype(a.data()[0].real());
   std::vector<Part> re, im;
   for (octave_idx_type k = 0; k < a.numel(); ++k) {
@@ -100,8 +95,8 @@ void complexParts(lumo_value& v, const A& a, int cls, Store& store) {
 
 // One Octave value as a dialog parameter, with the classes and shapes that
 // sfhost's literals make.
-lumo_value convert(const octave_value& x, const std::string& where, Store& store) {
-  lumo_value v{};
+lumblocks_value convert(const octave_value& x, const std::string& where, Store& store) {
+  lumblocks_value v{};
   if (x.ndims() > 2)
     refuse(where, "must be a matrix; it has " + std::to_string(x.ndims()) + " dimensions");
   v.rows = static_cast<size_t>(x.rows());
@@ -109,10 +104,10 @@ lumo_value convert(const octave_value& x, const std::string& where, Store& store
   if (x.iscell()) {
     const Cell c = x.cell_value();
     store.cells.emplace_back();
-    std::vector<lumo_value>& elements = store.cells.back();
+    std::vector<lumblocks_value>& elements = store.cells.back();
     for (octave_idx_type k = 0; k < c.numel(); ++k)
       elements.push_back(convert(c(k), where + " cell " + std::to_string(k + 1), store));
-    v.cls = LUMO_CELL;
+    v.cls = LUMBLOCKS_CELL;
     v.cells = elements.data();
     return v;
   }
@@ -142,67 +137,67 @@ lumo_value convert(const octave_value& x, const std::string& where, Store& store
       store.indices.emplace_back(s.cidx(), s.cidx() + s.cols() + 1);
       v.jc = store.indices.back().data();
     }
-    v.cls = LUMO_DOUBLE;
+    v.cls = LUMBLOCKS_DOUBLE;
     v.sparse = 1;
     return v;
   }
   if (x.is_char_matrix() || x.is_string()) {
     const charNDArray c = x.char_array_value();
-    v.cls = LUMO_CHAR;
+    v.cls = LUMBLOCKS_CHAR;
     v.re = store.copy(c.data(), static_cast<size_t>(c.numel()));
     return v;
   }
   if (x.islogical()) {
     const boolNDArray b = x.bool_array_value();
     std::vector<unsigned char> bytes(b.data(), b.data() + b.numel());
-    v.cls = LUMO_LOGICAL;
+    v.cls = LUMBLOCKS_LOGICAL;
     v.re = store.copy(bytes.data(), bytes.size());
     return v;
   }
   if (x.is_double_type()) {
     if (x.iscomplex())
-      complexParts(v, x.complex_array_value(), LUMO_DOUBLE, store);
+      complexParts(v, x.complex_array_value(), LUMBLOCKS_DOUBLE, store);
     else
-      numeric(v, x.array_value(), LUMO_DOUBLE, store);
+      numeric(v, x.array_value(), LUMBLOCKS_DOUBLE, store);
     return v;
   }
   if (x.is_single_type()) {
     if (x.iscomplex())
-      complexParts(v, x.float_complex_array_value(), LUMO_SINGLE, store);
+      complexParts(v, x.float_complex_array_value(), LUMBLOCKS_SINGLE, store);
     else
-      numeric(v, x.float_array_value(), LUMO_SINGLE, store);
+      numeric(v, x.float_array_value(), LUMBLOCKS_SINGLE, store);
     return v;
   }
   if (x.is_int8_type())
-    numeric(v, x.int8_array_value(), LUMO_INT8, store);
+    numeric(v, x.int8_array_value(), LUMBLOCKS_INT8, store);
   else if (x.is_uint8_type())
-    numeric(v, x.uint8_array_value(), LUMO_UINT8, store);
+    numeric(v, x.uint8_array_value(), LUMBLOCKS_UINT8, store);
   else if (x.is_int16_type())
-    numeric(v, x.int16_array_value(), LUMO_INT16, store);
+    numeric(v, x.int16_array_value(), LUMBLOCKS_INT16, store);
   else if (x.is_uint16_type())
-    numeric(v, x.uint16_array_value(), LUMO_UINT16, store);
+    numeric(v, x.uint16_array_value(), LUMBLOCKS_UINT16, store);
   else if (x.is_int32_type())
-    numeric(v, x.int32_array_value(), LUMO_INT32, store);
+    numeric(v, x.int32_array_value(), LUMBLOCKS_INT32, store);
   else if (x.is_uint32_type())
-    numeric(v, x.uint32_array_value(), LUMO_UINT32, store);
+    numeric(v, x.uint32_array_value(), LUMBLOCKS_UINT32, store);
   else if (x.is_int64_type())
-    numeric(v, x.int64_array_value(), LUMO_INT64, store);
+    numeric(v, x.int64_array_value(), LUMBLOCKS_INT64, store);
   else if (x.is_uint64_type())
-    numeric(v, x.uint64_array_value(), LUMO_UINT64, store);
+    numeric(v, x.uint64_array_value(), LUMBLOCKS_UINT64, store);
   else
     refuse(where, "is a " + x.class_name() + ", which a dialog parameter cannot be");
   return v;
 }
 
-void print(const char* text, size_t length) {
+void print(void*, const char* text, size_t length) {
   octave_stdout << std::string(text, length);
   octave_stdout.flush();
 }
 
-struct Finish {
-  void operator()(lumo_run* run) const {
-    lumo_error e{};
-    driver().finish(run, &e);
+struct Close {
+  void operator()(lumblocks_block* block) const {
+    lumblocks_error e{};
+    runtime().api.close(block, &e);
   }
 };
 
@@ -215,9 +210,8 @@ DEFUN_DLD(
     "Undocumented internal function of lumblocks_run.\n"
     "@end deftypefn") {
   if (args.length() < 3) print_usage();
-  const Driver& d = driver();
-  if (!d.loadError.empty())
-    error_with_id("lumblocks:driver", "lumblocks_run: %s", d.loadError.c_str());
+  const Runtime& r = runtime();
+  if (r.api.open == nullptr) error_with_id("lumblocks:driver", "%s", r.loadError);
 
   if (!args(0).is_string() || args(0).rows() != 1)
     error_with_id("lumblocks:usage", "lumblocks_run: NAME must be the module's name, a text");
@@ -227,19 +221,27 @@ DEFUN_DLD(
   const octave_idx_type nout = args(2).idx_type_value();
 
   Store store;
-  std::vector<lumo_value> params;
+  std::vector<lumblocks_value> params;
   for (octave_idx_type i = 0; i < cell.numel(); ++i)
     params.push_back(convert(cell(i), name + ": parameter " + std::to_string(i + 1), store));
 
-  lumo_error e{};
-  std::unique_ptr<lumo_run, Finish> run(
-      d.start(name.c_str(), params.data(), params.size(), &print, &e));
-  if (!run) error_with_id(e.identifier, "%s", e.message);
+  // As sfhost run drives a block: every callback checked, contiguous
+  // inputs.
+  lumblocks_options options{};
+  options.checking = 1;
+  options.own_symbols_first = 1;
+  options.module_folder = "modules";
+  options.path_hint = "the LUM_MODULE_PATH environment variable (setenv (\"LUM_MODULE_PATH\", DIR))";
+  options.print = &print;
+  lumblocks_error e{};
+  std::unique_ptr<lumblocks_block, Close> run(
+      r.api.open(name.c_str(), params.data(), params.size(), &options, &e));
+  if (!run) fail(e);
 
-  const size_t* inWidths = nullptr;
-  const size_t* outWidths = nullptr;
-  const size_t nin = d.inputs(run.get(), &inWidths);
-  const size_t nouts = d.outputs(run.get(), &outWidths);
+  const lumblocks_port* inPorts = nullptr;
+  const lumblocks_port* outPorts = nullptr;
+  const size_t nin = r.api.inputs(run.get(), &inPorts);
+  const size_t nouts = r.api.outputs(run.get(), &outPorts);
   const octave_idx_type given = args.length() - 3;
   if (given != static_cast<octave_idx_type>(nin))
     error_with_id("lumblocks:usage", "%s: the block has %zu input port(s); %ld signal(s) given",
@@ -260,7 +262,7 @@ DEFUN_DLD(
                     x.iscomplex() ? "complex" : x.class_name().c_str());
     inputs.push_back(x.array_value());
     const octave_idx_type n = inputs.back().numel();
-    const auto w = static_cast<octave_idx_type>(inWidths[p]);
+    const auto w = static_cast<octave_idx_type>(inPorts[p].width);
     if (w == 0 || n % w != 0)
       error_with_id("lumblocks:input",
                     "%s: input %zu holds %ld element(s), not a whole number of steps of %ld (the "
@@ -274,20 +276,18 @@ DEFUN_DLD(
 
   std::vector<Matrix> outputs;
   for (size_t p = 0; p < nouts; ++p)
-    outputs.emplace_back(static_cast<octave_idx_type>(outWidths[p]), steps);
+    outputs.emplace_back(static_cast<octave_idx_type>(outPorts[p].width), steps);
   std::vector<const double*> in(nin);
   std::vector<double*> out(nouts);
   for (octave_idx_type t = 0; t < steps; ++t) {
     for (size_t p = 0; p < nin; ++p)
-      in[p] = inputs[p].data() + t * static_cast<octave_idx_type>(inWidths[p]);
+      in[p] = inputs[p].data() + t * static_cast<octave_idx_type>(inPorts[p].width);
     for (size_t p = 0; p < nouts; ++p)
-      out[p] = outputs[p].fortran_vec() + t * static_cast<octave_idx_type>(outWidths[p]);
-    if (d.step(run.get(), in.data(), out.data(), &e) != 0)
-      error_with_id(e.identifier, "%s", e.message);
+      out[p] = outputs[p].fortran_vec() + t * static_cast<octave_idx_type>(outPorts[p].width);
+    if (r.api.step(run.get(), in.data(), out.data(), &e) != 0) fail(e);
     octave_quit();
   }
-  lumo_run* done = run.release();
-  if (d.finish(done, &e) != 0) error_with_id(e.identifier, "%s", e.message);
+  if (r.api.close(run.release(), &e) != 0) fail(e);
 
   octave_value_list result;
   for (size_t p = 0; p < nouts; ++p) result(static_cast<octave_idx_type>(p)) = outputs[p];

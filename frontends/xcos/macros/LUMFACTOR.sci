@@ -33,7 +33,5 @@ function [x, y, typ] = LUMFACTOR(job, arg1, arg2)
 endfunction
 
 function [model, refusal] = lumfactor_ports(model, dims)
-    s = lumblocks_dims(dims, 2);
-    k = min(s(1), s(2));
-    [model, refusal] = lumblocks_ports(model, "lumfactor", list(dims), s(1), s(2), [s(1); k; s(2)], [k; k; k]);
+    [model, refusal] = lumblocks_ports(model, "lumfactor", list(dims));
 endfunction

@@ -33,6 +33,5 @@ function [x, y, typ] = LUMPROD(job, arg1, arg2)
 endfunction
 
 function [model, refusal] = lumprod_ports(model, dims)
-    s = lumblocks_dims(dims, 3);
-    [model, refusal] = lumblocks_ports(model, "lumprod", list(dims), [s(1); s(2)], [s(2); s(3)], s(1), s(3));
+    [model, refusal] = lumblocks_ports(model, "lumprod", list(dims));
 endfunction

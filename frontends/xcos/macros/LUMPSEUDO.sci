@@ -35,6 +35,5 @@ function [x, y, typ] = LUMPSEUDO(job, arg1, arg2)
 endfunction
 
 function [model, refusal] = lumpseudo_ports(model, dims, tol)
-    s = lumblocks_dims(dims, 2);
-    [model, refusal] = lumblocks_ports(model, "lumpseudo", list(dims, tol), s(1), s(2), s(2), s(1));
+    [model, refusal] = lumblocks_ports(model, "lumpseudo", list(dims, tol));
 endfunction
