@@ -7,8 +7,10 @@ function files = build_mex (outdir)
   % OUTDIR (default: the folder build beside this script), from the same
   % block, core and wrapper sources as the runtime's native modules, with the
   % floating-point flags of cmake/fp-flags.txt, each with its help text
-  % NAME.m beside it. LUM_OCTAVE_MEX selects Octave's own mex.h in
-  % host/simstruc.h. Returns the paths of the files built.
+  % NAME.m beside it, made from the block's description by
+  % frontends/octave/describe.py (which needs python3). LUM_OCTAVE_MEX
+  % selects Octave's own mex.h in host/simstruc.h. Returns the paths of the
+  % files built.
   %
   %   cd frontends/octave/mex; build_mex
   %   addpath (fullfile (pwd, "build"))
@@ -38,6 +40,17 @@ function files = build_mex (outdir)
   had_flags = ! isempty (saved);
   setenv ("CXXFLAGS", cxxflags);
   restore = onCleanup (@() restore_flags (had_flags, saved));
+
+  % Octave reads a MEX file's help from NAME.m beside it: the help texts
+  % of every block, made from the descriptions.
+  described = tempname ();
+  cleanup = onCleanup (@() remove_dir (described));
+  [status, output] = system (sprintf ("python3 '%s' '%s' '%s' 2>&1",
+                                      fullfile (root, "frontends", "octave", "describe.py"),
+                                      fullfile (root, "blocks", "blocks.list"), described));
+  if (status != 0)
+    error ("build_mex: the help texts could not be made from the block descriptions: %s", output);
+  endif
 
   files = {};
   for b = 1:rows (blocks)
@@ -69,15 +82,18 @@ function files = build_mex (outdir)
       error ("build_mex: building %s failed (mkoctfile exit status %d)", name, status);
     endif
     files{end+1} = out;
-    % Octave reads a MEX file's help from NAME.m beside it.
-    help_text = fullfile (root, "frontends", "octave", "package", "inst", [name ".m"]);
-    if (exist (help_text, "file"))
-      copyfile (help_text, outdir);
-    endif
+    copyfile (fullfile (described, "help", [name ".m"]), outdir);
   endfor
   if (nargout == 0)
     printf ("built into %s; addpath ('%s') to call them\n", outdir, outdir);
     clear files;
+  endif
+endfunction
+
+function remove_dir (dir)
+  if (exist (dir, "dir"))
+    confirm_recursive_rmdir (false, "local");
+    rmdir (dir, "s");
   endif
 endfunction
 

@@ -1,7 +1,9 @@
 # Writes the Octave package archive: cmake -DSOURCE=DIR -DOUT=FILE.tar.gz
 #   -DVERSION=X.Y.Z "-DFP_FLAGS=..." "-DBLOCKS=name[:core];..."
 #   "-DCORE_SOURCES=core/a.cpp;..." "-DRUNTIME_SOURCES=runtime/x/y.cpp;..."
-#   -P make_archive.cmake
+#   -DGENERATED=DIR -P make_archive.cmake
+# GENERATED holds the Octave files made from the block descriptions
+# (frontends/octave/describe.py).
 #
 #   lumblocks/DESCRIPTION, COPYING, INDEX  what pkg reads, the licence
 #   lumblocks/inst/*_run.m                 lumblocks_run, which runs a block
@@ -13,7 +15,7 @@
 #                                          modules, the engine and the
 #                                          embedding layer
 #   lumblocks/src/{blocks,core,host,runtime,run}/  the sources
-foreach(v SOURCE OUT VERSION FP_FLAGS BLOCKS CORE_SOURCES RUNTIME_SOURCES)
+foreach(v SOURCE OUT VERSION FP_FLAGS BLOCKS CORE_SOURCES RUNTIME_SOURCES GENERATED)
   if(NOT DEFINED ${v})
     message(FATAL_ERROR "make_archive.cmake: -D${v}=... is missing")
   endif()
@@ -24,11 +26,10 @@ set(top ${stage}/lumblocks)
 file(REMOVE_RECURSE ${stage})
 set(here ${SOURCE}/frontends/octave/package)
 
-configure_file(${here}/DESCRIPTION.in ${top}/DESCRIPTION @ONLY)
+configure_file(${GENERATED}/DESCRIPTION.in ${top}/DESCRIPTION @ONLY)
 configure_file(${SOURCE}/LICENSE ${top}/COPYING COPYONLY)
-configure_file(${here}/INDEX ${top}/INDEX COPYONLY)
-file(GLOB functions ${here}/inst/*_run.m)
-file(COPY ${functions} DESTINATION ${top}/inst)
+configure_file(${GENERATED}/INDEX ${top}/INDEX COPYONLY)
+file(COPY ${here}/inst/lumblocks_run.m DESTINATION ${top}/inst)
 
 set(mex_files "")
 set(modules "")
@@ -45,10 +46,11 @@ foreach(entry ${BLOCKS})
   file(GLOB block_headers ${SOURCE}/blocks/${name}/*.h)
   file(COPY ${SOURCE}/blocks/${name}/${name}.cpp ${block_headers}
        DESTINATION ${top}/src/blocks/${name})
-  if(NOT EXISTS ${here}/inst/${name}.m)
-    message(FATAL_ERROR "make_archive.cmake: no help text frontends/octave/package/inst/${name}.m")
+  if(NOT EXISTS ${GENERATED}/help/${name}.m)
+    message(FATAL_ERROR "make_archive.cmake: no help text ${GENERATED}/help/${name}.m")
   endif()
-  file(COPY ${here}/inst/${name}.m DESTINATION ${top}/src/help)
+  file(COPY ${GENERATED}/help/${name}.m DESTINATION ${top}/src/help)
+  file(COPY ${GENERATED}/inst/${name}_run.m DESTINATION ${top}/inst)
   string(APPEND mex_files " ${name}.mex")
   string(APPEND modules " $(MODULES)/${name}.mexa64")
   string(APPEND rules "${name}.mex: ${deps} $(HEADERS)\n"

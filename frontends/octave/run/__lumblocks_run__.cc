@@ -1,5 +1,9 @@
-// __lumblocks_run__ (NAME, PARAMS, NARGOUT, X1, ...): the interpreter side
-// of lumblocks_run. It holds no engine: it turns Octave values into the
+// __lumblocks_run__ (NAME, PARAMS, NARGOUT, FORM, X1, ...): the
+// interpreter side of lumblocks_run and of the blocks' short forms. FORM
+// is "" for lumblocks_run (each output a width-by-steps matrix); for a
+// short form it is {SHORT_NAME, INPUT_NAMES...}, and each input must be
+// the matrix the module declares for its port, each output is shaped as
+// its port's matrix (by steps). It holds no engine: it turns Octave values into the
 // plain arrays of the embedding layer (lumblocks_embed.h), which it opens
 // beside itself (liblumblocks_octave.so) with its own symbols first, and
 // runs the block one output call per step. The layer binds to our array and
@@ -194,6 +198,11 @@ void print(void*, const char* text, size_t length) {
   octave_stdout.flush();
 }
 
+// A port whose elements form the matrix the module declares for it.
+bool isMatrix(const lumblocks_port& port) {
+  return port.rows != 0 && port.rows * port.cols == port.width;
+}
+
 struct Close {
   void operator()(lumblocks_block* block) const {
     lumblocks_error e{};
@@ -206,10 +215,10 @@ struct Close {
 DEFUN_DLD(
     __lumblocks_run__, args, ,
     "-*- texinfo -*-\n"
-    "@deftypefn {} {} __lumblocks_run__ (@var{name}, @var{params}, @var{nout}, @var{X1}, @dots{})\n"
-    "Undocumented internal function of lumblocks_run.\n"
+    "@deftypefn {} {} __lumblocks_run__ (@var{name}, @var{params}, @var{nout}, @var{form}, @var{X1}, @dots{})\n"
+    "Undocumented internal function of lumblocks_run and the short forms.\n"
     "@end deftypefn") {
-  if (args.length() < 3) print_usage();
+  if (args.length() < 4) print_usage();
   const Runtime& r = runtime();
   if (r.api.open == nullptr) error_with_id("lumblocks:driver", "%s", r.loadError);
 
@@ -219,6 +228,13 @@ DEFUN_DLD(
   if (!args(1).iscell()) error_with_id("lumblocks:usage", "lumblocks_run: PARAMS must be a cell");
   const Cell cell = args(1).cell_value();
   const octave_idx_type nout = args(2).idx_type_value();
+  // The short form's name and its inputs' names, when it is one.
+  std::vector<std::string> form;
+  if (args(3).iscell()) {
+    const Cell names = args(3).cell_value();
+    for (octave_idx_type i = 0; i < names.numel(); ++i) form.push_back(names(i).string_value());
+  }
+  const bool shaped = !form.empty();
 
   Store store;
   std::vector<lumblocks_value> params;
@@ -238,11 +254,13 @@ DEFUN_DLD(
       r.api.open(name.c_str(), params.data(), params.size(), &options, &e));
   if (!run) fail(e);
 
-  const lumblocks_port* inPorts = nullptr;
-  const lumblocks_port* outPorts = nullptr;
-  const size_t nin = r.api.inputs(run.get(), &inPorts);
-  const size_t nouts = r.api.outputs(run.get(), &outPorts);
-  const octave_idx_type given = args.length() - 3;
+  // The ports, kept beyond the block's close.
+  const lumblocks_port* declared = nullptr;
+  const size_t nin = r.api.inputs(run.get(), &declared);
+  const std::vector<lumblocks_port> inPorts(declared, declared + nin);
+  const size_t nouts = r.api.outputs(run.get(), &declared);
+  const std::vector<lumblocks_port> outPorts(declared, declared + nouts);
+  const octave_idx_type given = args.length() - 4;
   if (given != static_cast<octave_idx_type>(nin))
     error_with_id("lumblocks:usage", "%s: the block has %zu input port(s); %ld signal(s) given",
                   name.c_str(), nin, static_cast<long>(given));
@@ -255,7 +273,7 @@ DEFUN_DLD(
   std::vector<NDArray> inputs;
   octave_idx_type steps = nin == 0 ? 1 : -1;
   for (size_t p = 0; p < nin; ++p) {
-    const octave_value& x = args(static_cast<octave_idx_type>(3 + p));
+    const octave_value& x = args(static_cast<octave_idx_type>(4 + p));
     if (x.iscomplex() || x.issparse() || !(x.isnumeric() || x.islogical()))
       error_with_id("lumblocks:input", "%s: input %zu must be a full real numeric array, not %s%s",
                     name.c_str(), p + 1, x.issparse() ? "sparse " : "",
@@ -263,6 +281,12 @@ DEFUN_DLD(
     inputs.push_back(x.array_value());
     const octave_idx_type n = inputs.back().numel();
     const auto w = static_cast<octave_idx_type>(inPorts[p].width);
+    if (shaped && isMatrix(inPorts[p]) &&
+        (x.rows() != static_cast<octave_idx_type>(inPorts[p].rows) ||
+         x.columns() != static_cast<octave_idx_type>(inPorts[p].cols)))
+      error_with_id("lumblocks:input", "%s: %s is %s, but the block takes %zux%zu matrices there",
+                    form[0].c_str(), p + 1 < form.size() ? form[p + 1].c_str() : "an input",
+                    x.dims().str().c_str(), inPorts[p].rows, inPorts[p].cols);
     if (w == 0 || n % w != 0)
       error_with_id("lumblocks:input",
                     "%s: input %zu holds %ld element(s), not a whole number of steps of %ld (the "
@@ -290,6 +314,13 @@ DEFUN_DLD(
   if (r.api.close(run.release(), &e) != 0) fail(e);
 
   octave_value_list result;
-  for (size_t p = 0; p < nouts; ++p) result(static_cast<octave_idx_type>(p)) = outputs[p];
+  for (size_t p = 0; p < nouts; ++p) {
+    if (shaped && isMatrix(outPorts[p]))
+      result(static_cast<octave_idx_type>(p)) = NDArray(outputs[p].reshape(
+          dim_vector(static_cast<octave_idx_type>(outPorts[p].rows),
+                     static_cast<octave_idx_type>(outPorts[p].cols), steps)));
+    else
+      result(static_cast<octave_idx_type>(p)) = outputs[p];
+  }
   return result;
 }

@@ -49,7 +49,7 @@ function varargout = lumblocks_run (name, params, varargin)
   endif
   nout = max (nargout, 1);
   varargout = cell (1, nout);
-  [varargout{1:nout}] = __lumblocks_run__ (name, params, nout, varargin{:});
+  [varargout{1:nout}] = __lumblocks_run__ (name, params, nout, "", varargin{:});
 endfunction
 
 %!shared X
