@@ -391,6 +391,9 @@ def write_cmake(blocks, out):
     lines.append(f"set(LUM_BLOCK_DESCRIPTIONS {' '.join(b.path for b in blocks)})\n")
     for b in blocks:
         lines.append(f"set(LUM_BLOCK_TITLE_{b.name} {cmake_quoted(b.title)})\n")
+        # Its first parameter set, the literals parted by "|" (a number's
+        # literal holds none).
+        lines.append(f"set(LUM_BLOCK_CASE_{b.name} {cmake_quoted('|'.join(b.cases[0][0]))})\n")
     # "a matrix product (lumprod), a thin ... (lumfactor) and ..."
     phrase = sentence([f"{article(b.title)} {b.title} ({b.name})" for b in blocks])
     lines.append(f"set(LUM_BLOCKS_PHRASE {cmake_quoted(phrase)})\n")
