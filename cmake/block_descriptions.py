@@ -353,6 +353,64 @@ def read_blocks(list_path):
             for name, core in read_list(list_path)]
 
 
+def wrap(text, width, prefix=""):
+    """The words of text in lines of at most width columns (a longer word
+    alone on its line), each line starting with prefix."""
+    lines, line = [], ""
+    for word in text.split():
+        if line and len(prefix) + len(line) + 1 + len(word) > width:
+            lines.append(prefix + line)
+            line = word
+        else:
+            line = f"{line} {word}" if line else word
+    return lines + [prefix + line] if line else lines
+
+
+def control_fields(template, values, width):
+    """A file of "Key: value" fields (a package's DESCRIPTION) with every
+    @NAME@ of `values` filled in, and the Description field, when it held
+    one, wrapped again: its continuation lines start with a blank."""
+    lines = template.split("\n")
+    out, i = [], 0
+    while i < len(lines):
+        end = i + 1
+        while end < len(lines) and lines[end].startswith(" "):
+            end += 1
+        field = " ".join(line.strip() for line in lines[i:end])
+        filled = field
+        for key, value in values.items():
+            filled = filled.replace(f"@{key}@", value)
+        if filled == field:
+            out += lines[i:end]
+        elif not field.startswith("Description:"):
+            out.append(filled)
+        else:
+            head, *rest = wrap(filled, width)
+            out += [head] + wrap(" ".join(rest), width, " ")
+        i = end
+    return "\n".join(out)
+
+
+def generate(argv, doc, files_of, folders):
+    """The main of a front end's generator: GENERATOR LIST OUT. files_of
+    (blocks) gives {path in OUT: text}; in each of `folders` the files it
+    did not give (those of a block no longer listed) are removed."""
+    if len(argv) != 3:
+        print(doc, file=sys.stderr)
+        return 2
+    try:
+        files = files_of(read_blocks(argv[1]))
+    except DescriptionError as e:
+        print(e, file=sys.stderr)
+        return 1
+    for path, text in files.items():
+        write(os.path.join(argv[2], path), text)
+    for folder in folders:
+        prune(os.path.join(argv[2], folder),
+              {os.path.basename(p) for p in files if os.path.dirname(p) == folder})
+    return 0
+
+
 def sentence(items):
     """'a', 'a and b', 'a, b and c'."""
     return items[0] if len(items) == 1 else ", ".join(items[:-1]) + " and " + items[-1]
@@ -398,15 +456,8 @@ def write_cmake(blocks, out):
     phrase = sentence([f"{article(b.title)} {b.title} ({b.name})" for b in blocks])
     lines.append(f"set(LUM_BLOCKS_PHRASE {cmake_quoted(phrase)})\n")
     # The Debian package's first sentence, in lines of at most 72 columns.
-    words = f"Plug-in blocks for block-diagram simulations: {phrase}, with bit-exact results.".split()
-    rows, row = [], ""
-    for word in words:
-        if row and len(row) + 1 + len(word) > 72:
-            rows.append(row)
-            row = word
-        else:
-            row = f"{row} {word}" if row else word
-    lines.append(f"set(LUM_PACKAGE_SENTENCE {cmake_quoted(chr(10).join(rows + [row]))})\n")
+    first = wrap(f"Plug-in blocks for block-diagram simulations: {phrase}, with bit-exact results.", 72)
+    lines.append(f"set(LUM_PACKAGE_SENTENCE {cmake_quoted(chr(10).join(first))})\n")
     write(out, "".join(lines))
 
 

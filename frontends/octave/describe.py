@@ -29,18 +29,9 @@ def texinfo(text):
     return text.replace("@", "@@").replace("{", "@{").replace("}", "@}")
 
 
-def wrapped(text, prefix="## ", width=76):
-    """Words of text in lines of at most width columns, each with prefix."""
-    lines, line = [], ""
-    for word in text.split():
-        if line and len(prefix) + len(line) + 1 + len(word) > width:
-            lines.append(prefix + line)
-            line = word
-        else:
-            line = f"{line} {word}" if line else word
-    if line:
-        lines.append(prefix + line)
-    return "\n".join(lines) + "\n"
+def wrapped(text):
+    """Text as help comment lines within 76 columns."""
+    return "\n".join(bd.wrap(text, 76, "## ")) + "\n"
 
 
 def commented(code):
@@ -228,41 +219,21 @@ def index(blocks):
 
 
 def description(blocks):
-    """The package's DESCRIPTION.in with @BLOCKS@ filled in, its
-    Description field wrapped again."""
+    """The package's DESCRIPTION.in with the blocks named."""
     with open(os.path.join(HERE, "package", "DESCRIPTION.in"), encoding="utf-8") as f:
-        lines = f.read().split("\n")
+        template = f.read()
     listed = bd.sentence([f"{b.name} ({b.title})" for b in blocks])
     first = "The blocks" if len(blocks) > 1 else "The block"
-    start = next(i for i, line in enumerate(lines) if line.startswith("Description:"))
-    end = start + 1
-    while end < len(lines) and lines[end].startswith(" "):
-        end += 1
-    field = " ".join(line.strip() for line in lines[start:end])
-    field = field.replace("@BLOCKS@", f"{first} {listed}.")
-    text = wrapped(field, prefix=" ", width=78).rstrip("\n")[1:]
-    return "\n".join(lines[:start] + [text] + lines[end:])
+    return bd.control_fields(template, {"BLOCKS": f"{first} {listed}."}, 78)
 
 
-def main(argv):
-    if len(argv) != 3:
-        print(__doc__, file=sys.stderr)
-        return 2
-    out = argv[2]
-    try:
-        blocks = bd.read_blocks(argv[1])
-    except bd.DescriptionError as e:
-        print(e, file=sys.stderr)
-        return 1
+def files_of(blocks):
+    files = {"INDEX": index(blocks), "DESCRIPTION.in": description(blocks)}
     for b in blocks:
-        bd.write(os.path.join(out, "help", b.name + ".m"), mex_help(b, blocks))
-        bd.write(os.path.join(out, "inst", short_name(b) + ".m"), short_form(b, blocks))
-    bd.prune(os.path.join(out, "help"), {b.name + ".m" for b in blocks})
-    bd.prune(os.path.join(out, "inst"), {short_name(b) + ".m" for b in blocks})
-    bd.write(os.path.join(out, "INDEX"), index(blocks))
-    bd.write(os.path.join(out, "DESCRIPTION.in"), description(blocks))
-    return 0
+        files[f"help/{b.name}.m"] = mex_help(b, blocks)
+        files[f"inst/{short_name(b)}.m"] = short_form(b, blocks)
+    return files
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(bd.generate(sys.argv, __doc__, files_of, ["help", "inst"]))

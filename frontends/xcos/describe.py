@@ -40,14 +40,7 @@ def column(texts):
 
 def comment(text):
     """Text as Scilab comment lines in a function's body, within 80 columns."""
-    lines, line = [], ""
-    for word in text.split():
-        if line and 7 + len(line) + 1 + len(word) > 80:
-            lines.append("    // " + line)
-            line = word
-        else:
-            line = f"{line} {word}" if line else word
-    return "\n".join(lines + ["    // " + line]) + "\n"
+    return "\n".join(bd.wrap(text, 80, "    // ")) + "\n"
 
 
 def interface(block):
@@ -114,15 +107,7 @@ def svg(block):
 def para(text, indent=12, markup=False):
     """A paragraph's words in lines of at most 88 columns; text is escaped
     for XML unless it is markup already."""
-    pad = " " * indent
-    lines, line = [], ""
-    for word in (text if markup else escape(text)).split():
-        if line and indent + len(line) + 1 + len(word) > 88:
-            lines.append(pad + line)
-            line = word
-        else:
-            line = f"{line} {word}" if line else word
-    return "\n".join(lines + [pad + line]) + "\n"
+    return "\n".join(bd.wrap(text if markup else escape(text), 88, " " * indent)) + "\n"
 
 
 def paragraphs(texts, markup=False):
@@ -241,60 +226,23 @@ def start(blocks):
 
 
 def description(blocks):
+    """The ATOMS description with the blocks named."""
     with open(os.path.join(HERE, "DESCRIPTION.in"), encoding="utf-8") as f:
-        lines = f.read().split("\n")
-    summary = "Matrix signals, bit-exact: " + ", ".join(b.title for b in blocks)
-    listed = "; ".join(f"{b.xcos_name}, {b.purpose}" for b in blocks)
-    out = []
-    i = 0
-    while i < len(lines):
-        line = lines[i]
-        if line.startswith("Description:"):
-            end = i + 1
-            while end < len(lines) and lines[end].startswith(" "):
-                end += 1
-            field = " ".join(l.strip() for l in lines[i:end]).replace("@BLOCKS@", listed)
-            words, row = field.split(), ""
-            rows = []
-            for word in words:
-                if row and len(row) + 1 + len(word) > 77:
-                    rows.append(row)
-                    row = " " + word
-                else:
-                    row = f"{row} {word}" if row else word
-            out += rows + [row]
-            i = end
-            continue
-        out.append(line.replace("@SUMMARY@", summary))
-        i += 1
-    return "\n".join(out)
+        template = f.read()
+    return bd.control_fields(template, {
+        "SUMMARY": "Matrix signals, bit-exact: " + ", ".join(b.title for b in blocks),
+        "BLOCKS": "; ".join(f"{b.xcos_name}, {b.purpose}" for b in blocks)}, 77)
 
 
-def main(argv):
-    if len(argv) != 3:
-        print(__doc__, file=sys.stderr)
-        return 2
-    out = argv[2]
-    try:
-        blocks = bd.read_blocks(argv[1])
-        files = {}
-        for b in blocks:
-            files[f"macros/{b.xcos_name}.sci"] = interface(b)
-            files[f"images/svg/{b.xcos_name}.svg"] = svg(b)
-            files[f"help/en_US/{b.xcos_name}.xml"] = page(b, blocks)
-        files["help/en_US/lumblocks.xml"] = chapter(blocks)
-        files["etc/lumblocks.start"] = start(blocks)
-        files["DESCRIPTION.in"] = description(blocks)
-    except bd.DescriptionError as e:
-        print(e, file=sys.stderr)
-        return 1
-    for path, text in files.items():
-        bd.write(os.path.join(out, path), text)
-    for folder in ("macros", "images/svg", "help/en_US"):
-        bd.prune(os.path.join(out, folder),
-                 {os.path.basename(p) for p in files if os.path.dirname(p) == folder})
-    return 0
+def files_of(blocks):
+    files = {"help/en_US/lumblocks.xml": chapter(blocks), "etc/lumblocks.start": start(blocks),
+             "DESCRIPTION.in": description(blocks)}
+    for b in blocks:
+        files[f"macros/{b.xcos_name}.sci"] = interface(b)
+        files[f"images/svg/{b.xcos_name}.svg"] = svg(b)
+        files[f"help/en_US/{b.xcos_name}.xml"] = page(b, blocks)
+    return files
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(bd.generate(sys.argv, __doc__, files_of, ["macros", "images/svg", "help/en_US"]))
