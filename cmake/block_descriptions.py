@@ -234,11 +234,9 @@ class Block:
         self.purpose = t.take("purpose", "text")
         self.description = paragraphs(t.take("description", "text"))
         self.nonfinite = paragraphs(t.take("nonfinite", "text"))
-        derived = t.take("derived", "table", default={}, required=False)
-        if isinstance(derived, dict):
-            derived = Table(derived, f"{path}: derived")
+        derived = t.take("derived", "table", required=False)
         self.derived = {}
-        for key in list(derived.data):
+        for key in list(derived.data if derived else []):
             self.derived[identifier(key, derived.where)] = Expression(derived.take(key, "text"),
                                                                       derived.where)
         self.parameters = [Parameter(p, self) for p in t.take("parameters", "tables", default=[])]
