@@ -97,7 +97,7 @@ extern const char* const kModuleSuffix;
 
 struct SearchPath {
   std::vector<std::filesystem::path> dirs;
-  // How the user of this host sets the path, for the messages of a failed
+  // How the user of this front end sets the path, for the messages of a failed
   // lookup: each front end names its own options.
   std::string howToSet = "the LUM_MODULE_PATH environment variable (directories separated by ':')";
   // The directories of the LUM_MODULE_PATH environment variable

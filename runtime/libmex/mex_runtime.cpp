@@ -1,5 +1,5 @@
 // The MEX library: module printing and errors, routed through the
-// per-thread call context that the host sets up with mexrt::CallScope.
+// per-thread call context that the engine sets up with mexrt::CallScope.
 #include "mex_runtime.hpp"
 
 #include <cstdarg>

@@ -1,4 +1,4 @@
-// The host side of the MEX library: what the engine (and tests) use to
+// The engine's side of the MEX library: what the engine (and tests) use to
 // route a module's printing, to name the running module and to catch the
 // errors a module raises. Not visible to blocks.
 #pragma once
