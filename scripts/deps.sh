@@ -20,6 +20,8 @@ test_packages=(
   liblapack-dev libopenblas-dev libeigen3-dev
   octave liboctave-dev
   dpkg-dev file lintian help2man man-db
+  # setfacl, for the test that replacing a file keeps its access list
+  acl
   g++-aarch64-linux-gnu qemu-user g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64
   # the Xcos tests only: the interpreter, its simulator libraries, its headers
   scilab-cli scilab-full-bin scilab-include

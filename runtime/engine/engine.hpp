@@ -106,13 +106,24 @@ struct SearchPath {
       std::vector<std::filesystem::path> fallback);
 };
 
-// Where a module was looked for, and what was found there.
+// Where a module was looked for, and what was found there: the first
+// candidate that names anything at all (a directory or a dangling symbolic
+// link too, which loading then refuses rather than passing over it to a
+// module further down the path).
 struct ModuleLookup {
   std::string name;
   std::vector<std::filesystem::path> candidates;  // in search order
   std::filesystem::path found;                    // empty when not found
 };
 ModuleLookup findModule(const std::string& name, const SearchPath& path);
+
+// Why `file` cannot be loaded as a module, checked before it is handed to
+// the system's loader; "" when it may be. It must be a regular file that
+// holds every byte its program headers map: a shorter one (an interrupted
+// copy) would be mapped past its end, and the first touch of such a page
+// ends the host by SIGBUS. A file that is no ELF object of this machine is
+// left to the loader, whose words say so.
+std::string moduleFileProblem(const std::filesystem::path& file);
 
 // What the wrapper registered when the module was loaded.
 struct Callbacks {
@@ -180,7 +191,8 @@ std::string builtVersionAt(const void* address);
 
 // Loads NAME<suffix> from the first directory of `path` that has it, and
 // has the wrapper register (which refuses a module built under another
-// name). Throws ModuleNotFound (naming every place looked in) or ModuleLoad.
+// name). Throws ModuleNotFound (naming every place looked in) or ModuleLoad
+// (also for a file that moduleFileProblem refuses).
 std::shared_ptr<Module> loadModule(const std::string& name,
                                    const SearchPath& path,
                                    const LoadOptions& options = {});

@@ -1,8 +1,15 @@
 // Finding, loading and registering S-function modules, and the
 // command-line call.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -80,11 +87,80 @@ ModuleLookup findModule(const std::string& name, const SearchPath& path) {
   for (const auto& dir : path.dirs) {
     auto candidate = dir / file;
     lookup.candidates.push_back(candidate);
-    std::error_code ec;
-    if (lookup.found.empty() && std::filesystem::is_regular_file(candidate, ec))
+    struct stat st{};
+    if (lookup.found.empty() && ::lstat(candidate.c_str(), &st) == 0)
       lookup.found = candidate;
   }
   return lookup;
+}
+
+namespace {
+
+std::string kindOfFile(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a named pipe (FIFO)";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+// The end of the last byte the program headers of the ELF object open on
+// `fd` (of `size` bytes) map from the file, or 0 when it is no ELF object
+// of this machine; SIZE_MAX when its headers themselves lie past the end.
+std::uint64_t mappedExtent(int fd, std::uint64_t size) {
+  ElfW(Ehdr) h{};
+  if (size < sizeof h || ::pread(fd, &h, sizeof h, 0) != static_cast<ssize_t>(sizeof h)) return 0;
+  constexpr unsigned char kNativeClass = __ELF_NATIVE_CLASS == 64 ? ELFCLASS64 : ELFCLASS32;
+  if (std::memcmp(h.e_ident, ELFMAG, SELFMAG) != 0 || h.e_ident[EI_CLASS] != kNativeClass ||
+      h.e_phentsize != sizeof(ElfW(Phdr)))
+    return 0;
+  const std::uint64_t tableEnd =
+      static_cast<std::uint64_t>(h.e_phoff) + std::uint64_t{h.e_phnum} * sizeof(ElfW(Phdr));
+  if (h.e_phoff > size || tableEnd > size) return SIZE_MAX;
+  std::uint64_t extent = tableEnd;
+  for (ElfW(Half) k = 0; k < h.e_phnum; ++k) {
+    ElfW(Phdr) ph{};
+    const off_t at = static_cast<off_t>(h.e_phoff + std::uint64_t{k} * sizeof ph);
+    if (::pread(fd, &ph, sizeof ph, at) != static_cast<ssize_t>(sizeof ph)) return SIZE_MAX;
+    if (ph.p_type != PT_LOAD) continue;
+    std::uint64_t end = 0;
+    if (__builtin_add_overflow(std::uint64_t{ph.p_offset}, std::uint64_t{ph.p_filesz}, &end))
+      return SIZE_MAX;
+    extent = std::max(extent, end);
+  }
+  return extent;
+}
+
+}  // namespace
+
+std::string moduleFileProblem(const std::filesystem::path& file) {
+  struct stat st{};
+  if (::stat(file.c_str(), &st) != 0) {
+    const int error = errno;
+    struct stat link{};
+    if (error == ENOENT && ::lstat(file.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      std::error_code ec;
+      const std::filesystem::path to = std::filesystem::read_symlink(file, ec);
+      return "it is a symbolic link to '" + to.string() + "', which does not exist";
+    }
+    return std::strerror(error);
+  }
+  if (!S_ISREG(st.st_mode)) return "it is " + kindOfFile(st.st_mode) + ", not a module file";
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::strerror(errno);
+  struct stat opened{};
+  const bool regular = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode);
+  const auto size = static_cast<std::uint64_t>(opened.st_size);
+  const std::uint64_t extent = regular ? mappedExtent(fd, size) : 0;
+  ::close(fd);
+  if (!regular) return "it is " + kindOfFile(opened.st_mode) + ", not a module file";
+  if (extent > size)
+    return "it is cut short: " + std::to_string(size) + " bytes, where " +
+           (extent == SIZE_MAX ? std::string("its headers need more")
+                               : "its segments need " + std::to_string(extent)) +
+           " (an interrupted copy?)";
+  return "";
 }
 
 Module::~Module() {
@@ -97,6 +173,10 @@ std::shared_ptr<Module> loadModule(const std::string& name,
   ModuleLookup lookup = findModule(name, path);
   if (lookup.found.empty())
     throw Error(ErrorKind::ModuleNotFound, notFoundMessage(lookup, path));
+
+  if (const std::string problem = moduleFileProblem(lookup.found); !problem.empty())
+    throw Error(ErrorKind::ModuleLoad, "cannot load module '" + name + "' from " +
+                                           lookup.found.string() + ": " + problem);
 
   std::shared_ptr<Module> module(new Module);
   module->name_ = name;

@@ -3,6 +3,7 @@
 #include "engine.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -173,6 +175,47 @@ TEST(Engine, UnloadableFileGivesTheLoaderText) {
       << msg;
   // dlerror's own words follow.
   EXPECT_GT(msg.size(), msg.find(".mexa64: ") + 10) << msg;
+}
+
+// What is not a whole module file is refused before the system's loader
+// maps it (a file cut short would end the host by SIGBUS at its first
+// call), and is not passed over for a module later on the path.
+TEST(Engine, AFileThatIsNoWholeModuleIsRefused) {
+  const fs::path good = kFaultyDir + "/good_gain.mexa64";
+  std::ifstream in(good, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 5000u);
+  const struct {
+    const char* label;
+    std::function<void(const fs::path&)> make;
+    std::string says;
+  } cases[] = {
+      {"cut short", [&](const fs::path& p) { std::ofstream(p, std::ios::binary) << bytes.substr(0, 5000); },
+       "it is cut short: 5000 bytes, where its segments need " },
+      {"cut in its headers", [&](const fs::path& p) { std::ofstream(p, std::ios::binary) << bytes.substr(0, 100); },
+       "it is cut short: 100 bytes, where its headers need more (an interrupted copy?)"},
+      {"a directory", [](const fs::path& p) { fs::create_directory(p); },
+       "it is a directory, not a module file"},
+      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       "it is a named pipe (FIFO), not a module file"},
+      {"a dangling symbolic link", [](const fs::path& p) { fs::create_symlink("gone.mexa64", p); },
+       "it is a symbolic link to 'gone.mexa64', which does not exist"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const fs::path file = dir.path() / "good_gain.mexa64";
+    c.make(file);
+    EXPECT_EQ(sfengine::moduleFileProblem(file).substr(0, c.says.size()), c.says) << c.label;
+    const SearchPath path{{dir.path(), FAULTY_MODULE_DIR}};
+    EXPECT_EQ(sfengine::findModule("good_gain", path).found, file) << c.label;
+    const Error e = thrown([&] { sfengine::loadModule("good_gain", path); });
+    EXPECT_EQ(e.kind(), ErrorKind::ModuleLoad) << c.label;
+    EXPECT_NE(std::string(e.what()).find("cannot load module 'good_gain' from " + file.string() +
+                                         ": " + c.says),
+              std::string::npos)
+        << c.label << ": " << e.what();
+  }
+  EXPECT_EQ(sfengine::moduleFileProblem(good), "");
 }
 
 TEST(Engine, FirstDirectoryWithTheFileWins) {

@@ -3,7 +3,8 @@ function check_run (octdir, sfhost, workdir)
   % `sfhost run` on the same signal, for every block over several steps:
   % seeded matrices, a -0, a NaN and an infinity among them; every output
   % element bit for bit (a NaN matches a NaN: sfhost writes no payload).
-  % A refused parameter gives both the same message.
+  % A refused parameter gives both the same message; parameters past the
+  % conversion's limits and module files that are not whole are refused.
   addpath (octdir);
   randn ("state", 42);
   steps = 6;
@@ -66,6 +67,71 @@ function check_run (octdir, sfhost, workdir)
       endif
     end_try_catch
   endfor
+
+  % Parameters past what the conversion takes: cells nested deeper than
+  % 200 (Octave itself builds and clears one 30000 deep), and more elements
+  % than the budget of a call, counted over every parameter.
+  deep = 1;
+  for k = 1:30000
+    deep = {deep};
+  endfor
+  budget = "passes the budget of a call: the parameters may hold 67108864 elements in all";
+  limits = {{deep}, "lumprod: parameter 1 nests cells more than 200 deep";
+            {zeros(0, 2^26 + 1)}, ["lumprod: parameter 1 " budget];
+            {[1 1 1], {1, zeros(0, 2^26)}}, ["lumprod: parameter 2 cell 2 " budget]};
+  clear deep;
+  for r = 1:rows (limits)
+    [params, want] = limits{r, :};
+    try
+      lumblocks_run ("lumprod", params, 1, 1);
+      fails{end+1} = sprintf ("limit %d: no error", r);
+    catch err
+      if (! strcmp (err.message, want) || ! strcmp (err.identifier, "lumblocks:parameter"))
+        fails{end+1} = sprintf ("limit %d: '%s' (%s)", r, err.message, err.identifier);
+      endif
+    end_try_catch
+  endfor
+
+  % A module file cut short (an interrupted copy) and a folder named like a
+  % module, first on the search path: each is refused, not taken for the
+  % module later on the path, and Octave lives on.
+  mods = fullfile (workdir, "mods");
+  confirm_recursive_rmdir (false, "local");
+  if (exist (mods, "dir"))
+    rmdir (mods, "s");
+  endif
+  mkdir (mods);
+  mkdir (fullfile (mods, "lumpseudo.mexa64"));
+  fid = fopen (fullfile (octdir, "modules", "lumprod.mexa64"), "r");
+  bytes = fread (fid, 5000, "*uint8");
+  fclose (fid);
+  fid = fopen (fullfile (mods, "lumprod.mexa64"), "w");
+  fwrite (fid, bytes);
+  fclose (fid);
+  unreadable = {"lumprod", [1 1 1], {1, 1}, "it is cut short: 5000 bytes, where its segments need";
+                "lumpseudo", {[1 1], 1e-6}, {1}, "it is a directory, not a module file"};
+  setenv ("LUM_MODULE_PATH", mods);
+  unwind_protect
+    for r = 1:rows (unreadable)
+      [name, params, inputs, why] = unreadable{r, :};
+      want = sprintf ("cannot load module '%s' from %s: %s", name,
+                      fullfile (mods, [name ".mexa64"]), why);
+      try
+        lumblocks_run (name, params, inputs{:});
+        fails{end+1} = sprintf ("%s on %s: no error", name, mods);
+      catch err
+        if (! strncmp (err.message, want, numel (want))
+            || ! strcmp (err.identifier, "lumblocks:moduleLoad"))
+          fails{end+1} = sprintf ("%s on %s: '%s' (%s)", name, mods, err.message, err.identifier);
+        endif
+      end_try_catch
+    endfor
+  unwind_protect_cleanup
+    unsetenv ("LUM_MODULE_PATH");
+  end_unwind_protect
+  if (lumblocks_run ("lumprod", [1 1 1], 2, 3) != 6)
+    fails{end+1} = "lumprod after the refusals: not 6";
+  endif
 
   if (! isempty (fails))
     printf ("FAIL %s\n", fails{:});

@@ -5,7 +5,7 @@
 #   plot_test.sh BUILD_DIR
 set -uo pipefail
 build=$1
-plot=$build/bin/sfhost-plot
+plot=${SFHOST_PLOT:-$build/bin/sfhost-plot}
 sfhost=$build/bin/sfhost
 py=/usr/bin/python3
 tmp=$(mktemp -d)
@@ -217,6 +217,88 @@ sh -c '"$0" "$1" --output "$2" 2>&-' "$plot" "$tmp/known.csv" "$tmp/quiet.png" &
 # A reader that goes away: no message, whatever the timing.
 "$plot" --help 2>"$tmp/err" | :
 [ ! -s "$tmp/err" ] || fail "--help into a closed pipe: '$(head -3 "$tmp/err")'"
+
+# ---- what sfhost writes, however wide, and how many panels
+# A cell of 300,000 characters (20,000 numbers) reads: csv's own field
+# limit would stop it at 131,072.
+"$py" -c '
+import sys
+cell = " ".join("%.12f" % (k / 20000) for k in range(20000))
+sys.stdout.write("time,X\n0,%s\n1,%s\n" % (cell, cell))' >"$tmp/wide.csv"
+[ "$(sed -n 2p "$tmp/wide.csv" | wc -c)" -gt 300000 ] || fail "the wide cell is not 300,000 characters"
+if "$plot" "$tmp/wide.csv" --output "$tmp/wide.svg" --elements 0,19999 2>"$tmp/err"; then
+  got=$(svg_facts "$tmp/wide.svg" 2>&1)
+  [ "$got" = "800x600 1 0:0,0:19999" ] || fail "a cell of 300,000 characters: got '$got'"
+else
+  fail "a cell of 300,000 characters: $(cat "$tmp/err")"
+fi
+# Columns without elements get no panel; 3000 of them answer at once.
+# columns N_EMPTY N_FULL: a file of that many empty and one-element columns.
+columns() {
+  "$py" -c '
+import sys
+empty, full = int(sys.argv[1]), int(sys.argv[2])
+print("time," + ",".join("c%d" % k for k in range(empty + full)))
+for t in range(3):
+    print(str(t) + "," * empty + "".join(",%d" % (t + k) for k in range(full)))' "$1" "$2"
+}
+while IFS='|' read -r empty full code want; do
+  [ -n "$empty" ] || continue
+  columns "$empty" "$full" >"$tmp/columns.csv"
+  rm -f "$tmp/columns.svg"
+  timeout 20 "$plot" "$tmp/columns.csv" --output "$tmp/columns.svg" 2>"$tmp/err"
+  rc=$?
+  if [ "$code" -eq 0 ]; then
+    got=$(svg_facts "$tmp/columns.svg" 2>&1)
+    [ "$rc" -eq 0 ] && [ "$got" = "$want" ] || fail "$empty empty, $full full columns: exit $rc, '$got' $(cat "$tmp/err")"
+  else
+    [ "$rc" -eq "$code" ] && [ "$(cat "$tmp/err")" = "sfhost-plot: $want" ] ||
+      fail "$empty empty, $full full columns: exit $rc, '$(cat "$tmp/err")'"
+  fi
+done <<'CASES'
+3000|0|2|no column drawn holds an element: there is nothing to draw
+3000|1|0|800x600 1 3000:0
+0|101|2|101 columns with elements to draw, more than the 100 panels one picture holds: choose some with --columns
+CASES
+
+# ---- the image is replaced only by a whole new one, with the old one's
+# access: a write that fails (a file-size limit here, a full file system
+# below when root may mount one) or a signal leaves the old image byte for
+# byte, and no temporary file
+printf 'an old image\n' >"$tmp/old.svg"
+chmod 600 "$tmp/old.svg"
+cp -p "$tmp/old.svg" "$tmp/kept.svg"
+odd "a file-size limit" 1 "sfhost-plot: cannot write '$tmp/old.svg': File too large" \
+  sh -c 'ulimit -f 8 && exec "$0" "$1" --output "$2"' "$plot" "$tmp/known.csv" "$tmp/old.svg"
+cmp -s "$tmp/old.svg" "$tmp/kept.svg" || fail "a file-size limit: the old image changed"
+mkfifo "$tmp/feed"
+sleep 30 >"$tmp/feed" &
+holder=$!
+"$plot" "$tmp/feed" --output "$tmp/old.svg" 2>"$tmp/err" &
+drawer=$!
+sleep 1
+kill -TERM "$drawer"
+wait "$drawer"
+rc=$?
+kill "$holder" 2>/dev/null
+[ "$rc" -eq 143 ] && [ "$(cat "$tmp/err")" = "sfhost-plot: interrupted by SIGTERM" ] ||
+  fail "SIGTERM while reading: exit $rc, '$(cat "$tmp/err")'"
+cmp -s "$tmp/old.svg" "$tmp/kept.svg" || fail "SIGTERM while reading: the old image changed"
+"$plot" "$tmp/known.csv" --output "$tmp/old.svg" 2>"$tmp/err" || fail "replacing an image: $(cat "$tmp/err")"
+[ "$(stat -c %a "$tmp/old.svg")" = 600 ] || fail "a 0600 image replaced is $(stat -c %a "$tmp/old.svg")"
+if [ "$(id -u)" -eq 0 ] && mkdir "$tmp/full" && mount -t tmpfs -o size=64k tmpfs "$tmp/full" 2>/dev/null; then
+  cp "$tmp/kept.svg" "$tmp/full/old.svg"
+  head -c 1000000 /dev/zero >"$tmp/full/filler" 2>/dev/null
+  odd "a full file system" 1 "sfhost-plot: cannot write '$tmp/full/old.svg': No space left on device" \
+    "$plot" "$tmp/known.csv" --output "$tmp/full/old.svg"
+  cmp -s "$tmp/full/old.svg" "$tmp/kept.svg" || fail "a full file system: the old image changed"
+  [ "$(ls -A "$tmp/full")" = "$(printf 'filler\nold.svg')" ] || fail "a full file system: left $(ls -A "$tmp/full")"
+  umount "$tmp/full"
+else
+  echo "skipped: a full file system (mounting a small tmpfs needs root)"
+fi
+leftover=$(find "$tmp" -name '.*.sfhost-plot-*')
+[ -z "$leftover" ] || fail "temporary files left: $leftover"
 
 # ---- the reduction keeps what a pixel column shows: first, least,
 # greatest and last value of every bin, in at most `bins` bins

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "test_files.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -28,25 +31,18 @@ struct Result {
   std::string out, err;
 };
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string shellQuote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using sfhost_test::checksum;
+using sfhost_test::shellQuote;
+using sfhost_test::slurp;
 
 class Cli : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("sfhost_cli_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // A parameterised test's name ("Exits/label") is one folder, not two,
+    // so that TearDown leaves nothing behind.
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    dir_ = fs::temp_directory_path() / ("sfhost_cli_" + std::to_string(::getpid()) + "_" + name);
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     ::unsetenv("LUM_MODULE_PATH");
@@ -663,6 +659,59 @@ TEST_F(Cli, InfoWithoutANameListsTheModuleEachNameFinds) {
       << none.out;
 }
 
+// A module file cut short (an interrupted copy), or an entry named like a
+// module that is no module file, is the one a run takes, and is refused
+// with the reason before the loader maps it: by info, which lists it as a
+// run would take it, and by every subcommand, none of which dies or
+// passes it over for a module later on the path.
+TEST_F(Cli, WhatInfoShowsIsWhatARunLoads) {
+  const fs::path mods = dir_ / "mods";
+  fs::create_directories(mods / ("lumpseudo" MODULE_SUFFIX));
+  const std::string module = slurp(LUMPROD_MODULE);
+  ASSERT_GT(module.size(), 5000u);
+  std::ofstream(mods / ("lumprod" MODULE_SUFFIX), std::ios::binary) << module.substr(0, 5000);
+  fs::create_symlink("gone" MODULE_SUFFIX, mods / ("lumfactor" MODULE_SUFFIX));
+  ASSERT_EQ(::mkfifo((mods / ("faulty_prints" MODULE_SUFFIX)).c_str(), 0600), 0);
+  const struct {
+    const char* name;
+    std::vector<std::string> params;
+    std::string why;
+  } cases[] = {
+      {"lumprod", {"[1 1 1]"}, "it is cut short: 5000 bytes, where its segments need "},
+      {"lumpseudo", {"[2 2]", "1e-6"}, "it is a directory, not a module file"},
+      {"lumfactor", {"[2 2]"}, "it is a symbolic link to 'gone" MODULE_SUFFIX "', which does not exist"},
+      {"faulty_prints", {}, "it is a named pipe (FIFO), not a module file"},
+  };
+  const std::vector<std::string> path = {"--module-path", mods.string(), "--module-path", FAULTY_MODULE_DIR};
+  const Result listed = run(with(path, {"info"}));
+  EXPECT_EQ(listed.code, 0) << listed.err;
+  for (const auto& c : cases) {
+    const std::string file = (mods / (std::string(c.name) + MODULE_SUFFIX)).string();
+    const std::string refused = "cannot load module '" + std::string(c.name) + "' from " + file + ": " + c.why;
+    const std::size_t at = listed.out.find(std::string(c.name) + " ");
+    ASSERT_NE(at, std::string::npos) << c.name << " not listed:\n" << listed.out;
+    const std::string lines = listed.out.substr(at, listed.out.find('\n', listed.out.find('\n', at) + 1) - at);
+    EXPECT_NE(lines.find(file + "\n"), std::string::npos) << lines;
+    const std::size_t second = lines.find('\n') + 1;
+    const std::string said = "a run refuses it: " + c.why;
+    EXPECT_EQ(lines.substr(lines.find_first_not_of(' ', second), said.size()), said) << lines;
+
+    const Result info = run(with(path, {"info", c.name}));
+    EXPECT_EQ(info.code, 2) << c.name;
+    EXPECT_NE(info.out.find("found: " + file + "\nloads: no\n  " + refused), std::string::npos) << info.out;
+    for (const char* sub : {"sizes", "call"}) {
+      std::vector<std::string> args = with(path, {sub, c.name});
+      if (std::string(sub) == "call") args = with(args, {"0", "[]", "[]", "0"});
+      const Result r = run(with(args, c.params));
+      EXPECT_EQ(r.code, 2) << sub << " " << c.name << ": " << r.err;
+      EXPECT_EQ(r.err.substr(0, 8 + refused.size()), "sfhost: " + refused) << sub << " " << c.name;
+    }
+  }
+  const Result r = run(with(path, {"run", "lumprod", "[1 1 1]", "--const", "0=1", "--const", "1=1"}));
+  EXPECT_EQ(r.code, 2) << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
 TEST_F(Cli, ARenamedModuleIsRefusedNamingBothNames) {
   const fs::path mine = dir_ / "mine";
   fs::create_directories(mine);
@@ -735,9 +784,7 @@ std::map<std::string, std::uint64_t> checksums(const fs::path& dir) {
     if (!e.is_regular_file() || e.is_symlink()) continue;
     const std::string name = e.path().filename().string();
     if (e.path().parent_path() == dir && (name == "stdout" || name == "stderr")) continue;
-    std::uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : slurp(e.path())) h = (h ^ c) * 1099511628211ull;
-    out[e.path().string()] = h;
+    out[e.path().string()] = checksum(slurp(e.path()));
   }
   return out;
 }

@@ -279,6 +279,33 @@ const Bad kBad[] = {
 
 INSTANTIATE_TEST_SUITE_P(Literals, BadLiteral, ::testing::ValuesIn(kBad));
 
+// The literals of one command line share one budget: each alone may take
+// it whole, two together may not, and the message says that the ones
+// before took their share. None becomes an array before all are parsed.
+TEST(Literal, OneBudgetForTheCommandLine) {
+  // An empty array walks its longest dimension: the whole budget, and
+  // no memory to speak of.
+  sfhost::LiteralBudget budget;
+  sfhost::ParsedLiteral first = sfhost::parseLiteral("zeros(0, 67108864)", budget);
+  EXPECT_EQ(budget.spent, sfhost::kMaxLiteralElements);
+  try {
+    sfhost::parseLiteral("1e3", budget);
+    EXPECT_EQ(budget.spent, sfhost::kMaxLiteralElements) << "a number typed costs nothing";
+    sfhost::parseLiteral("ones(2)", budget);
+    FAIL() << "accepted past the budget";
+  } catch (const sfhost::LiteralError& e) {
+    EXPECT_EQ(e.problem(),
+              "with the literals before it (67108864 elements), the literals of the command need "
+              "more than 67108864 elements in all, their budget");
+    EXPECT_EQ(e.column(), 1u);
+  }
+  const mx::ArrayPtr a = first.toArray();
+  EXPECT_EQ(mxGetN(a.get()), sfhost::kMaxLiteralElements);
+  EXPECT_THROW(first.toArray(), sfhost::LiteralError);
+  sfhost::LiteralBudget own;
+  EXPECT_NO_THROW(sfhost::parseLiteral("ones(2)", own).toArray());
+}
+
 TEST(Literal, CaretLineShowsWhereTheProblemIs) {
   try {
     sfhost::parseLiteral("[1 2; 3]");

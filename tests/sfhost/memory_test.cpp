@@ -209,4 +209,33 @@ TEST(LiteralBudget, RefusedInSmallMemoryAndCpu) {
 #endif
 }
 
+// The literals of a command line share the budget: four zeros(8192),
+// 2 GiB of doubles, are refused at the second within 1 GiB of address
+// space, and so is a --const past what the parameters left.
+TEST(LiteralBudget, OneForTheWholeCommandLine) {
+#ifdef SFHOST_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve more address space than the bound";
+#else
+  const std::string beyond =
+      "with the literals before it (67108864 elements), the literals of the command need more than "
+      "67108864 elements in all, their budget (column 1)";
+  const std::string z = "zeros(8192)";
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"sizes", "lumprod", z, z, z, z}, "sfhost: parameter 2: " + beyond},
+      {{"run", "lumprod", z, "--const", "0=" + z, "--const", "1=1"}, "sfhost: --const 0: " + beyond},
+      {{"call", "lumprod", z, "[]", z, "0", "[1 1 1]"}, "sfhost: argument 3: " + beyond},
+  };
+  for (const auto& c : cases) {
+    const Bounded r = runBounded(c.args, rlim_t{1} << 30, 20);
+    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 2)
+        << c.args[0] << ": status " << r.status << ", " << r.err;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.message) << c.args[0];
+    EXPECT_LT(r.peakKiB, 700 * 1024) << c.args[0];
+  }
+#endif
+}
+
 }  // namespace

@@ -3,7 +3,8 @@
 // found, an error status at start or during the run, and ports that do
 // not match what the module declares stop the simulation with a message
 // naming the block; what a module prints appears in the console.
-// LUM_MODULE_PATH holds the engine's faulty test modules.
+// LUM_MODULE_PATH holds LUM_XCOS_OUT/mods, where the script puts files
+// that are no whole module, and the engine's faulty test modules.
 exec(get_absolute_file_path("refusals.sce") + "support.sci", -1);
 
 // The dialog, answered from a queue: each call takes the next answer
@@ -143,4 +144,37 @@ check("a module that prints runs", failure == "", failure);
 // And a sound block after all of these still runs.
 failure = simulate(two_input_diagram(prd));
 check("lumprod after the failures", failure == "" & size(Z.values, 3) == 3, failure);
+
+// A module file cut short (an interrupted copy), then a folder, in the
+// place of lumprod first on the search path (LUM_XCOS_OUT/mods): each is
+// refused, in the dialog and in a simulation, rather than taken for the
+// module later on the path or mapped past its end; Scilab lives on, and
+// lumprod runs again once they are gone.
+mods = getenv("LUM_XCOS_OUT") + "/mods";
+file = mods + "/lumprod.mexa64";
+mkdir(mods);
+fd = mopen(getenv("LUM_XCOS_TOOLBOX") + "/modules/lumprod.mexa64", "rb");
+head = mget(5000, "uc", fd);
+mclose(fd);
+fd = mopen(file, "wb");
+mput(head, "uc", fd);
+mclose(fd);
+unloadable = list( ..
+    list("a module file cut short", "it is cut short: 5000 bytes, where its segments need"), ..
+    list("a folder named like the module", "it is a directory, not a module file"));
+for c = 1:length(unloadable)
+    row = unloadable(c);
+    if c == 2 then
+        deletefile(file);
+        mkdir(file);
+    end
+    said = "cannot load module ''lumprod'' from " + file + ": " + row(2);
+    [msg, in, out] = lumblocks_sizes("lumprod", [2 2 2]);
+    check(row(1) + ": the dialog says so", strindex(msg, said) <> [], "got: " + msg);
+    failure = simulate(two_input_diagram(prd));
+    check(row(1) + " stops the simulation", strindex(failure, said) <> [], "got: " + failure);
+end
+rmdir(file);
+failure = simulate(two_input_diagram(prd));
+check("lumprod once they are gone", failure == "" & size(Z.values, 3) == 3, failure);
 lum_finish();

@@ -19,7 +19,9 @@ int call(const Common& common, const std::string& word, const std::vector<std::s
   if (!nlhs)
     throw InputError{"--nlhs takes a whole number from 0 to " + std::to_string(kMaxNlhs) +
                      ", in decimal digits; not " + quotedText(nlhsText)};
-  mx::ArrayList args = parseLiterals(texts, "argument");
+  Literals literals;
+  addLiterals(literals, texts, "argument");
+  mx::ArrayList args = literals.arrays();
   auto module = sfengine::loadModule(name, toSearchPath(searchPath(common.modulePath)));
   std::vector<const mxArray*> raw;
   for (const auto& a : args) raw.push_back(a.get());

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine.hpp"
+#include "literal.hpp"
 #include "mx_ptr.hpp"
 #include "options.hpp"
 
@@ -75,8 +76,27 @@ std::string typedWord(std::string word);
 // UTF-8, which no module file name has.
 std::string moduleName(const std::string& word);
 
-// Parses literals; `what` names them in messages ("parameter", "argument").
-mx::ArrayList parseLiterals(const std::vector<std::string>& texts, const std::string& what);
+// The literals of a command line, under the one budget they share: each
+// is parsed as it is added, and all become arrays at once, after the last
+// has been parsed (see ParsedLiteral). Messages name each literal by its
+// label ("parameter 2", "--const 0") and show it as given.
+class Literals {
+ public:
+  // Throws InputError for a literal that does not parse.
+  void add(std::string text, std::string label);
+  // Every literal added, in order; throws InputError when memory runs out.
+  mx::ArrayList arrays();
+
+ private:
+  LiteralBudget budget_;
+  std::vector<ParsedLiteral> parsed_;
+  std::vector<std::string> texts_, labels_;
+};
+
+// Adds each word (as typed, see typedWord) as literal "WHAT K", K from 1:
+// "parameter", "argument".
+void addLiterals(Literals& literals, const std::vector<std::string>& words,
+                 const std::string& what);
 
 // The values of a real, full numeric or logical array, as doubles.
 std::optional<std::vector<double>> realValues(const mxArray* a);

@@ -85,18 +85,32 @@ std::string moduleName(const std::string& word) {
   return name;
 }
 
-mx::ArrayList parseLiterals(const std::vector<std::string>& texts, const std::string& what) {
+void Literals::add(std::string text, std::string label) {
+  try {
+    parsed_.push_back(parseLiteral(text, budget_));
+  } catch (const LiteralError& e) {
+    throw InputError{label + ": " + showLiteralError(text, e)};
+  }
+  texts_.push_back(std::move(text));
+  labels_.push_back(std::move(label));
+}
+
+mx::ArrayList Literals::arrays() {
   mx::ArrayList out;
-  for (std::size_t k = 0; k < texts.size(); ++k) {
-    // Columns in messages count in the text as typed.
-    const std::string text = typedWord(texts[k]);
+  for (std::size_t k = 0; k < parsed_.size(); ++k) {
     try {
-      out.push_back(parseLiteral(text));
+      out.push_back(parsed_[k].toArray());
     } catch (const LiteralError& e) {
-      throw InputError{what + " " + std::to_string(k + 1) + ": " + showLiteralError(text, e)};
+      throw InputError{labels_[k] + ": " + showLiteralError(texts_[k], e)};
     }
   }
   return out;
+}
+
+void addLiterals(Literals& literals, const std::vector<std::string>& words, const std::string& what) {
+  // Columns in messages count in the text as typed.
+  for (std::size_t k = 0; k < words.size(); ++k)
+    literals.add(typedWord(words[k]), what + " " + std::to_string(k + 1));
 }
 
 std::optional<std::vector<double>> realValues(const mxArray* a) {

@@ -1,10 +1,13 @@
 #include "files.hpp"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <limits.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -62,9 +65,50 @@ void rememberTemp(const std::string& path) {
   haveTemp = 1;
 }
 
+// What each signal did before fatalSignal took it over.
+struct sigaction previous[NSIG];
+
+// Any other signal that ends the command (a module that crashes, SIGPIPE
+// from a closed standard error, SIGQUIT, SIGXCPU, ...) removes the
+// temporary file first and then ends it as before: the disposition it had
+// is put back, and the signal raised again, or, for a fault of an
+// instruction, met again when the handler returns to it.
+extern "C" void fatalSignal(int sig, siginfo_t* info, void*) {
+  if (haveTemp) ::unlink(tempPath);
+  haveTemp = 0;
+  ::sigaction(sig, &previous[sig], nullptr);
+  const bool fault = sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL;
+  if (!fault || info == nullptr || info->si_code <= 0) ::raise(sig);
+}
+
+// Whether the system's default for `sig` ends the process.
+bool endsByDefault(int sig) {
+  switch (sig) {
+    case SIGKILL: case SIGSTOP:                        // cannot be caught
+    case SIGCHLD: case SIGCONT: case SIGURG: case SIGWINCH:  // ignored
+    case SIGTSTP: case SIGTTIN: case SIGTTOU:          // stop
+    case SIGTRAP:                                      // a debugger's
+      return false;
+    default:
+      return true;
+  }
+}
+
+// A stack for the handlers, so that a module that overflows its stack
+// still leaves no temporary file.
+void ensureSignalStack() {
+  stack_t now{};
+  if (::sigaltstack(nullptr, &now) == 0 && (now.ss_flags & SS_DISABLE) == 0) return;
+  static char memory[1 << 16];
+  stack_t s{};
+  s.ss_sp = memory;
+  s.ss_size = sizeof memory;
+  (void)::sigaltstack(&s, nullptr);
+}
+
 }  // namespace
 
-void catchInterruptions() {
+void catchSignals() {
   struct sigaction sa{};
   sa.sa_handler = onInterruption;
   sigemptyset(&sa.sa_mask);
@@ -75,6 +119,21 @@ void catchInterruptions() {
     struct sigaction was{};
     if (::sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
     ::sigaction(sig, &sa, nullptr);
+  }
+  // A file-size limit (ulimit -f) makes a write fail with EFBIG, reported
+  // as any failed write is, rather than end the command by SIGXFSZ.
+  ::signal(SIGXFSZ, SIG_IGN);
+  ensureSignalStack();
+  struct sigaction fatal{};
+  fatal.sa_sigaction = fatalSignal;
+  sigemptyset(&fatal.sa_mask);
+  fatal.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sig == SIGINT || sig == SIGTERM || sig == SIGHUP || sig == SIGXFSZ || !endsByDefault(sig))
+      continue;
+    if (::sigaction(sig, nullptr, &previous[sig]) != 0 || previous[sig].sa_handler == SIG_IGN)
+      continue;
+    ::sigaction(sig, &fatal, nullptr);
   }
 }
 
@@ -130,6 +189,10 @@ std::vector<ReadFile> mappedFiles() {
 OutputFile::OutputFile()
     : fd_(wasClosed[1] ? -1 : 1), name_("standard output"),
       lastFlush_(std::chrono::steady_clock::now()) {
+  noteRegularFile();
+}
+
+void OutputFile::noteRegularFile() {
   struct stat st{};
   if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
     regular_ = true;
@@ -138,15 +201,139 @@ OutputFile::OutputFile()
   }
 }
 
+void OutputFile::refuse(const std::string& why) const {
+  throw InputError{"cannot write " + name_ + ": " + why};
+}
+
 void OutputFile::holdStandardOutput() const {
   if (regular_ && temp_.empty()) (void)::flock(fd_, LOCK_EX | LOCK_NB);
 }
 
+namespace {
+
+// The descriptor that `path` names through the system's links to this
+// process's descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N, also
+// through symbolic links to them), or -1. Such a path is written through
+// the descriptor, as "-" is standard output: resolved to the file it is
+// open on, a new file renamed over that one would destroy what the
+// descriptor's other writers wrote and are still to write.
+int namedDescriptor(const std::string& path) {
+  auto descriptorOf = [](const std::string& p) -> int {
+    if (p == "/dev/stdin") return 0;
+    if (p == "/dev/stdout") return 1;
+    if (p == "/dev/stderr") return 2;
+    const std::string self = "/proc/" + std::to_string(::getpid());
+    for (const std::string& dir : {std::string("/dev/fd/"), std::string("/proc/self/fd/"),
+                                   std::string("/proc/thread-self/fd/"), self + "/fd/"}) {
+      if (p.compare(0, dir.size(), dir) != 0) continue;
+      const std::string n = p.substr(dir.size());
+      if (n.empty() || n.size() > 9 || n.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+      return std::stoi(n);
+    }
+    return -1;
+  };
+  std::string done;  // resolved so far: absolute, without symbolic links
+  std::string rest = path;
+  if (rest.empty()) return -1;
+  if (rest[0] != '/') {
+    char cwd[PATH_MAX];
+    if (::getcwd(cwd, sizeof cwd) == nullptr) return -1;
+    done = std::strcmp(cwd, "/") == 0 ? "" : cwd;
+  }
+  for (int links = 0;;) {
+    const std::size_t start = rest.find_first_not_of('/');
+    if (start == std::string::npos) return -1;
+    const std::size_t end = rest.find('/', start);
+    const std::string name = rest.substr(start, end == std::string::npos ? end : end - start);
+    rest = end == std::string::npos ? std::string() : rest.substr(end);
+    if (name == ".") continue;
+    if (name == "..") {
+      done.erase(done.empty() ? 0 : done.rfind('/'));
+      continue;
+    }
+    const std::string next = done + "/" + name;
+    const bool last = rest.find_first_not_of('/') == std::string::npos;
+    // A descriptor's own link names its file, not a path: it is stopped at.
+    if (const int fd = last ? descriptorOf(next) : -1; fd >= 0) return fd;
+    struct stat st{};
+    if (::lstat(next.c_str(), &st) != 0) return -1;
+    if (!S_ISLNK(st.st_mode)) {
+      if (last) return -1;
+      done = next;
+      continue;
+    }
+    if (++links > 40) return -1;
+    std::string to(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(next.c_str(), to.data(), to.size());
+    if (n <= 0) return -1;
+    to.resize(static_cast<std::size_t>(n));
+    if (to[0] == '/') done.clear();
+    rest = to + rest;
+  }
+}
+
+std::string userName(uid_t uid) {
+  char buffer[4096];
+  struct passwd pw{}, *found = nullptr;
+  if (::getpwuid_r(uid, &pw, buffer, sizeof buffer, &found) == 0 && found != nullptr)
+    return "user '" + std::string(found->pw_name) + "'";
+  return "user " + std::to_string(uid);
+}
+
+std::string groupName(gid_t gid) {
+  char buffer[4096];
+  struct group gr{}, *found = nullptr;
+  if (::getgrgid_r(gid, &gr, buffer, sizeof buffer, &found) == 0 && found != nullptr)
+    return "group '" + std::string(found->gr_name) + "'";
+  return "group " + std::to_string(gid);
+}
+
+bool amMemberOf(gid_t gid) {
+  if (gid == ::getegid()) return true;
+  const int n = ::getgroups(0, nullptr);
+  if (n <= 0) return false;
+  std::vector<gid_t> groups(static_cast<std::size_t>(n));
+  const int got = ::getgroups(n, groups.data());
+  for (int k = 0; k < got; ++k)
+    if (groups[static_cast<std::size_t>(k)] == gid) return true;
+  return false;
+}
+
+// The extended attributes that carry who may read or write a file, which
+// a file written in its place must get too.
+constexpr const char* kAccessAttributes[] = {"system.posix_acl_access", "system.nfs4_acl",
+                                             "system.richacl"};
+
+// The value of attribute `name` of `path`; false when it has none.
+bool attribute(const std::string& path, const char* name, std::string& value) {
+  for (;;) {
+    const ssize_t size = ::getxattr(path.c_str(), name, nullptr, 0);
+    if (size < 0) return false;
+    value.assign(static_cast<std::size_t>(size), '\0');
+    const ssize_t got = ::getxattr(path.c_str(), name, value.data(), value.size());
+    if (got >= 0) {
+      value.resize(static_cast<std::size_t>(got));
+      return true;
+    }
+    if (errno != ERANGE) return false;  // ERANGE: it grew meanwhile
+  }
+}
+
+}  // namespace
+
 OutputFile::OutputFile(const std::string& path, const std::vector<ReadFile>& reads)
-    : owned_(true), name_("output file " + quotedPath(path)),
+    : owned_(true), given_(path), name_("output file " + quotedPath(path)),
       lastFlush_(std::chrono::steady_clock::now()) {
   fd_ = -1;
-  auto refuse = [&](const std::string& why) { throw InputError{"cannot write " + name_ + ": " + why}; };
+  if (const int named = namedDescriptor(path); named >= 0) {
+    fd_ = named <= 2 && wasClosed[named] ? -1 : ::fcntl(named, F_DUPFD_CLOEXEC, 3);
+    if (fd_ < 0) refuse(reason(EBADF));
+    noteRegularFile();
+    refuseIfAmong(reads);
+    holdStandardOutput();
+    return;
+  }
   struct stat st{};
   if (::stat(path.c_str(), &st) != 0) {
     if (errno != ENOENT) refuse(reason(errno));
@@ -168,24 +355,68 @@ OutputFile::OutputFile(const std::string& path, const std::vector<ReadFile>& rea
   }
   refuseIfAmong(reads);
   if (!S_ISREG(st.st_mode)) {
-    // A pipe, a terminal or a device: written as it comes.
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    // A pipe, a terminal or a device: written as it comes. Opening a FIFO
+    // waits for its reader, and a signal ends the wait as it ends a run.
+    while ((fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC)) < 0 && errno == EINTR)
+      stopIfInterrupted();
     if (fd_ < 0) refuse(reason(errno));
     return;
-  }
-  // A file it could not open for writing stays as it is.
-  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) refuse(reason(errno));
-  if (const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); fd >= 0) {
-    const bool locked = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd);
-    if (locked) refuse("another run is writing it (it holds a lock on it)");
   }
   // Replaced where the file is, also through a symbolic link.
   char* real = ::realpath(path.c_str(), nullptr);
   if (real == nullptr) refuse(reason(errno));
   const std::string target = real;
   std::free(real);
+  refuseUnreplaceable(path, target, st);
+  if (const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); fd >= 0) {
+    const bool locked = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    if (locked) refuse("another run is writing it (it holds a lock on it)");
+  }
   createTemp(target, &st);
+}
+
+void OutputFile::refuseUnreplaceable(const std::string& path, const std::string& target,
+                                     const struct stat& st) const {
+  const std::size_t slash = target.rfind('/');
+  const std::string dir = slash == 0 ? "/" : target.substr(0, slash);
+  const std::string inPlace = "write it through standard output (> " + quotedPath(path) + ")";
+  struct statx file{}, folder{};
+  const bool haveFile = ::statx(AT_FDCWD, target.c_str(), 0, STATX_BASIC_STATS, &file) == 0;
+  const bool haveFolder = ::statx(AT_FDCWD, dir.c_str(), 0, STATX_BASIC_STATS, &folder) == 0;
+  const auto held = haveFile ? file.stx_attributes & file.stx_attributes_mask : 0;
+  if (held & STATX_ATTR_IMMUTABLE) refuse("it is immutable (chattr +i): it cannot be written");
+  if (held & STATX_ATTR_APPEND)
+    refuse("it is append-only (chattr +a): it can only grow, not be replaced; add to it through "
+           "standard output (>> " + quotedPath(path) + ")");
+  // A file mounted on another (a bind mount) cannot be renamed over. (Its
+  // device is no sign: on an overlay file system files and folders may
+  // tell different devices.)
+  if (held & STATX_ATTR_MOUNT_ROOT)
+    refuse("it is a mount point (a file is mounted on it), which cannot be replaced; " + inPlace);
+  const auto folderHeld = haveFolder ? folder.stx_attributes & folder.stx_attributes_mask : 0;
+  if (folderHeld & (STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE))
+    refuse("its folder " + quotedPath(dir) + " is " +
+           (folderHeld & STATX_ATTR_IMMUTABLE ? "immutable (chattr +i)"
+                                              : "append-only (chattr +a)") +
+           ": nothing in it can be replaced; " + inPlace);
+  // A file it could not open for writing stays as it is.
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) refuse(reason(errno));
+  // Only root can give a file to another owner, or to a group it is not
+  // in; the file written in its place would be this user's.
+  const uid_t me = ::geteuid();
+  if (me == 0) return;
+  if (st.st_uid != me) {
+    if (haveFolder && (folder.stx_mode & S_ISVTX) != 0 && folder.stx_uid != me)
+      refuse("it belongs to " + userName(st.st_uid) + ", and in the sticky folder " +
+             quotedPath(dir) + " only its owner may replace it; " + inPlace +
+             " or choose another output file");
+    refuse("it belongs to " + userName(st.st_uid) + ", and a file written in its place would "
+           "belong to you; " + inPlace + " to keep its owner, or remove it first");
+  }
+  if (!amMemberOf(st.st_gid))
+    refuse("its group is " + groupName(st.st_gid) + ", which is not one of yours, and a file "
+           "written in its place would lose it; " + inPlace + " to keep its group");
 }
 
 void OutputFile::createTemp(const std::string& target, const struct stat* replaced) {
@@ -201,8 +432,12 @@ void OutputFile::createTemp(const std::string& target, const struct stat* replac
     std::snprintf(suffix, sizeof suffix, ".sfhost-%d-%06llx", static_cast<int>(::getpid()),
                   static_cast<unsigned long long>(salt >> 40));
     const std::string temp = dir + "." + base + suffix;
-    // New files get 0666 less the umask, as the file itself would.
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // A new file gets 0666 less the umask, as the file itself would. One
+    // that replaces another is this user's alone until it has the old
+    // one's owner, group, access list and mode: nobody who could not read
+    // the old file can open the new one meanwhile.
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                          replaced != nullptr ? 0600 : 0666);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0 && errno == ENOENT) throw InputError{"cannot write " + name_ + ": " + reason(errno)};
     // The file may be writable where its folder is not.
@@ -215,14 +450,41 @@ void OutputFile::createTemp(const std::string& target, const struct stat* replac
     rememberTemp(temp_);
     // Another run that is given this file refuses it.
     (void)::flock(fd_, LOCK_EX | LOCK_NB);
-    if (replaced != nullptr) {
-      if (::fchown(fd_, replaced->st_uid, replaced->st_gid) != 0)
-        (void)!::fchown(fd_, static_cast<uid_t>(-1), replaced->st_gid);
-      (void)::fchmod(fd_, replaced->st_mode & 07777);
-    }
+    if (replaced != nullptr) takeAccessOf(*replaced);
     return;
   }
   throw InputError{"cannot write " + name_ + ": no free name for a temporary file beside it"};
+}
+
+void OutputFile::takeAccessOf(const struct stat& replaced) {
+  auto refuseRemoving = [&](const std::string& why) {
+    ::close(fd_);
+    fd_ = -1;
+    ::unlink(temp_.c_str());
+    temp_.clear();
+    rememberTemp("");
+    refuse(why + "; write it through standard output (> " + quotedPath(given_) + ") to keep it");
+  };
+  struct stat now{};
+  if (::fstat(fd_, &now) != 0) refuseRemoving(reason(errno));
+  if ((now.st_uid != replaced.st_uid || now.st_gid != replaced.st_gid) &&
+      ::fchown(fd_, replaced.st_uid, replaced.st_gid) != 0)
+    refuseRemoving("the file written in its place cannot have its owner and group (" +
+                   reason(errno) + ")");
+  for (const char* name : kAccessAttributes) {
+    std::string value;
+    if (!attribute(target_, name, value)) {
+      // Not one inherited from the folder's default list either.
+      (void)::fremovexattr(fd_, name);
+      continue;
+    }
+    if (::fsetxattr(fd_, name, value.data(), value.size(), 0) != 0)
+      refuseRemoving("the file written in its place cannot have its access control list (" +
+                     reason(errno) + ")");
+  }
+  if (::fchmod(fd_, replaced.st_mode & 07777) != 0)
+    refuseRemoving("the file written in its place cannot have its permissions (" +
+                   reason(errno) + ")");
 }
 
 OutputFile::~OutputFile() {
@@ -325,7 +587,9 @@ InputFile::InputFile() : fd_(wasClosed[0] ? -1 : 0), name_("<stdin>") {
 }
 
 InputFile::InputFile(const std::string& path) : owned_(true), name_(path) {
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opening a FIFO waits for its writer; a signal ends the wait.
+  while ((fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR)
+    stopIfInterrupted();
   if (fd_ < 0) throw InputError{"cannot open input file " + quotedPath(path) + ": " + reason(errno)};
   checkKind("input file " + quotedPath(path));
 }
@@ -351,6 +615,9 @@ void InputFile::rewind() {
 }
 
 std::size_t InputFile::read(char* buffer, std::size_t n) {
+  // Also where no row comes of what is read (a stream of blank lines) and
+  // a read never waits.
+  stopIfInterrupted();
   if (!seekable_ && beforeWaiting_) beforeWaiting_();
   for (;;) {
     const ssize_t got = ::read(fd_, buffer, n);

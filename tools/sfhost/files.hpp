@@ -33,9 +33,13 @@ struct Interrupted {
 };
 
 // From now on SIGINT, SIGTERM and SIGHUP are noted, not fatal: the run
-// stops at its next step, or at a read or write that waits. A second one
-// ends the command at once, removing the output's temporary file.
-void catchInterruptions();
+// stops at its next step, or at a read, a write or an open that waits. A
+// second one ends the command at once, removing the output's temporary
+// file. Every other signal that ends a process (SIGPIPE, SIGQUIT, a
+// module's crash, ...) still ends it, but removes that file first; a
+// file-size limit fails the write that passes it (EFBIG) instead of
+// ending the command by SIGXFSZ.
+void catchSignals();
 // The signal noted, or 0.
 int interruption() noexcept;
 // Throws Interrupted when a signal was noted.
@@ -62,16 +66,19 @@ std::vector<ReadFile> mappedFiles();
 // A regular output file is written to a temporary file beside it, which
 // close() renames into place, so that a command that fails or is stopped
 // leaves the file as it was and a reader never sees half a run; the new
-// file keeps the permissions (and, where allowed, the owner and group) of
-// the one it replaces. A pipe, a terminal or a device is written as it
-// comes, as standard output is.
+// file has the owner, group, access control list and mode of the one it
+// replaces (one that it could not give them is refused before the run),
+// and nobody else can open it before it has them. A pipe, a terminal, a
+// device or a path that names a descriptor (/dev/stdout, /dev/fd/N) is
+// written as it comes, as standard output is.
 class OutputFile : public ByteSink {
  public:
   // Standard output.
   OutputFile();
   // Opens the output `path`; refuses (InputError, with the reason) a path
   // that names one of `reads`, a dangling symbolic link, a directory, a
-  // file that is not writable or that another run is writing.
+  // file that is not writable, that another run is writing or that cannot
+  // be replaced (see refuseUnreplaceable).
   OutputFile(const std::string& path, const std::vector<ReadFile>& reads);
   ~OutputFile() override;
   OutputFile(const OutputFile&) = delete;
@@ -97,13 +104,26 @@ class OutputFile : public ByteSink {
 
  private:
   void writeOut(std::string_view bytes);
+  // Notes whether fd_ is open on a regular file, and which.
+  void noteRegularFile();
+  // Throws InputError: "cannot write NAME: why".
+  [[noreturn]] void refuse(const std::string& why) const;
+  // Refuses (InputError, naming the reason) a regular file that is not
+  // writable, or that a file renamed over it could not replace, or not
+  // with its owner and group.
+  void refuseUnreplaceable(const std::string& path, const std::string& target,
+                           const struct stat& st) const;
   void createTemp(const std::string& target, const struct stat* replaced);
+  // Gives the temporary file the owner, group, access list and mode of the
+  // file it replaces, or removes it and refuses (InputError).
+  void takeAccessOf(const struct stat& replaced);
   [[noreturn]] void failed(int error) const;
 
   int fd_ = 1;
   bool owned_ = false;
   bool regular_ = false;  // a regular file, which device_ and inode_ name
   unsigned long long device_ = 0, inode_ = 0;
+  std::string given_;                          // the path as given
   std::string target_, temp_;                  // the file and its stand-in
   std::string name_;                           // as messages show it
   std::string buffer_;

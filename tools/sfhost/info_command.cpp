@@ -34,11 +34,20 @@ int finish(const std::ostringstream& o, const std::string& optionError, int code
   throw InputError{optionError};
 }
 
+// A module name the search path offers, and the file a run given that
+// name loads; `problem` says why a run refuses it or cannot ask for it.
+struct Listed {
+  std::string name;
+  fs::path file;
+  std::string problem;
+};
+
 int list(const Common& common) {
   const std::vector<PathEntry> entries = searchPath(common.modulePath, false);
+  const sfengine::SearchPath path = toSearchPath(entries, /*warn=*/false);
   std::ostringstream o;
   o << "search path:\n";
-  std::vector<std::pair<std::string, fs::path>> found;
+  std::vector<Listed> found;
   std::set<std::string> names;
   for (std::size_t k = 0; k < entries.size(); ++k) {
     const PathEntry& e = entries[k];
@@ -50,18 +59,34 @@ int list(const Common& common) {
     for (fs::directory_iterator it(e.dir, ec), end; !ec && it != end; it.increment(ec))
       if (it->path().extension() == sfengine::kModuleSuffix) here.push_back(it->path());
     std::sort(here.begin(), here.end());
-    // The first directory that has a name is the one a run uses.
-    for (const fs::path& f : here)
-      if (names.insert(f.stem().string()).second) found.emplace_back(f.stem().string(), f);
+    for (const fs::path& f : here) {
+      const std::string stem = f.stem().string();
+      if (!names.insert(stem).second) continue;
+      // What a run asked for this name would take, or why no run can ask.
+      Listed m{stem, f, ""};
+      try {
+        m.file = sfengine::findModule(moduleName(stem), path).found;
+        m.problem = sfengine::moduleFileProblem(m.file);
+        if (!m.problem.empty()) m.problem = "a run refuses it: " + m.problem;
+      } catch (const InputError& x) {
+        m.problem = "skipped: " + x.message;
+      } catch (const sfengine::Error& x) {
+        m.problem = "skipped: " + std::string(x.what());
+      }
+      found.push_back(std::move(m));
+    }
   }
   if (entries.empty()) o << "  (the search path is empty)\n";
   o << "modules found (sfhost info NAME tells whether one loads):\n";
   if (found.empty()) o << "  none\n";
   std::size_t width = 0;
-  for (const auto& m : found) width = std::max(width, m.first.size());
-  for (const auto& m : found)
-    o << "  " << m.first << std::string(width - m.first.size() + 2, ' ') << escapedText(m.second.string())
+  for (const Listed& m : found) width = std::max(width, escapedText(m.name).size());
+  for (const Listed& m : found) {
+    const std::string name = escapedText(m.name);
+    o << "  " << name << std::string(width - name.size() + 2, ' ') << escapedText(m.file.string())
       << "\n";
+    if (!m.problem.empty()) o << std::string(width + 4, ' ') << escapedText(m.problem) << "\n";
+  }
   return finish(o, optionProblem(entries), kOk);
 }
 
@@ -79,7 +104,7 @@ int info(const Common& common, const std::string& word) {
   for (std::size_t k = 0; k < lookup.candidates.size(); ++k) {
     const fs::path& c = lookup.candidates[k];
     std::error_code ec;
-    const bool exists = fs::exists(c, ec);
+    const bool exists = fs::exists(fs::symlink_status(c, ec));
     const std::string problem = k < entries.size() ? entries[k].problem : std::string();
     o << "  " << k + 1 << ". " << escapedText(c.string()) << "  ("
       << (k < entries.size() ? entries[k].origin : std::string("search path")) << "): "

@@ -22,6 +22,7 @@
 // if every part is logical, else double.
 #pragma once
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -43,7 +44,37 @@ class LiteralError : public std::runtime_error {
   std::size_t column_;
 };
 
-// Parses one literal into a new array. Throws LiteralError.
+// The budget that the literals of one command line share (its parameters
+// and --const values together): every element any of them makes, converts
+// or copies counts against kMaxLiteralElements, so that the work of them
+// all is bounded by it, however many words a command has.
+struct LiteralBudget {
+  std::size_t spent = 0;  // elements charged so far
+};
+
+// A literal parsed but not yet an array. A command parses every literal it
+// was given before making any into an array, so that the budget refuses
+// the last before the first is copied.
+class ParsedLiteral {
+ public:
+  ParsedLiteral(ParsedLiteral&&) noexcept;
+  ParsedLiteral& operator=(ParsedLiteral&&) noexcept;
+  ~ParsedLiteral();
+  // The array, made once; what the parser held is freed once it is copied.
+  // Throws LiteralError when memory runs out.
+  mx::ArrayPtr toArray();
+
+  struct Held;  // what the parser built
+
+ private:
+  friend ParsedLiteral parseLiteral(std::string_view text, LiteralBudget& budget);
+  explicit ParsedLiteral(std::unique_ptr<Held> held);
+  std::unique_ptr<Held> held_;
+};
+
+// Parses one literal, charging `budget`. Throws LiteralError.
+ParsedLiteral parseLiteral(std::string_view text, LiteralBudget& budget);
+// Parses one literal, with a budget of its own, into a new array.
 mx::ArrayPtr parseLiteral(std::string_view text);
 
 // The error's message, then the literal and a caret under the column:
@@ -53,10 +84,10 @@ mx::ArrayPtr parseLiteral(std::string_view text);
 std::string showLiteralError(std::string_view text, const LiteralError& error);
 
 // Limit on the elements of any array a literal builds (zeros(1e9) is
-// refused, not attempted), and the budget of the whole literal: every
-// element it makes, converts or copies on the way counts, so that
-// '{ones(8192), ones(8192)}' or a long chain of sums is refused as soon as
-// it passes the budget, and the work of one literal is bounded by it.
+// refused, not attempted), and the budget of the literals of a command
+// line (see LiteralBudget): every element they make, converts or copies on
+// the way counts, so that '{ones(8192), ones(8192)}', a long chain of sums
+// or two 'zeros(8192)' are refused as soon as they pass the budget.
 inline constexpr std::size_t kMaxLiteralElements = std::size_t{1} << 26;
 
 }  // namespace sfhost

@@ -50,9 +50,10 @@ struct Constant {
   std::vector<double> values;
 };
 
-// Every --const PORT=LITERAL read; the ports are matched to the block's
-// once its sizes are known.
-std::vector<Constant> readConstants(const std::vector<std::string>& given) {
+// Every --const PORT=LITERAL read, its literal added to `literals`; the
+// values are filled in once the literals are arrays, and the ports are
+// matched to the block's once its sizes are known.
+std::vector<Constant> readConstants(const std::vector<std::string>& given, Literals& literals) {
   std::vector<Constant> out;
   for (const std::string& c : given) {
     const std::size_t eq = c.find('=');
@@ -68,18 +69,21 @@ std::vector<Constant> readConstants(const std::vector<std::string>& given) {
     for (const Constant& k : out)
       if (k.port == port)
         throw InputError{"--const: input port " + std::to_string(port) + " is given twice"};
-    const std::string literal = c.substr(eq + 1);
-    mx::ArrayPtr a;
-    try {
-      a = parseLiteral(literal);
-    } catch (const LiteralError& e) {
-      throw InputError{"--const " + portText + ": " + showLiteralError(literal, e)};
-    }
-    std::optional<std::vector<double>> v = realValues(a.get());
-    if (!v) throw InputError{"--const " + portText + ": an input must be real, full and numeric"};
-    out.push_back({port, c, std::move(*v)});
+    literals.add(c.substr(eq + 1), "--const " + portText);
+    out.push_back({port, c, {}});
   }
   return out;
+}
+
+// The values of the constants, from their arrays.
+void fillConstants(std::vector<Constant>& constants, const mx::ArrayList& arrays) {
+  for (std::size_t k = 0; k < constants.size(); ++k) {
+    std::optional<std::vector<double>> v = realValues(arrays[k].get());
+    if (!v)
+      throw InputError{"--const " + constants[k].text.substr(0, constants[k].text.find('=')) +
+                       ": an input must be real, full and numeric"};
+    constants[k].values = std::move(*v);
+  }
 }
 
 // Matches every --const to an input port of the block and checks its
@@ -146,7 +150,9 @@ void addModuleFile(std::vector<ReadFile>& reads, const std::string& name,
                    const sfengine::SearchPath& path) {
   const std::filesystem::path found = sfengine::findModule(name, path).found;
   if (found.empty()) return;
-  const int fd = ::open(found.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not a FIFO's writer to wait for: the loader refuses anything but a
+  // regular file.
+  const int fd = ::open(found.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return;
   addReadFile(reads, fd, "the module " + quotedText(name) + " (" + quotedPath(found.string()) + ")");
   ::close(fd);
@@ -160,8 +166,16 @@ int runBlock(const Common& common, const RunArgs& args, Progress& progress) {
     throw InputError{"--output needs a file name, or - for standard output"};
   const std::string name = moduleName(args.name);
   const Steps steps = fromFile ? Steps{} : checkedSteps(args.steps, args.stepSize);
-  mx::ArrayList params = parseLiterals(args.params, "parameter");
-  std::vector<Constant> constants = readConstants(args.consts);
+  // One budget for every literal of the command line, the parameters and
+  // the constants: all are parsed before any becomes an array.
+  Literals literals;
+  addLiterals(literals, args.params, "parameter");
+  std::vector<Constant> constants = readConstants(args.consts, literals);
+  mx::ArrayList params = literals.arrays();
+  const mx::ArrayList constantArrays(std::make_move_iterator(params.begin() + args.params.size()),
+                                     std::make_move_iterator(params.end()));
+  params.resize(args.params.size());
+  fillConstants(constants, constantArrays);
   const std::optional<std::vector<std::string>> names = givenNames(args);
   std::optional<InputFile> input;
   if (fromFile) {
@@ -289,7 +303,7 @@ int runBlock(const Common& common, const RunArgs& args, Progress& progress) {
 }
 
 int run(const Common& common, const RunArgs& args) {
-  catchInterruptions();
+  catchSignals();
   Progress progress;
   try {
     return runBlock(common, args, progress);

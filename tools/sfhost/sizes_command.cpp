@@ -14,7 +14,9 @@ std::string feedthroughText(bool f) { return f ? "direct feedthrough" : "no dire
 
 int sizes(const Common& common, const std::string& word, const std::vector<std::string>& texts) {
   const std::string name = moduleName(word);
-  mx::ArrayList params = parseLiterals(texts, "parameter");
+  Literals literals;
+  addLiterals(literals, texts, "parameter");
+  mx::ArrayList params = literals.arrays();
   auto module = sfengine::loadModule(name, toSearchPath(searchPath(common.modulePath)));
   sfengine::BlockOptions options;
   options.messages = &std::cerr;

@@ -12,6 +12,7 @@
 #include <octave/oct.h>
 #include <octave/quit.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -77,6 +78,35 @@ struct Store {
   error_with_id("lumblocks:parameter", "%s %s", where.c_str(), what.c_str());
 }
 
+// How deep cells may nest in a parameter, and how many elements the
+// parameters of one call may hold in all, as for sfhost's literals: past
+// them the conversion would run out of stack or copy without bound.
+constexpr int kMaxDepth = 200;
+constexpr std::size_t kMaxElements = std::size_t{1} << 26;
+
+// What a call's parameters have cost so far, counted as sfhost counts a
+// literal's arrays: the elements, and an empty array its longest
+// dimension; a sparse one its stored elements and a pointer per column
+// and one more.
+struct Budget {
+  std::size_t spent = 0;
+  std::string parameter;  // "lumprod: parameter 2", of the parameter converted
+
+  void charge(const octave_value& x, const std::string& where) {
+    const auto rows = static_cast<std::size_t>(x.rows());
+    const auto cols = static_cast<std::size_t>(x.columns());
+    std::size_t n = 0;
+    bool over = __builtin_mul_overflow(rows, cols, &n);
+    if (x.issparse()) n = static_cast<std::size_t>(x.nnz());
+    n = std::max({n, rows, cols});
+    if (x.issparse()) over = over || __builtin_add_overflow(n, cols + 1, &n);
+    if ((over && !x.issparse()) || n > kMaxElements - spent)
+      refuse(where, "passes the budget of a call: the parameters may hold " +
+                        std::to_string(kMaxElements) + " elements in all");
+    spent += n;
+  }
+};
+
 template <typename A>
 void numeric(lumblocks_value& v, const A& a, int cls, Store& store) {
   v.cls = cls;
@@ -98,19 +128,24 @@ void complexParts(lumblocks_value& v, const A& a, int cls, Store& store) {
 }
 
 // One Octave value as a dialog parameter, with the classes and shapes that
-// sfhost's literals make.
-lumblocks_value convert(const octave_value& x, const std::string& where, Store& store) {
+// sfhost's literals make; `depth` counts the cells it is in.
+lumblocks_value convert(const octave_value& x, const std::string& where, Store& store, Budget& budget,
+                   int depth = 0) {
   lumblocks_value v{};
   if (x.ndims() > 2)
     refuse(where, "must be a matrix; it has " + std::to_string(x.ndims()) + " dimensions");
+  budget.charge(x, where);
   v.rows = static_cast<size_t>(x.rows());
   v.cols = static_cast<size_t>(x.columns());
   if (x.iscell()) {
+    if (depth == kMaxDepth)
+      refuse(budget.parameter, "nests cells more than " + std::to_string(kMaxDepth) + " deep");
     const Cell c = x.cell_value();
     store.cells.emplace_back();
     std::vector<lumblocks_value>& elements = store.cells.back();
     for (octave_idx_type k = 0; k < c.numel(); ++k)
-      elements.push_back(convert(c(k), where + " cell " + std::to_string(k + 1), store));
+      elements.push_back(convert(c(k), where + " cell " + std::to_string(k + 1), store, budget,
+                                 depth + 1));
     v.cls = LUMBLOCKS_CELL;
     v.cells = elements.data();
     return v;
@@ -237,9 +272,12 @@ DEFUN_DLD(
   const bool shaped = !form.empty();
 
   Store store;
+  Budget budget;
   std::vector<lumblocks_value> params;
-  for (octave_idx_type i = 0; i < cell.numel(); ++i)
-    params.push_back(convert(cell(i), name + ": parameter " + std::to_string(i + 1), store));
+  for (octave_idx_type i = 0; i < cell.numel(); ++i) {
+    budget.parameter = name + ": parameter " + std::to_string(i + 1);
+    params.push_back(convert(cell(i), budget.parameter, store, budget));
+  }
 
   // As sfhost run drives a block: every callback checked, contiguous
   // inputs.

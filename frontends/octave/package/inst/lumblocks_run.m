@@ -22,6 +22,7 @@
 ## Errors are Octave errors with the block's message and an identifier:
 ## @code{lumblocks:parameter} for a parameter the block refuses,
 ## @code{lumblocks:parameterCount}, @code{lumblocks:moduleNotFound},
+## @code{lumblocks:moduleLoad} for a module file that cannot be loaded,
 ## @code{lumblocks:input} for a signal that does not fit the ports, and
 ## @code{lumblocks:block} for an error the block reports while it runs.
 ## What the block prints appears in the command window.
