@@ -77,7 +77,7 @@ endif()
 
 # The Xcos toolbox, when built, ready to load (exec loader.sce): as the
 # build staged it (start-up, macros, examples, images, demos, help), the
-# bridge and the host adapter in its lib/, and in its modules/ a link to
+# bridge and the embedding layer in its lib/, and in its modules/ a link to
 # each installed module.
 if(TARGET lum_xcos_toolbox AND TARGET lumblocks_xcos AND TARGET lumblocks_adapter)
   set(lum_xcos_dir ${LUM_INSTALL_MODULE_DIR}/xcos)
@@ -118,6 +118,17 @@ install(DIRECTORY examples DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime
 find_program(LUM_HELP2MAN help2man)
 if(LUM_HELP2MAN)
   set(lum_man_dir ${CMAKE_BINARY_DIR}/man)
+  # sfhost's names the blocks of the block list, from their descriptions.
+  execute_process(
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/block_descriptions.py man
+            ${PROJECT_SOURCE_DIR}/blocks/blocks.list ${PROJECT_SOURCE_DIR}/cmake/debian/sfhost.h2m.in
+            ${lum_man_dir}/sfhost.h2m
+    RESULT_VARIABLE lum_man_rc ERROR_VARIABLE lum_man_error)
+  if(lum_man_rc)
+    message(FATAL_ERROR "The manual page of sfhost: ${lum_man_error}")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/cmake/debian/sfhost.h2m.in)
   set(lum_man_pages "")
   foreach(page "sfhost|$<TARGET_FILE:sfhost>|run S-function block modules on signal files"
                "sfhost-plot|${LUM_SFHOST_PLOT}|draw a signal file of sfhost over time")
@@ -126,14 +137,18 @@ if(LUM_HELP2MAN)
     list(GET page 1 file)
     list(GET page 2 summary)
     set(out ${lum_man_dir}/${program}.1)
+    set(include ${PROJECT_SOURCE_DIR}/cmake/debian/${program}.h2m)
+    if(EXISTS ${lum_man_dir}/${program}.h2m)
+      set(include ${lum_man_dir}/${program}.h2m)
+    endif()
     add_custom_command(OUTPUT ${out}.gz
       COMMAND ${CMAKE_COMMAND} -E make_directory ${lum_man_dir}
       COMMAND ${LUM_HELP2MAN} --no-info --no-discard-stderr --name=${summary}
               --version-string=${PROJECT_VERSION}
-              --include=${PROJECT_SOURCE_DIR}/cmake/debian/${program}.h2m
+              --include=${include}
               --output=${out} ${file}
       COMMAND gzip -9nf ${out}
-      DEPENDS ${file} sfhost sfhost_plot ${PROJECT_SOURCE_DIR}/cmake/debian/${program}.h2m
+      DEPENDS ${file} sfhost sfhost_plot ${include}
       COMMENT "Writing the manual page ${program}.1"
       VERBATIM)
     list(APPEND lum_man_pages ${out}.gz)
@@ -151,13 +166,13 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "the lumblocks developers <lumblocks@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "linear-algebra blocks for block-diagram simulation models")
+# Its first sentence names the blocks of the block list (LUM_PACKAGE_SENTENCE,
+# from their descriptions, in lines that lintian takes).
 set(CPACK_PACKAGE_DESCRIPTION
-    "Three plug-in blocks for block-diagram simulations: a thin singular value
-decomposition (lumfactor), a pseudo-inverse with a tolerance-scaled cut-off
-(lumpseudo) and a matrix product (lumprod), with bit-exact results. The
-package holds the block modules, the array and MEX libraries they link, the
-command-line host sfhost that runs them on signal files, the blocks built
-for GNU Octave and the Scilab Xcos toolbox.")
+    "${LUM_PACKAGE_SENTENCE}
+The package holds the block modules, the array and MEX libraries they
+link, the command-line tool sfhost that runs them on signal files, the
+blocks built for GNU Octave and the Scilab Xcos toolbox.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)

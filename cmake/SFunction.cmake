@@ -1,6 +1,6 @@
 # The extension of a plug-in module: the engine finds a module NAME as
 # NAME${LUM_MODULE_SUFFIX} on its search path. On Windows a module is a
-# DLL under the host's extension for 64-bit or 32-bit builds.
+# DLL under the extension of 64-bit or 32-bit MEX files.
 if(WIN32)
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     set(LUM_MODULE_SUFFIX ".mexw32")
@@ -52,7 +52,7 @@ function(add_sfunction name)
   endif()
 endfunction()
 
-# The native host adapter: each block as a module that the engine loads,
+# The native module form: each block as a module that the engine loads,
 # with the core linked in when the block needs it.
 function(lum_native_block name sources needs_core)
   set(link "")

@@ -1,7 +1,7 @@
 // Arbitrary dialog parameters through the blocks in the checking engine.
 //
 // Input: byte 0 picks the block (modulo the count, in the order of the
-// build's block list, LUM_BLOCKS: lumprod, lumfactor, lumpseudo) and
+// build's block list, LUM_BLOCKS: lumprod, lumfactor, lumpseudo, ...) and
 // options (bit 2: scattered input pointers; bits 3-4: output calls - 1;
 // bit 5: a parameter re-check during the run with a second decoded set);
 // byte 1 the parameter count (% 4); then per parameter a class byte, a
@@ -14,12 +14,14 @@
 // edge values (Inf, NaN, -0, 2^31, 46341, 1e300, ...), or, with mode 0xff,
 // 8 raw bytes.
 //
-// Allowed outcomes: success; the block's own messages (each block's set
-// below, exactly); a parameter-count mismatch; a buffer the engine refuses
-// to allocate. Anything else - a guard violation, a protocol fault, any
-// other message or exception, a crash - is a finding. Beyond that, an
-// independent model of the checks (expectedOutcome) says which of these
-// outcomes each parameter set must get.
+// Allowed outcomes: success; the block's own messages (those its
+// description lists, exactly); a parameter-count mismatch; a buffer the
+// engine refuses to allocate. Anything else - a guard violation, a
+// protocol fault, any other message or exception, a crash - is a finding.
+// Beyond that, a model of the checks built from the block's description
+// (expectedOutcome: each parameter's kind, in order, then the size
+// limits), independent of the block's code, says which of these outcomes
+// each parameter set must get.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -27,51 +29,27 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine.hpp"
 #include "fuzz_support.hpp"
+#include "lum_block_descriptions.hpp"
 #include "mx_ptr.hpp"
 
 namespace {
 
 constexpr const char* kNoConvergence = "No convergence in 50 SVDCMP2 iterations \n";
 
-// The model of a block's checks: a product's [m p n], a factorisation's
-// [m n], the pseudo-inverse's [m n] and tolerance.
-enum class Model { product, factor, pseudo };
-
-struct BlockKind {
-  const char* name;
-  Model model;
-  std::set<std::string> messages;
-};
-
-const BlockKind kKinds[] = {
-    {"lumprod", Model::product,
-     {"Parameters must be real finite vectors", "The parameter must be a 3 elements vector",
-      "Dimensions must be greater than zero", "Dimensions are too large"}},
-    {"lumfactor", Model::factor,
-     {"Parameters must be real finite vectors", "The parameter must be a 2 elements vector",
-      "Dimensions must be greater than zero", "Dimensions are too large"}},
-    {"lumpseudo", Model::pseudo,
-     {"Parameters must be real finite vectors", "The parameter must be a 2 elements vector",
-      "Dimensions must be greater than zero", "Dimensions are too large",
-      "The parameter must be a real number", "Tolerance must be greater than zero"}},
-};
-
 // Every block of the build, in the order of its block list.
 constexpr const char* kBlockNames[] = {LUM_BLOCKS};
 constexpr std::size_t kBlockCount = sizeof kBlockNames / sizeof kBlockNames[0];
 
-// The model of block `which`; a block without one stops the fuzzer.
-const BlockKind& kindOf(std::size_t which) {
-  for (const BlockKind& k : kKinds)
-    if (std::strcmp(k.name, kBlockNames[which]) == 0) return k;
-  std::fprintf(stderr, "params_fuzz: no model of the checks of block %s\n", kBlockNames[which]);
+// The description of block `which`; a block without one stops the fuzzer.
+const lumdesc::Block& kindOf(std::size_t which) {
+  if (const lumdesc::Block* d = lumdesc::find(kBlockNames[which])) return *d;
+  std::fprintf(stderr, "params_fuzz: no description of block %s\n", kBlockNames[which]);
   std::abort();
 }
 
@@ -222,19 +200,20 @@ bool verbose() {
 }
 
 // Success, or an error the block or the engine may rightly report.
-void judge(const sfengine::Error& e, const BlockKind& kind) {
+void judge(const sfengine::Error& e, const lumdesc::Block& kind) {
   using K = sfengine::ErrorKind;
-  if (verbose()) std::fprintf(stderr, "%s: %s\n", kind.name, e.what());
+  if (verbose()) std::fprintf(stderr, "%s: %s\n", kind.name.c_str(), e.what());
   switch (e.kind()) {
     case K::BlockStatus:
-      if (kind.messages.count(e.what())) return;
-      std::fprintf(stderr, "%s: unknown message \"%s\"\n", kind.name, e.what());
+      if (std::find(kind.messages.begin(), kind.messages.end(), e.what()) != kind.messages.end())
+        return;
+      std::fprintf(stderr, "%s: unknown message \"%s\"\n", kind.name.c_str(), e.what());
       fuzz::fail("a message that is not one of the block's own");
     case K::ParameterCount:
     case K::Allocation:
       return;
     default:
-      std::fprintf(stderr, "%s: %s\n", kind.name, e.what());
+      std::fprintf(stderr, "%s: %s\n", kind.name.c_str(), e.what());
       fuzz::fail("the engine caught the block doing something wrong");
   }
 }
@@ -267,61 +246,73 @@ constexpr const char* kAccept = "";
 constexpr const char* kCount = "<count>";
 constexpr const char* kAcceptOrTooLarge = "<accept or too large>";
 
-std::string expectedOutcome(Model model, const mx::ArrayList& params) {
-  const std::size_t expectedCount = model == Model::pseudo ? 2 : 1;
-  if (params.size() != expectedCount) return kCount;
-  const mxArray* d = params[0].get();
-  const std::size_t dimsCount = model == Model::product ? 3 : 2;
-  if (mxIsEmpty(d) || mxIsSparse(d) || mxIsComplex(d) || !mxIsNumeric(d))
-    return "Parameters must be real finite vectors";
+// One dimension vector's checks, in the blocks' order: a real, full,
+// non-empty numeric array of finite elements, `count` of them, each at
+// least 1. "" when it passes, its values in `symbols`.
+std::string dimensionsOutcome(const lumdesc::Parameter& p, const mxArray* d,
+                              std::vector<double>& symbols) {
+  if (mxIsEmpty(d) || mxIsSparse(d) || mxIsComplex(d) || !mxIsNumeric(d)) return p.messages[0];
   const std::size_t n = mxGetNumberOfElements(d);
   for (std::size_t i = 0; i < n; ++i)
-    if (!std::isfinite(elementAsDouble(d, i))) return "Parameters must be real finite vectors";
-  if (n != dimsCount)
-    return model == Model::product ? "The parameter must be a 3 elements vector"
-                      : "The parameter must be a 2 elements vector";
-  std::vector<double> v(n);
-  for (std::size_t i = 0; i < n; ++i) v[i] = elementAsDouble(d, i);
-  for (double x : v)
-    if (!(x >= 1.0)) return "Dimensions must be greater than zero";
-  if (model == Model::pseudo) {
-    const mxArray* t = params[1].get();
-    if (mxGetNumberOfElements(t) != 1 || mxIsSparse(t) || mxIsComplex(t) ||
-        !(mxIsNumeric(t) || mxIsLogical(t)))
-      return "The parameter must be a real number";
-    if (!(elementAsDouble(t, 0) > 0.0)) return "Tolerance must be greater than zero";
+    if (!std::isfinite(elementAsDouble(d, i))) return p.messages[0];
+  if (n != p.count) return p.messages[1];
+  for (std::size_t i = 0; i < n; ++i)
+    if (!(elementAsDouble(d, i) >= 1.0)) return p.messages[2];
+  for (std::size_t i = 0; i < n; ++i) symbols.push_back(elementAsDouble(d, i));
+  return "";
+}
+
+// A positive number's checks: one real element, numeric or logical, above
+// zero.
+std::string positiveOutcome(const lumdesc::Parameter& p, const mxArray* t) {
+  if (mxGetNumberOfElements(t) != 1 || mxIsSparse(t) || mxIsComplex(t) ||
+      !(mxIsNumeric(t) || mxIsLogical(t)))
+    return p.messages[0];
+  if (!(elementAsDouble(t, 0) > 0.0)) return p.messages[1];
+  return "";
+}
+
+std::string expectedOutcome(const lumdesc::Block& block, const mx::ArrayList& params) {
+  if (params.size() != block.parameters.size()) return kCount;
+  std::vector<double> symbols;
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    const lumdesc::Parameter& p = block.parameters[i];
+    const std::string refused = p.kind == lumdesc::Kind::dimensions
+                                    ? dimensionsOutcome(p, params[i].get(), symbols)
+                                    : positiveOutcome(p, params[i].get());
+    if (!refused.empty()) return refused;
   }
-  // Every declared size and index the blocks form, as doubles.
-  std::vector<double> sizes(v);
-  if (model == Model::product) {
-    sizes.insert(sizes.end(), {v[0] * v[1], v[1] * v[2], v[0] * v[2]});
-  } else {
-    const double rows = v[0], cols = v[1], kd = cols < rows ? cols : rows;
-    sizes.insert(sizes.end(), {cols * rows, kd * rows, kd * kd, kd * cols,
-                               ((cols + rows) + 2.0) * kd + 1.0});
-  }
+  // Every declared size and index the block forms, as doubles, from the
+  // dimension values as given.
+  const std::vector<double> sizes = block.quantities(symbols);
   const double most = *std::max_element(sizes.begin(), sizes.end());
-  if (most >= 2147483648.0) return "Dimensions are too large";
+  if (most >= 2147483648.0) return block.limitMessage;
   if (most >= 1073741824.0) return kAcceptOrTooLarge;
   return kAccept;
 }
 
-void expectOutcome(const std::string& expected, const std::string& actual, const char* block) {
+void expectOutcome(const std::string& expected, const std::string& actual,
+                   const lumdesc::Block& block) {
   const bool ok = expected == actual ||
                   (expected == kAccept && actual == "<allocation>") ||
                   (expected == kAcceptOrTooLarge &&
-                   (actual == kAccept || actual == "<allocation>" || actual == "Dimensions are too large"));
+                   (actual == kAccept || actual == "<allocation>" || actual == block.limitMessage));
   if (ok) return;
-  std::fprintf(stderr, "%s: expected \"%s\", got \"%s\"\n", block, expected.c_str(), actual.c_str());
+  std::fprintf(stderr, "%s: expected \"%s\", got \"%s\"\n", block.name.c_str(), expected.c_str(),
+               actual.c_str());
   fuzz::fail("the parameter check answered otherwise than expected");
 }
 
-// Rough cost of one output call, to keep each input fast.
-double outputCost(Model model, std::span<const std::int32_t> iw) {
-  if (iw.size() < (model == Model::product ? 3u : 2u)) return 0;
-  if (model == Model::product) return double(iw[0]) * iw[1] * iw[2];
-  const double m = iw[0], n = iw[1], k = std::min(m, n);
-  return std::max(m, n) * k * k * 4 + m * n * k;
+// Rough cost of one output call, to keep each input fast: the elements of
+// every port times the largest dimension.
+double outputCost(const sfengine::DeclaredSizes& sizes) {
+  double elements = 0, largest = 1;
+  for (const auto* side : {&sizes.inputs, &sizes.outputs})
+    for (const sfengine::PortSize& p : *side) {
+      elements += p.width;
+      largest = std::max({largest, double(p.rows), double(p.cols)});
+    }
+  return elements * largest;
 }
 
 }  // namespace
@@ -330,7 +321,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t leng
   fuzz::Input in(data, length);
   const std::uint8_t opts = in.byte();
   const std::size_t which = (opts & 3) % kBlockCount;
-  const BlockKind& kind = kindOf(which);
+  const lumdesc::Block& kind = kindOf(which);
   mx::ArrayList params = makeParams(in);
   mx::ArrayList recheck;
   if (opts & 0x20) recheck = makeParams(in);
@@ -343,8 +334,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t leng
   o.maxBufferBytes = std::size_t{64} << 20;
   o.messages = &printed;
 
-  const std::string expected = expectedOutcome(kind.model, params);
-  const std::string expectedRecheck = (opts & 0x20) ? expectedOutcome(kind.model, recheck) : "";
+  const std::string expected = expectedOutcome(kind, params);
+  const std::string expectedRecheck = (opts & 0x20) ? expectedOutcome(kind, recheck) : "";
   // What the checks answered: kAccept, a message, kCount or "<allocation>".
   const auto outcome = [&](const sfengine::Error& e) -> std::string {
     judge(e, kind);
@@ -360,11 +351,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t leng
       block.initializeSampleTimes();
       block.start();
     } catch (const sfengine::Error& e) {
-      expectOutcome(expected, outcome(e), kind.name);
+      expectOutcome(expected, outcome(e), kind);
       return 0;
     }
-    expectOutcome(expected, kAccept, kind.name);
-    if (outputCost(kind.model, block.iwork()) <= 2e6) {
+    expectOutcome(expected, kAccept, kind);
+    if (outputCost(block.sizes()) <= 2e6) {
       const int calls = 1 + ((opts >> 3) & 3);
       for (int c = 0; c < calls; ++c) {
         for (std::size_t p = 0; p < block.sizes().inputs.size(); ++p) {
@@ -383,15 +374,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t leng
         answer = outcome(e);
       }
       // A re-check declares nothing, so no size can be refused for memory.
-      expectOutcome(expectedRecheck == kAccept ? kAccept : expectedRecheck, answer, kind.name);
+      expectOutcome(expectedRecheck == kAccept ? kAccept : expectedRecheck, answer, kind);
     }
     block.terminate();
-    if (verbose()) std::fprintf(stderr, "%s: ran\n", kind.name);
+    if (verbose()) std::fprintf(stderr, "%s: ran\n", kind.name.c_str());
   } catch (const sfengine::Error& e) {
-    std::fprintf(stderr, "%s: %s\n", kind.name, e.what());
+    std::fprintf(stderr, "%s: %s\n", kind.name.c_str(), e.what());
     fuzz::fail("the engine reported an error after a successful start");
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: %s\n", kind.name, e.what());
+    std::fprintf(stderr, "%s: %s\n", kind.name.c_str(), e.what());
     fuzz::fail("an exception other than the engine's error");
   }
   // The only thing a block may print is the core's non-convergence note.

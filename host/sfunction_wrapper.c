@@ -40,9 +40,9 @@ static const struct {
 
 /* Command-line errors start with the module's name. Octave's
  * mexErrMsgIdAndTxt already puts "NAME: " before every message, so in the
- * Octave host's form (LUM_HOST_OCTAVE, see simstruc.h) the name argument is
+ * Octave MEX form (LUM_OCTAVE_MEX, see simstruc.h) the name argument is
  * consumed without being printed. */
-#if defined(LUM_HOST_OCTAVE)
+#if defined(LUM_OCTAVE_MEX)
 #define SS_NAMED(fmt) "%.0s" fmt
 #else
 #define SS_NAMED(fmt) "%s: " fmt

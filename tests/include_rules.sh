@@ -55,7 +55,7 @@ while IFS=: read -r file line name; do
   case "$name" in
     *blocks/*) case "$name" in *blocks/common/*) ;; *) bad "$file:$line: \"$name\" is inside a block's own folder; what others use belongs to core/ or blocks/common/" ;; esac ;;
   esac
-done < <(includes $(find tests fuzz bench tools platform octave xcos -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.c'))
+done < <(includes $(find tests fuzz bench tools runtime frontends -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.c'))
 
 if [ "$fail" -ne 0 ]; then exit 1; fi
 echo "the core includes only itself (and mex.h in svd/no_convergence.cpp); the blocks only the host, blocks/common/ and the core's public headers"

@@ -10,7 +10,7 @@
 //   direct/BLOCK/SIZE  the module's mdlOutputs called directly on the
 //                      engine's SimStruct.
 // The bridge is the built toolbox's library, opened as the simulator opens
-// it; it opens its adapter and the modules itself. The few interpreter and
+// it; it opens the embedding layer and the modules itself. The few interpreter and
 // simulator functions they import are defined here (only the error paths
 // and the size gateway call them), so the simulator itself does not run:
 // bridge minus direct is the bridge's own cost.
@@ -43,7 +43,7 @@ void record(const char* fmt, va_list ap) {
 
 }  // namespace
 
-// The imports of the bridge and its adapter.
+// The imports of the bridge and the embedding layer.
 extern "C" {
 __attribute__((visibility("default"))) void Coserror(const char* fmt, ...) {
   va_list ap;
@@ -78,6 +78,8 @@ LUM_UNUSED_IMPORT(scilab_internal_isComplex_safe)
 LUM_UNUSED_IMPORT(scilab_internal_isDouble_safe)
 LUM_UNUSED_IMPORT(scilab_internal_isScalar_safe)
 LUM_UNUSED_IMPORT(scilab_internal_isString_safe)
+LUM_UNUSED_IMPORT(to_wide_string)
+LUM_UNUSED_IMPORT(wide_string_to_UTF8)
 }
 
 namespace {

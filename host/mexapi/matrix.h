@@ -1,6 +1,6 @@
 /* The array library: the interpreter's array type through which dialog
  * parameters reach a block, and the functions that read and make arrays.
- * Implemented by platform/libmx. */
+ * Implemented by runtime/libmx. */
 #ifndef LUM_MATRIX_H
 #define LUM_MATRIX_H
 

@@ -1,6 +1,6 @@
 /* The MEX library: printing to the host's message window, errors that
  * return control to the host, and the module entry. Implemented by
- * platform/libmex. */
+ * runtime/libmex. */
 #ifndef LUM_MEX_H
 #define LUM_MEX_H
 

@@ -191,7 +191,7 @@ TEST_P(Message, Sizes) {
   EXPECT_EQ(sizesMessage(c.block, c.params()), c.message);
 }
 
-// The host's own check during a run gives the same verdict, and a refused
+// The engine's own check during a run gives the same verdict, and a refused
 // set leaves the running block as it was.
 TEST_P(Message, Recheck) {
   const MessageCase& c = GetParam();

@@ -150,14 +150,14 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(p.param.label);
     });
 
-// The engine does not know the host's options: a failed lookup says how to
-// set the path in the words of the host that built the search path.
-TEST(Engine, LookupNamesTheHostsSetting) {
+// The engine does not know the front end's options: a failed lookup says how to
+// set the path in the words of the front end that built the search path.
+TEST(Engine, LookupNamesTheCallersSetting) {
   SearchPath path{{FAULTY_MODULE_DIR}};
-  path.howToSet = "the host's own setting";
+  path.howToSet = "the front end's own setting";
   for (const char* name : {"no_such_block", "../good_gain"}) {
     const std::string what = thrown([&] { sfengine::loadModule(name, path); }).what();
-    EXPECT_NE(what.find("the host's own setting"), std::string::npos) << what;
+    EXPECT_NE(what.find("the front end's own setting"), std::string::npos) << what;
     EXPECT_EQ(what.find("--module-path"), std::string::npos) << what;
   }
 }
@@ -522,14 +522,14 @@ INSTANTIATE_TEST_SUITE_P(
         AllocationCase{
             "LargestWidth", 2147483647, std::size_t{1} << 32,
             "cannot allocate the buffers of good_gain: they would take 103079216228 bytes, over "
-            "the host's limit of 4294967296 bytes per block (input port 0: 2147483647 elements "
+            "the engine's limit of 4294967296 bytes per block (input port 0: 2147483647 elements "
             "at 32 bytes, output port 0: 2147483647 elements at 8 bytes, RWork: 2147483647 "
             "elements at 8 bytes, IWork: 3 elements at 4 bytes, PWork: 1 element at 8 bytes"
             "; an input element holds its value, its pointer, the copy it is checked against and its slot index)"},
         AllocationCase{
             "SmallAllowance", 1000, 4096,
             "cannot allocate the buffers of good_gain: they would take 49172 bytes, over the "
-            "host's limit of 4096 bytes per block (input port 0: 1000 elements at 32 bytes, "
+            "engine's limit of 4096 bytes per block (input port 0: 1000 elements at 32 bytes, "
             "output port 0: 1000 elements at 8 bytes, RWork: 1000 elements at 8 bytes, IWork: 3 "
             "elements at 4 bytes, PWork: 1 element at 8 bytes; an input element holds its value, its pointer, the copy it is checked against and its slot index)"},
         // The ports (8 KB each with their guards, the input also 24 KB of
@@ -538,7 +538,7 @@ INSTANTIATE_TEST_SUITE_P(
         AllocationCase{
             "RWorkOverTheAllowance", 1000, 45000,
             "cannot allocate the buffers of good_gain: they would take 49172 bytes, over the "
-            "host's limit of 45000 bytes per block (input port 0: 1000 elements at 32 bytes, "
+            "engine's limit of 45000 bytes per block (input port 0: 1000 elements at 32 bytes, "
             "output port 0: 1000 elements at 8 bytes, RWork: 1000 elements at 8 bytes, IWork: 3 "
             "elements at 4 bytes, PWork: 1 element at 8 bytes; an input element holds its value, its pointer, the copy it is checked against and its slot index)"}));
 
@@ -566,7 +566,7 @@ TEST(Engine, BufferBytesAreWhatTheAllowanceCounts) {
   }
 }
 
-// ---- the checking host ------------------------------------------------------
+// ---- the checking engine ----------------------------------------------------
 
 struct GuardCase {
   const char* module;

@@ -16,12 +16,13 @@ function check_block (mexdir, name)
            name, found, expected_file);
   endif
 
-  % The block's own checks are NAME_checks.m beside this file; the ones
-  % every block gets follow, with parameters that it accepts.
+  % The block's own checks are NAME_checks.m in its folder's octave/,
+  % on the path; the ones every block gets follow, with parameters that it
+  % accepts.
   checks = [name "_checks"];
   if (exist (checks) != 2)
-    error ("check_block:setup", "no checks for a block named '%s' (no %s.m in '%s')",
-           name, checks, fileparts (mfilename ("fullpath")));
+    error ("check_block:setup", "no checks for a block named '%s' (no %s.m in blocks/%s/octave)",
+           name, checks, name);
   endif
   [fails, params] = feval (checks);
   fails = check_requests (name, params, fails);

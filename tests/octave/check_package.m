@@ -1,10 +1,12 @@
-function check_package (archive, workdir)
-  % check_package (ARCHIVE, WORKDIR): installs the package ARCHIVE with pkg
-  % into package prefixes and a package list under WORKDIR (nothing goes to
-  % the user's or the system's), loads it, runs every block's checks on the
-  % MEX files it installed and checks each block's help text, runs the
-  % tests of every function of the package (lumblocks_run computing with
-  % the modules the package built) and reads its index.
+function check_package (archive, workdir, blocks)
+  % check_package (ARCHIVE, WORKDIR, BLOCKS): installs the package ARCHIVE
+  % with pkg into package prefixes and a package list under WORKDIR
+  % (nothing goes to the user's or the system's), loads it, runs every
+  % block's checks on the MEX files it installed and checks each block's
+  % help text, runs the tests of every function of the package
+  % (lumblocks_run computing with the modules the package built) and reads
+  % its index. BLOCKS holds a row {name, title} per block of the build, the
+  % title from its description.
   prefix = fullfile (workdir, "packages");
   archprefix = fullfile (workdir, "packages-arch");
   pkg ("prefix", prefix, archprefix);
@@ -15,9 +17,6 @@ function check_package (archive, workdir)
 
   fails = {};
   % Each block's help: what it does, its parameter and its outputs.
-  blocks = {"lumprod",   "matrix product";
-            "lumfactor", "singular value decomposition";
-            "lumpseudo", "pseudo-inverse"};
   for b = 1:rows (blocks)
     name = blocks{b, 1};
     mex = which (name);
@@ -28,10 +27,10 @@ function check_package (archive, workdir)
       error ("check_package:setup", "%s resolves to '%s', not to a MEX file of the package", name, mex);
     endif
     check_block (dir, name);
-    text = evalc (sprintf ("help %s", name));
+    text = regexprep (lower (evalc (sprintf ("help %s", name))), '\s+', " ");
     want = {blocks{b, 2}, "dimension vector", "sizes", "in_widths", "out_widths", "work"};
     for w = want
-      if (isempty (strfind (lower (text), w{1})))
+      if (isempty (strfind (text, w{1})))
         fails{end+1} = sprintf ("help %s does not mention '%s':\n%s", name, w{1}, text);
       endif
     endfor
@@ -41,7 +40,7 @@ function check_package (archive, workdir)
   desc = pkg ("describe", "-verbose", "lumblocks");
   listed = [desc{1}.provides{:}];
   listed = sort ([listed.functions]);
-  functions = {"lumblocks_run", "lumfactor_run", "lumpseudo_run", "lumprod_run"};
+  functions = [{"lumblocks_run"}, strcat(blocks(:, 1).', "_run")];
   if (! isequal (listed, sort ([functions, blocks(:, 1)'])))
     fails{end+1} = sprintf ("the index lists %s", strjoin (listed, ", "));
   endif

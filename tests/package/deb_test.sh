@@ -6,11 +6,11 @@
 # unpacked sfhost, which must find the unpacked modules by itself and give
 # the same output as the build's own sfhost; and the unpacked Octave files'
 # tests in Octave.
-#   deb_test.sh BUILD_DIR SOURCE_DIR VERSION XCOS
+#   deb_test.sh BUILD_DIR SOURCE_DIR VERSION XCOS BLOCKS
 # XCOS is 1 when the build made the Xcos toolbox, which the package must
-# then carry.
+# then carry; BLOCKS names the blocks of the build, parted by blanks.
 set -euo pipefail
-build=$1 source=$2 version=$3 xcos=$4
+build=$1 source=$2 version=$3 xcos=$4 blocks=$5
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "deb_test: $*" >&2; exit 1; }
@@ -49,7 +49,7 @@ grep -q "^version: $version\$" "$tmp/info.txt" ||
 
 # Without a name, info lists every block the search path offers.
 "$unpacked" info >"$tmp/list.txt"
-for name in lumfactor lumprod lumpseudo; do
+for name in $blocks; do
   grep -Eq "^  $name +$root/usr/lib/lumblocks/$name.mexa64\$" "$tmp/list.txt" ||
     { cat "$tmp/list.txt" >&2; fail "sfhost info does not list $name"; }
 done

@@ -19,18 +19,20 @@
 namespace reliability {
 
 struct JobPlan {
-  std::string module;                // lumprod, lumfactor, lumpseudo
-  std::vector<double> dims;          // the dimension vector
-  double tolerance = 1.0;            // lumpseudo only
+  std::string module;                         // lumprod, lumfactor, lumpseudo
+  std::vector<std::vector<double>> params;    // each dialog parameter, a row
   std::uint64_t seed = 1;
   bool scatterInputs = false;
 };
 
-// For test output: "lumfactor [4 3]".
+// For test output: "lumpseudo [4 3] [1]".
 inline void PrintTo(const JobPlan& plan, std::ostream* os) {
-  *os << plan.module << " [";
-  for (std::size_t i = 0; i < plan.dims.size(); ++i) *os << (i ? " " : "") << plan.dims[i];
-  *os << "]";
+  *os << plan.module;
+  for (const auto& p : plan.params) {
+    *os << " [";
+    for (std::size_t i = 0; i < p.size(); ++i) *os << (i ? " " : "") << p[i];
+    *os << "]";
+  }
 }
 
 inline sfengine::SearchPath modulePath() {
@@ -39,10 +41,11 @@ inline sfengine::SearchPath modulePath() {
 
 inline mx::ArrayList paramsFor(const JobPlan& plan) {
   mx::ArrayList params;
-  mx::ArrayPtr d(mxCreateDoubleMatrix(1, plan.dims.size(), mxREAL));
-  std::memcpy(mxGetPr(d.get()), plan.dims.data(), plan.dims.size() * sizeof(double));
-  params.push_back(std::move(d));
-  if (plan.module == "lumpseudo") params.emplace_back(mxCreateDoubleScalar(plan.tolerance));
+  for (const auto& p : plan.params) {
+    mx::ArrayPtr row(mxCreateDoubleMatrix(1, p.size(), mxREAL));
+    std::memcpy(mxGetPr(row.get()), p.data(), p.size() * sizeof(double));
+    params.push_back(std::move(row));
+  }
   return params;
 }
 

@@ -1,17 +1,18 @@
 // Many block instances on all cores at once, one instance per thread and
-// all three modules among them: each instance's outputs, step by step,
-// must be bit-identical to the same job run alone on one thread.
+// every block of the build among them, each with the parameter sets its
+// description gives the tests: each instance's outputs, step by step, must
+// be bit-identical to the same job run alone on one thread.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <latch>
-#include <map>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "block_jobs.hpp"
+#include "lum_block_descriptions.hpp"
 
 namespace reliability {
 namespace {
@@ -21,22 +22,18 @@ constexpr std::uint64_t kSteps = 20'000;
 // Every block of the build, in the order of its block list.
 const std::vector<std::string> kBlocks = {LUM_BLOCKS};
 
-// The dimension vectors each block runs with.
-const std::vector<std::vector<double>>& dimsOf(const std::string& block) {
-  static const std::map<std::string, std::vector<std::vector<double>>> kDims = {
-      {"lumprod", {{3, 2, 4}, {1, 5, 1}, {6, 6, 6}, {2.5, 3, 2}}},
-      {"lumfactor", {{4, 3}, {3, 4}, {7, 7}, {1, 6}, {8, 2}}},
-      {"lumpseudo", {{3, 4}, {5, 5}, {6, 2}, {1, 1}, {2, 7}}}};
-  const auto it = kDims.find(block);
-  if (it == kDims.end()) throw std::runtime_error("no dimensions for block " + block);
-  return it->second;
+// The parameter sets each block runs with, from its description.
+const std::vector<lumdesc::Case>& casesOf(const std::string& block) {
+  const lumdesc::Block* d = lumdesc::find(block);
+  if (d == nullptr) throw std::runtime_error("no description of block " + block);
+  return d->cases;
 }
 
 JobPlan planFor(unsigned t) {
   const std::size_t kind = t % kBlocks.size();
-  const auto& all = dimsOf(kBlocks[kind]);
-  const auto& dims = all[(t / kBlocks.size()) % all.size()];
-  return JobPlan{kBlocks[kind], dims, 1.0 + t % 4, 1000 + t, t % 2 == 0};
+  const auto& all = casesOf(kBlocks[kind]);
+  const auto& c = all[(t / kBlocks.size()) % all.size()];
+  return JobPlan{kBlocks[kind], c.values, 1000 + t, t % 2 == 0};
 }
 
 struct Outcome {

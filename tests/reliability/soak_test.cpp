@@ -73,14 +73,14 @@ TEST_P(Soak, MillionStepsFlatMemory) {
 
 INSTANTIATE_TEST_SUITE_P(
     Blocks, Soak,
-    ::testing::Values(JobPlan{"lumprod", {3, 2, 4}, 1.0, 11, true},
-                      JobPlan{"lumfactor", {4, 3}, 1.0, 12, true},
-                      JobPlan{"lumfactor", {2, 5}, 1.0, 13, false},
-                      JobPlan{"lumpseudo", {3, 4}, 1.0, 14, true},
-                      JobPlan{"lumpseudo", {4, 2}, 1.0, 15, false}),
+    ::testing::Values(JobPlan{"lumprod", {{3, 2, 4}}, 11, true},
+                      JobPlan{"lumfactor", {{4, 3}}, 12, true},
+                      JobPlan{"lumfactor", {{2, 5}}, 13, false},
+                      JobPlan{"lumpseudo", {{3, 4}, {1.0}}, 14, true},
+                      JobPlan{"lumpseudo", {{4, 2}, {1.0}}, 15, false}),
     [](const ::testing::TestParamInfo<JobPlan>& p) {
       std::string name = p.param.module;
-      for (double d : p.param.dims) name += "_" + std::to_string(static_cast<int>(d));
+      for (double d : p.param.params[0]) name += "_" + std::to_string(static_cast<int>(d));
       return name;
     });
 

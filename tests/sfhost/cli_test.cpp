@@ -250,7 +250,7 @@ const Failure kFailures[] = {
     {"module_path_missing", {"run", "lumprod", "[1 1 1]", "--module-path", "/nonexistent/modules"}, 2,
      "sfhost: --module-path '/nonexistent/modules': no such directory\n"},
     {"buffers_over_the_limit", {"run", "lumprod", "[20000 20000 1]", "--const", "0=1", "--const", "1=1"}, 1,
-     "sfhost: cannot allocate the buffers of lumprod: they would take 12800801436 bytes, over the host's "
+     "sfhost: cannot allocate the buffers of lumprod: they would take 12800801436 bytes, over the engine's "
      "limit of 4294967296 bytes per block (input port 0: 400000000 elements at 32 bytes, input port 1: "
      "20000 elements at 32 bytes, output port 0: 20000 elements at 8 bytes, IWork: 3 elements at 4 bytes; "
      "an input element holds its value, its pointer, the copy it is checked against and its slot "
@@ -323,7 +323,7 @@ const Failure kRegressions[] = {
      "sfhost: 'lum\\nprod' is not a module name"},
     // Port 0 alone nearly fills the allowance; the message says so.
     {"allowance_in_bytes", with({"run", "lumprod", "[11585 11585 1]"}, kConstants), 1,
-     "sfhost: cannot allocate the buffers of lumprod: they would take 4295256036 bytes, over the host's limit "
+     "sfhost: cannot allocate the buffers of lumprod: they would take 4295256036 bytes, over the engine's limit "
      "of 4294967296 bytes per block (input port 0: 134212225 elements at 32 bytes, input port 1: 11585 "
      "elements at 32 bytes, output port 0: 11585 elements at 8 bytes, IWork: 3 elements at 4 bytes; an input "
      "element holds its value, its pointer, the copy it is checked against and its slot index)\n"},

@@ -1,6 +1,7 @@
 // The toolbox in Scilab's GUI, as a modeller meets it: the palette in
-// Xcos's palette browser with the three blocks, their icons and images
-// files of the toolbox; the example diagram opened from its .zcos file
+// Xcos's palette browser with every block of the build (LUM_XCOS_BLOCKS,
+// their interface functions' names), their icons and images files of the
+// toolbox; the example diagram opened from its .zcos file
 // and simulated, its inputs and outputs written for the comparison with
 // sfhost; screenshots of the palette and of the opened example.
 // Everything printed goes to OUT/console.txt (the GUI's console is a
@@ -65,7 +66,8 @@ if found then
         execstr("blk = " + names($) + "(""define"");");
         check(names($) + ": its ports are labelled", blk.graphics.in_label <> [] & blk.graphics.out_label <> [], "no port labels");
     end
-    check("the palette holds the three blocks", and(gsort(names, "g", "i") == ["LUMFACTOR"; "LUMPROD"; "LUMPSEUDO"]), strcat(names, " "));
+    expected = gsort(strsplit(getenv("LUM_XCOS_BLOCKS"), " "), "g", "i");
+    check("the palette holds every block", size(names, "*") == size(expected, "*") & and(gsort(names, "g", "i") == expected), strcat(names, " "));
 end
 
 // The palette browser showing the palette.
@@ -88,7 +90,9 @@ host("import -window root " + out + "/added.png");
 jar = toolbox + "/jar/scilab_en_US_help.jar";
 check("the help pages are built", inside_toolbox(jar), jar);
 pages = unix_g("unzip -l " + jar);
-check("the help holds a page per block", and(grep(pages, ["LUMFACTOR.html", "LUMPSEUDO.html", "LUMPROD.html"]) <> []), strcat(pages, " "));
+for name = strsplit(getenv("LUM_XCOS_BLOCKS"), " ")'
+    check("the help holds a page of " + name, grep(pages, name + ".html") <> [], strcat(pages, " "));
+end
 help("LUMPSEUDO");
 sleep(5000);
 host("xdotool search --name ""Help Browser"" windowmove 0 0 windowsize 1280 1024");

@@ -76,8 +76,10 @@ function failure = simulate(scs_m, tf)
     catch
         failure = strcat(lasterror(), " ");
     end
-    // The to-workspace variables land here; hand them to the caller.
-    names = ["X", "Y", "U", "S", "V", "Z", "P", "R", "MU", "MS", "MV", "MZ", "MP"];
+    // The to-workspace variables land here; hand them to the caller (I1,
+    // O1, ...: the ports of the round trips).
+    names = ["X", "Y", "U", "S", "V", "Z", "P", "R", "MU", "MS", "MV", "MZ", "MP", ..
+             "I" + string(1:8), "O" + string(1:8)];
     found = [];
     for n = names
         if isdef(n, "l") then

@@ -1,5 +1,5 @@
 // sfhost: runs S-function modules from the command line through the
-// engine, as a checking host. The subcommands are the table in
+// checking engine. The subcommands are the table in
 // commands.cpp, each in its own file.
 //
 // Exit codes: 0 success; 1 the block could not be run to the end (it
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
   // the output file, and take its messages.
   openStandardDescriptors();
   CLI::App app{
-      "sfhost: runs S-function blocks through the engine, as a checking host.\n"
+      "sfhost: runs S-function blocks through the checking engine.\n"
       "Dialog parameters are literals such as '[2 3 4]', 5, -0, Inf, 'text',\n"
       "int32([3 2]), sparse(...), complex(re, im), {a, b}.\n"
       "Exit codes: 0 success, 1 the block reported an error, its buffers could not be\n"

@@ -1,4 +1,4 @@
-/* Moves the host's pointer to its output buffer. */
+/* Moves the engine's pointer to its output buffer. */
 #define S_FUNCTION_NAME faulty_moved_pointer
 #define S_FUNCTION_LEVEL 2
 

@@ -1,4 +1,4 @@
-/* Built for a SimStruct layout other than the host's, which the wrapper
+/* Built for a SimStruct layout other than the engine's, which the wrapper
  * refuses when the engine registers it. */
 #define S_FUNCTION_NAME faulty_old_layout
 #define S_FUNCTION_LEVEL 2

@@ -1,7 +1,7 @@
 /* A small sound block for the engine's tests: y = 2u over a width n given
  * by its one dialog parameter. mdlStart keeps n in IWork[0], from which
  * every output call reads it, and counts in IWork[1] the RWork elements it
- * found NaN; IWork[2] and RWork it leaves as the host filled them. */
+ * found NaN; IWork[2] and RWork it leaves as the engine filled them. */
 #define S_FUNCTION_NAME good_gain
 #define S_FUNCTION_LEVEL 2
 

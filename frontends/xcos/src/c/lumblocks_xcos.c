@@ -1,0 +1,329 @@
+/* The library the simulator links: the computational function of every
+ * lumblocks block and the interpreter function lumblocks_sizes. It knows no
+ * module and holds no engine: it turns Xcos's block records and Scilab's
+ * values into the plain arrays of the embedding layer (lumblocks_embed.h),
+ * which it opens on first use beside itself (liblumblocks_adapter.so) with
+ * its own symbols first, and turns the layer's errors into Xcos's.
+ *
+ * The block's object parameters name the module (the first, as character
+ * codes) and carry its dialog parameters (the rest, real matrices); the
+ * ports Xcos sized must be the matrices the module declares.
+ *
+ *   flag 4 (initialisation): open the block (sizes, sample times, start)
+ *          and check the ports; the block goes in the work pointer;
+ *   flag 1 (outputs): one output call, from the input ports into the
+ *          output ports;
+ *   flag 5 (ending): close the block.
+ *
+ * Any error (the module's error status, a missing module, ports that do not
+ * match) stops the simulation through Coserror with a message naming the
+ * block; the block's own text is kept unchanged.
+ *
+ * lumblocks_sizes(name, p1, ...) is what the interface functions call:
+ * [message, input widths, output widths, input matrices, output matrices]
+ * (the matrices as rows of [rows cols]), message "" when the module
+ * accepts the parameters. */
+#define _GNU_SOURCE
+#include <pthread.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <wchar.h>
+
+#include "scicos.h"
+#include "scicos_block4.h"
+#include "api_scilab.h"
+#include "c_gateway_prototype.h"
+#include "addfunction.h"
+#include "charEncoding.h"
+#include "Scierror.h"
+#include "sciprint.h"
+
+#include "lumblocks_embed_loader.h"
+
+static pthread_once_t once = PTHREAD_ONCE_INIT;
+static lumblocks_api embed;
+static char loadError[4352] = "";
+
+void lumblocks_bridge(scicos_block *block, scicos_flag flag);
+
+static void load(void) {
+  lumblocks_embed_load(&embed, (const void *)&lumblocks_bridge, "liblumblocks_adapter.so",
+                       "lumblocks", loadError, sizeof loadError);
+  /* The layer stays loaded for the rest of the session. */
+}
+
+static int ready(void) {
+  pthread_once(&once, load);
+  return embed.open != NULL;
+}
+
+/* What a module prints goes to the interpreter's console. */
+static void console(void *context, const char *text, size_t length) {
+  (void)context;
+  sciprint("%.*s", (int)length, text);
+}
+
+/* Opened as the simulator and the dialogs need it: no guard checks, each
+ * module bound to our array library, found on LUM_MODULE_PATH or in the
+ * toolbox's modules/, next to the lib/ folder that holds this library. */
+static lumblocks_options options(const char *label, int sizes_only) {
+  lumblocks_options o;
+  memset(&o, 0, sizeof o);
+  o.label = label;
+  o.sizes_only = sizes_only;
+  o.own_symbols_first = 1;
+  o.module_folder = "../modules";
+  o.print = console;
+  return o;
+}
+
+/* The message of a failed open or step: the block's own text for its
+ * refusals when `bare`, the layer's message (naming the block) otherwise. */
+static const char *said(const lumblocks_error *e, int bare) {
+  return bare && (e->kind == LUMBLOCKS_PARAMETER || e->kind == LUMBLOCKS_BLOCK) ? e->text
+                                                                                 : e->message;
+}
+
+/* ---- the computational function -------------------------------------- */
+
+/* The module name of object parameter 1 (malloc'ed), or NULL with *why. */
+static char *moduleName(const scicos_block *blk, const char **why) {
+  size_t length;
+  char *name;
+  if (blk->nopar < 1) {
+    *why = "lumblocks: the block names no module (object parameter 1)";
+    return NULL;
+  }
+  if (blk->opartyp[0] != SCSINT8_N && blk->opartyp[0] != SCSUINT8_N) {
+    *why = "lumblocks: object parameter 1 must hold the module name as int8 character codes";
+    return NULL;
+  }
+  length = (size_t)blk->oparsz[0] * (size_t)blk->oparsz[blk->nopar];
+  name = malloc(length + 1);
+  if (name == NULL) {
+    *why = "lumblocks: out of memory";
+    return NULL;
+  }
+  memcpy(name, blk->oparptr[0], length);
+  name[length] = '\0';
+  return name;
+}
+
+/* The ports Xcos sized against the matrices the module declared; 0 when
+ * they match, else the message in `why`. */
+static int checkSide(const char *who, const char *what, int count, const int *sz,
+                     const lumblocks_port *declared, size_t ndeclared, char *why,
+                     size_t size) {
+  int p;
+  if ((size_t)count != ndeclared) {
+    snprintf(why, size, "%s: the block has %d %s port(s), the module declares %zu", who, count,
+             what, ndeclared);
+    return -1;
+  }
+  for (p = 0; p < count; ++p) {
+    const int rows = sz[p], cols = sz[count + p], type = sz[2 * count + p];
+    if (type != SCSREAL_N) {
+      snprintf(why, size, "%s: %s port %d must carry real doubles", who, what, p + 1);
+      return -1;
+    }
+    if ((long long)rows * cols != (long long)declared[p].width) {
+      snprintf(why, size, "%s: %s port %d is %dx%d, the module declares %zu element(s)", who,
+               what, p + 1, rows, cols, declared[p].width);
+      return -1;
+    }
+  }
+  return 0;
+}
+
+static void initialise(scicos_block *blk) {
+  const char *why = NULL;
+  char message[4608];
+  char *name = moduleName(blk, &why);
+  char *label;
+  lumblocks_value *params;
+  lumblocks_options o;
+  lumblocks_error e;
+  lumblocks_block *opened;
+  const lumblocks_port *in, *out;
+  size_t nin, nout;
+  int i;
+  if (name == NULL) {
+    Coserror("%s", why);
+    return;
+  }
+  /* The block's name in messages: the module's, with the diagram's label. */
+  label = malloc(strlen(name) + (blk->label != NULL ? strlen(blk->label) : 0) + 4);
+  params = calloc((size_t)blk->nopar, sizeof *params);
+  if (label == NULL || params == NULL) {
+    Coserror("%s: out of memory", name);
+    goto done;
+  }
+  if (blk->label != NULL && blk->label[0] != '\0')
+    sprintf(label, "%s '%s'", name, blk->label);
+  else
+    strcpy(label, name);
+  for (i = 1; i < blk->nopar; ++i) {
+    if (blk->opartyp[i] != SCSREAL_N) {
+      Coserror("%s: object parameter %d (a dialog parameter) must be a real matrix", name, i + 1);
+      goto done;
+    }
+    params[i - 1].cls = LUMBLOCKS_DOUBLE;
+    params[i - 1].rows = (size_t)blk->oparsz[i];
+    params[i - 1].cols = (size_t)blk->oparsz[blk->nopar + i];
+    params[i - 1].re = blk->oparptr[i];
+  }
+  o = options(label, 0);
+  opened = embed.open(name, params, (size_t)(blk->nopar - 1), &o, &e);
+  if (opened == NULL) {
+    Coserror("%s", e.message);
+    goto done;
+  }
+  nin = embed.inputs(opened, &in);
+  nout = embed.outputs(opened, &out);
+  if (checkSide(label, "input", blk->nin, blk->insz, in, nin, message, sizeof message) != 0 ||
+      checkSide(label, "output", blk->nout, blk->outsz, out, nout, message, sizeof message) != 0) {
+    embed.close(opened, &e);
+    Coserror("%s", message);
+    goto done;
+  }
+  *blk->work = opened;
+done:
+  free(params);
+  free(label);
+  free(name);
+}
+
+/* The computational function (type 4) of every lumblocks block. */
+void lumblocks_bridge(scicos_block *blk, scicos_flag flag) {
+  lumblocks_error e;
+  if (!ready()) {
+    if (flag == Initialization) Coserror("%s", loadError);
+    return;
+  }
+  switch (flag) {
+    case Initialization:
+      initialise(blk);
+      break;
+    case OutputUpdate:
+      if (*blk->work != NULL &&
+          embed.step((lumblocks_block *)*blk->work, (const double *const *)blk->inptr,
+                     (double *const *)blk->outptr, &e) != 0)
+        Coserror("%s", e.message);
+      break;
+    case Ending:
+      if (*blk->work != NULL) {
+        lumblocks_block *opened = (lumblocks_block *)*blk->work;
+        *blk->work = NULL;
+        if (embed.close(opened, &e) != 0) Coserror("%s", e.message);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+/* ---- lumblocks_sizes --------------------------------------------------- */
+
+static scilabVar widthRow(scilabEnv env, const lumblocks_port *ports, size_t n) {
+  scilabVar v = scilab_createDoubleMatrix2d(env, 1, (int)n, 0);
+  double *values = NULL;
+  size_t i;
+  scilab_getDoubleArray(env, v, &values);
+  for (i = 0; i < n; ++i) values[i] = (double)ports[i].width;
+  return v;
+}
+
+/* One row [rows cols] per port. */
+static scilabVar matrices(scilabEnv env, const lumblocks_port *ports, size_t n) {
+  scilabVar v = scilab_createDoubleMatrix2d(env, (int)n, 2, 0);
+  double *values = NULL;
+  size_t i;
+  scilab_getDoubleArray(env, v, &values);
+  for (i = 0; i < n; ++i) {
+    values[i] = (double)ports[i].rows;
+    values[n + i] = (double)ports[i].cols;
+  }
+  return v;
+}
+
+static int sizesGateway(scilabEnv env, int nin, scilabVar *in, int nopt, scilabOpt opt, int nout,
+                        scilabVar *out) {
+  const char *fname = "lumblocks_sizes";
+  wchar_t *wname = NULL;
+  wchar_t *wmessage;
+  char *name;
+  lumblocks_value *params;
+  lumblocks_options o;
+  lumblocks_error e;
+  lumblocks_block *opened;
+  const lumblocks_port *ins = NULL, *outs = NULL;
+  size_t nins = 0, nouts = 0;
+  int i;
+  (void)nopt;
+  (void)opt;
+  if (!ready()) {
+    Scierror(999, "%s\n", loadError);
+    return 1;
+  }
+  if (nin < 1 || nout > 5) {
+    Scierror(77, "%s: expects (name, parameters...) and at most 5 results\n", fname);
+    return 1;
+  }
+  if (!scilab_isString(env, in[0]) || !scilab_isScalar(env, in[0]) ||
+      scilab_getString(env, in[0], &wname) != 0) {
+    Scierror(999, "%s: argument 1 must be the module name, a string\n", fname);
+    return 1;
+  }
+  params = calloc((size_t)nin, sizeof *params);
+  if (params == NULL) {
+    Scierror(999, "%s: out of memory\n", fname);
+    return 1;
+  }
+  for (i = 1; i < nin; ++i) {
+    int rows = 0, cols = 0;
+    double *values = NULL;
+    if (!scilab_isDouble(env, in[i]) || scilab_isComplex(env, in[i])) {
+      free(params);
+      Scierror(999, "%s: argument %d must be a real matrix\n", fname, i + 1);
+      return 1;
+    }
+    scilab_getDim2d(env, in[i], &rows, &cols);
+    scilab_getDoubleArray(env, in[i], &values);
+    params[i - 1].cls = LUMBLOCKS_DOUBLE;
+    params[i - 1].rows = (size_t)rows;
+    params[i - 1].cols = (size_t)cols;
+    params[i - 1].re = values;
+  }
+  name = wide_string_to_UTF8(wname);
+  o = options(NULL, 1);
+  opened = name != NULL ? embed.open(name, params, (size_t)(nin - 1), &o, &e) : NULL;
+  free(params);
+  if (name == NULL) {
+    Scierror(999, "%s: argument 1 is not a name in UTF-8\n", fname);
+    return 1;
+  }
+  free(name);
+  if (opened != NULL) {
+    nins = embed.inputs(opened, &ins);
+    nouts = embed.outputs(opened, &outs);
+  }
+  /* The block's own text when it refused its parameters, the layer's
+   * (naming the module) for everything else. */
+  wmessage = to_wide_string(opened != NULL ? "" : said(&e, 1));
+  out[0] = scilab_createString(env, wmessage != NULL ? wmessage : L"lumblocks: unreadable message");
+  free(wmessage);
+  if (nout > 1) out[1] = widthRow(env, ins, nins);
+  if (nout > 2) out[2] = widthRow(env, outs, nouts);
+  if (nout > 3) out[3] = matrices(env, ins, nins);
+  if (nout > 4) out[4] = matrices(env, outs, nouts);
+  embed.close(opened, &e);
+  return 0;
+}
+
+/* The gateway entry that addinter calls for each function it registers. */
+int liblumblocks_xcos(wchar_t *name) {
+  if (wcscmp(name, L"lumblocks_sizes") == 0)
+    addCFunction(L"lumblocks_sizes", &sizesGateway, L"lumblocks");
+  return 1;
+}
