@@ -81,9 +81,12 @@ struct tuning_256 {
    * overlapped with the sweep's chain, are faster. */
   static constexpr std::ptrdiff_t group_rows = 16;
   static constexpr std::ptrdiff_t log_least = 64;
-  /* Rotations of the pending half of the log replayed after each step of
-   * a sweep, beside the sweep's chain. */
+  /* Rotations of the pending half of the log replayed beside the sweep's
+   * chain, at each of replay_points places of a sweep step (1: after the
+   * step; 2: also between its two rotations; up to 4: also after each
+   * hypotenuse). */
   static constexpr std::ptrdiff_t replay_step = 8;
+  static constexpr int replay_points = 1;
   static constexpr long long log_from = 3 * (1 << 14);
   /* The shapes whose whole call runs with m and n fixed when compiling
    * (core/svd/small.h): up to four rows, and square up to 8x8; the fixed
@@ -175,6 +178,15 @@ struct tuning<avx512> : tuning_256 {
    * the rotations at once at 128, 0.89x at 256; 1.07x at 64). */
   static constexpr std::ptrdiff_t group_rows = 32;
   static constexpr long long log_from = 1 << 15;
+  /* Four rotations at two places of a sweep step: phase 4 at 128x128
+   * took 586 us against 651 with eight after each step, at 256x256 3.16
+   * against 3.36 ms (more places, or more rotations, were slower). */
+  static constexpr std::ptrdiff_t replay_step = 4;
+  static constexpr int replay_points = 2;
+  /* Phase 3's large blocks take three steps a pass (the column sweeps of
+   * svd/detail/sweep.h): 939 us at 256x256 against 993 with two, 960 with
+   * four; the same at 128x128. */
+  static constexpr int left_steps = 3;
   static constexpr int product_lanes = 8;
   /* Strips of sixteen rows by eight columns: sixteen running sums, two
    * vectors of X and a broadcast of the thirty-two registers (twelve

@@ -17,6 +17,7 @@
 #include "lum_isa.h"
 #include "svd/detail/columns.h"
 #include "svd/detail/scaling.h"
+#include "svd/detail/sweep.h"
 
 namespace lum::detail {
 namespace {
@@ -113,9 +114,23 @@ LUM_INLINE void accumulate_left_block(double *A, idx m, idx n, idx i, const doub
     for (idx j = t + 1; j < n; ++j) A[t + j * m] = 0.0;
     gs[r] = 1.0 / w[t];
   }
-  column_groups<LeftBlock<R>::template Columns, Set>(i + 1, n, A, m, i,
-                                                     static_cast<const double *const *>(cols),
-                                                     static_cast<const double *>(gs));
+  if constexpr (Set::lane_dots) {
+    // Step t = i - r: its dot product over rows t+1.. with column t, its
+    // factor (s / A(t, t)) * g_t, its update of rows t.. by the next
+    // step r+1.
+    SweepStep steps[R + 1];
+    LUM_UNROLL
+    for (int r = 0; r <= R; ++r) {
+      const idx t = i - r;
+      steps[r] = SweepStep{r > 0 ? cols[r - 1] : nullptr, t + 1, r < R ? cols[r] : nullptr,
+                           t + 1, r < R ? cols[r][t] : 1.0, r < R ? gs[r] : 1.0, true};
+    }
+    sweep_columns<Set, R + 1, false, false>(A, m, i + 1, n, i + 1, m, steps, nullptr);
+  } else {
+    column_groups<LeftBlock<R>::template Columns, Set>(i + 1, n, A, m, i,
+                                                       static_cast<const double *const *>(cols),
+                                                       static_cast<const double *>(gs));
+  }
   LUM_UNROLL
   for (int r = 0; r < R; ++r) {
     const idx t = i - r;
