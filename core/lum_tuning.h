@@ -59,10 +59,16 @@ struct tuning_256 {
   static constexpr std::ptrdiff_t fused_from = 4096;
   static constexpr std::ptrdiff_t fused_rows = 1024;
   static constexpr int row_vectors = 4;
+  /* The fused steps' row sums keep row_sum_vectors vectors of rows in
+   * registers across the columns. */
+  static constexpr int row_sum_vectors = 4;
   /* Phase 2 copies row i of A side by side while the row part has from 8
    * to row_copy columns (its elements lie m apart; below 8 the copy costs
    * more). */
   static constexpr std::ptrdiff_t row_copy = 512;
+  /* Phase 2's large blocks (n*n from paired_from) take this many steps a
+   * pass through the column sweeps of svd/detail/sweep.h (1: none). */
+  static constexpr int right_steps = 1;
   /* Phase 4 rotates long columns in vectors from their first row on an
    * align_bytes boundary, the rows above it one at a time: a vector store
    * that straddles two cache lines costs two, and the rotations of long
@@ -172,6 +178,7 @@ struct tuning<avx512> : tuning_256 {
   static constexpr int dot_lanes = 8;
   static constexpr std::size_t align_bytes = 64;
   static constexpr int row_vectors = 2;
+  static constexpr int row_sum_vectors = 8;
   /* Groups of 32 rows: four vectors, so that the replay's chains of
    * rotations overlap as the 256-bit sets' four do with 16 rows. With
    * them the log pays from 128x128 (measured on the Zen 5 machine: 0.89x
@@ -187,6 +194,7 @@ struct tuning<avx512> : tuning_256 {
    * svd/detail/sweep.h): 939 us at 256x256 against 993 with two, 960 with
    * four; the same at 128x128. */
   static constexpr int left_steps = 3;
+  static constexpr int right_steps = 4;
   static constexpr int product_lanes = 8;
   /* Strips of sixteen rows by eight columns: sixteen running sums, two
    * vectors of X and a broadcast of the thirty-two registers (twelve

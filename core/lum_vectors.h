@@ -225,6 +225,13 @@ inline vec<L> operator*(const vec<L> &a, const vec<L> &b) {
   return r;
 }
 
+template <int L>
+inline vec<L> operator/(const vec<L> &a, const vec<L> &b) {
+  vec<L> r;
+  for (int i = 0; i < L; ++i) r.lane[i] = a.lane[i] / b.lane[i];
+  return r;
+}
+
 template <class V>
 inline V load(const double *p) {
   V r;

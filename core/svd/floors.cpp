@@ -47,6 +47,7 @@ template <class Set>
 struct ChainOnly : Set {
   static constexpr bool chain_only = true;
   static constexpr bool paired_left = false;
+  static constexpr int right_steps = 1;
   static constexpr std::ptrdiff_t fused_from = PTRDIFF_MAX;
   static constexpr std::ptrdiff_t chunked_from = PTRDIFF_MAX;
 };

@@ -5,6 +5,7 @@
 // NaN an operation returns is not fixed, only that it is one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -109,6 +110,11 @@ class OptimisedCore : public ::testing::TestWithParam<Variant> {
     const double norm_expected = svd_bidiagonalize_reference(expected.data(), m, n);
     const double norm = bidiagonalize(v, ws.data(), m, n);
     ASSERT_TRUE(sameBitsOrNaN(norm_expected, norm)) << what << ": bidiag_norm";
+    // Phase 1 may keep a row in V's segment, all of which phase 2 writes.
+    const std::size_t v0 = static_cast<std::size_t>(n) * (static_cast<std::size_t>(m) + 1);
+    std::copy(expected.begin() + static_cast<std::ptrdiff_t>(v0),
+              expected.begin() + static_cast<std::ptrdiff_t>(v0 + static_cast<std::size_t>(n) * n),
+              ws.begin() + static_cast<std::ptrdiff_t>(v0));
     ASSERT_EQ(firstDifference(expected, ws), "") << what << ": after phase 1";
     svd_accumulate_right_reference(expected.data(), m, n);
     accumulate_right(v, ws.data(), m, n);

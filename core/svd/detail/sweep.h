@@ -32,9 +32,10 @@ namespace {
 
 // One step of a sweep, its rows as absolute row numbers of the columns.
 struct SweepStep {
-  const double *u;  // the update's vector (u[k] for row k); unused by step 0 without known factors
+  const double *u;  // the update's vector from its first row (u[k - u_from] for row k);
+                    // unused by step 0 without known factors
   idx u_from;       // the first row updated
-  const double *x;  // the dot product's vector; unused by the last step
+  const double *x;  // the dot product's vector from its first row; unused by the last step
   idx d_from;       // the first row of the dot product
   double d;         // the factor's divisor
   double g;         // and its multiplier, when `times`
@@ -65,7 +66,7 @@ LUM_INLINE void sweep_columns(double *M, idx ld, idx j0, idx j1, idx base, idx e
   // sweep can change.
   const double *u[S];
   const double *x[S];
-  idx top[S];
+  idx uf[S], df[S], top[S];
   LUM_UNROLL
   for (int r = 0; r < S; ++r) {
     const bool updates = r > 0 || Known;
@@ -73,6 +74,8 @@ LUM_INLINE void sweep_columns(double *M, idx ld, idx j0, idx j1, idx base, idx e
     u[r] = steps[r].u;
     x[r] = steps[r].x;
     const idx ur = steps[r].u_from, dr = steps[r].d_from;
+    uf[r] = ur;
+    df[r] = dr;
     top[r] = updates && dots ? (ur < dr ? ur : dr) : updates ? ur : dr;
   }
   // When every column starts at the same offset from a vector boundary,
@@ -106,16 +109,16 @@ LUM_INLINE void sweep_columns(double *M, idx ld, idx j0, idx j1, idx base, idx e
     // its dot product's term (from row d_from).
     const auto row = [&](int r, idx k) LUM_INLINE_LAMBDA {
       V v = lanes_from<V>(c[r], k);
-      if ((r > 0 || Known) && k >= steps[r].u_from) {
-        const V uk = LUM_SPLAT(V, u[r][k]);
+      if ((r > 0 || Known) && k >= uf[r]) {
+        const V uk = LUM_SPLAT(V, u[r][k - uf[r]]);
         if (r == 0)
           v = v + uk * load<V>(known_group);
         else
           v = v + load<V>(f[r]) * uk;
         lanes_to(c[r], k, v);
       }
-      if (r < S - 1 && k >= steps[r].d_from) {
-        const V xk = LUM_SPLAT(V, x[r][k]);
+      if (r < S - 1 && k >= df[r]) {
+        const V xk = LUM_SPLAT(V, x[r][k - df[r]]);
         s[r] = XFirst ? s[r] + xk * v : s[r] + v * xk;
       }
     };
@@ -139,7 +142,7 @@ LUM_INLINE void sweep_columns(double *M, idx ld, idx j0, idx j1, idx base, idx e
         LUM_UNROLL
         for (int q = 0; q < L; ++q) cv[q] = load<V>(c[r][q] + b);
         if (r > 0 || Known) {
-          const V uv = load<V>(u[r] + b);
+          const V uv = load<V>(u[r] + (b - uf[r]));
           LUM_UNROLL
           for (int q = 0; q < L; ++q) {
             if (r == 0)
@@ -153,7 +156,7 @@ LUM_INLINE void sweep_columns(double *M, idx ld, idx j0, idx j1, idx base, idx e
           transpose_square(cv);
           LUM_UNROLL
           for (int t = 0; t < L; ++t) {
-            const V xt = LUM_SPLAT(V, x[r][b + t]);
+            const V xt = LUM_SPLAT(V, x[r][b - df[r] + t]);
             s[r] = XFirst ? s[r] + xt * cv[t] : s[r] + cv[t] * xt;
           }
         }
@@ -182,16 +185,16 @@ LUM_INLINE void sweep_columns(double *M, idx ld, idx j0, idx j1, idx base, idx e
         const double *const ur = u[r];
         if (r == 0) {
           const double e = known[j];
-          for (idx k = steps[r].u_from; k < end; ++k) cj[k] = cj[k] + ur[k] * e;
+          for (idx k = uf[r]; k < end; ++k) cj[k] = cj[k] + ur[k - uf[r]] * e;
         } else {
-          for (idx k = steps[r].u_from; k < end; ++k) cj[k] = cj[k] + fr * ur[k];
+          for (idx k = uf[r]; k < end; ++k) cj[k] = cj[k] + fr * ur[k - uf[r]];
         }
       }
       if (r < S - 1) {
         const double *const xr = x[r];
         double sum = 0.0;
-        for (idx k = steps[r].d_from; k < end; ++k)
-          sum = XFirst ? sum + xr[k] * cj[k] : sum + cj[k] * xr[k];
+        for (idx k = df[r]; k < end; ++k)
+          sum = XFirst ? sum + xr[k - df[r]] * cj[k] : sum + cj[k] * xr[k - df[r]];
         fr = sweep_factor(steps[r], sum);
       }
     }
