@@ -204,6 +204,26 @@ TEST_P(OptimisedCore, MatchesOnLargerShapes) {
     }
 }
 
+// Block-diagonal inputs large enough for the blocks of steps of phases 1
+// to 3: the row parts of the steps at each block's edge are zero, so
+// steps that cannot join a block fall between steps that do.
+TEST_P(OptimisedCore, BlockDiagonalLargeShapes) {
+  const struct {
+    int m, n, edge;
+  } kShapes[] = {{130, 129, 5}, {130, 129, 30}, {200, 100, 8}, {256, 256, 97}};
+  seeded::SplitMix64 rng(0xb10cd1a9);
+  for (const auto& s : kShapes) {
+    auto ws = workspace(rng, seeded::Kind::dense, s.m, s.n);
+    for (int c = 0; c < s.n; ++c)
+      for (int r = 0; r < s.m; ++r)
+        if ((r < s.edge) != (c < s.edge)) ws[static_cast<std::size_t>(r + c * s.m)] = 0.0;
+    const std::string what =
+        std::to_string(s.m) + "x" + std::to_string(s.n) + " split at " + std::to_string(s.edge);
+    expect_full_call_matches(ws, s.m, s.n, what);
+    expect_phases_match(ws, s.m, s.n, what);
+  }
+}
+
 // The inputs of the svdcmp2 fuzz corpus, each decoded as the fuzz target
 // decodes it and laid into a workspace (one guard double beyond it).
 struct CorpusInput {
