@@ -22,6 +22,7 @@
 #include "flushed_messages.hpp"
 #include "mx_classes.hpp"
 #include "mx_text.hpp"
+#include "notes.hpp"
 #include "ordered_outputs.hpp"
 #include "ports.hpp"
 
@@ -68,7 +69,7 @@ std::shared_ptr<const sfengine::Module> loadOnce(const std::string& name,
   }
   const sfengine::LoadOptions options{ownSymbolsFirst ? sfengine::SymbolScope::ModuleFirst
                                                       : sfengine::SymbolScope::Process};
-  std::shared_ptr<const sfengine::Module> module = sfengine::loadModule(name, path, options);
+  std::shared_ptr<const sfengine::Module> module = lumcat::loadModule(name, path, options);
   loaded[{module->file(), ownSymbolsFirst}] = module;
   return module;
 }
@@ -275,7 +276,7 @@ LUMBLOCKS_API lumblocks_block* lumblocks_open(const char* name, const lumblocks_
                                 std::to_string(o.vector) + " is none of LUMBLOCKS_VECTOR_*");
     b->block = std::make_unique<sfengine::Block>(
         loadOnce(module, modulePath(o), o.own_symbols_first != 0), std::move(list), bo);
-    b->block->initializeSizes();
+    lumcat::initializeSizes(*b->block);
     const lumcat::Ports ports = lumcat::portsOf(*b->block);
     b->ordered = std::make_unique<lumcat::OrderedOutputs>(ports, outputOptions(o), b->block->path());
     b->inputs = portsOf(ports.inputs, b->block->sizes().inputs);

@@ -1,7 +1,8 @@
 // The ports as the front ends get them (runtime/catalog): the module's
 // widths with the names and matrices of the block's description, a
 // description that parts from its module refused by name, the options on
-// lumfactor's outputs.
+// lumfactor's outputs, and the notes added to the messages of a missing
+// parameter and of a module not found.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "bits.hpp"
 #include "block_harness.hpp"
+#include "notes.hpp"
 #include "ordered_outputs.hpp"
 #include "ports.hpp"
 #include "svd/order.h"
@@ -214,6 +216,70 @@ TEST(OrderedOutputs, OnlyWhereTheBlockOffersThem) {
     EXPECT_STREQ(e.what(),
                  "lumprod: the block offers no descending order, canonical signs or vector of "
                  "singular values; lumfactor does");
+  }
+}
+
+// ---- notes to the engine's messages ---------------------------------------
+
+struct CountCase {
+  const char* name;
+  const char* block;
+  std::function<mx::ArrayList()> params;
+  const char* message;
+};
+
+void PrintTo(const CountCase& c, std::ostream* os) { *os << c.name; }
+
+const CountCase kCounts[] = {
+    {"ToleranceMissing", "lumpseudo", [] { return params(row({2, 2})); },
+     "lumpseudo: expects 2 dialog parameter(s), 1 given; missing: parameter 2, tol (Tolerance), "
+     "usually 1"},
+    {"BothMissing", "lumpseudo", [] { return mx::ArrayList{}; },
+     "lumpseudo: expects 2 dialog parameter(s), 0 given; missing: parameter 1, dims (Dimensions "
+     "of the input matrix X, [m n]), for example [3 3]; parameter 2, tol (Tolerance), usually 1"},
+    {"OneTooMany", "lumprod", [] { return params(row({2, 2, 2}), scalar(1)); },
+     "lumprod: expects 1 dialog parameter(s), 2 given; the block takes dims (Dimensions [m p n])"},
+};
+
+class CountNotes : public ::testing::TestWithParam<CountCase> {};
+
+TEST_P(CountNotes, Named) {
+  const CountCase& c = GetParam();
+  BlockRun run(c.block, c.params());
+  try {
+    lumcat::initializeSizes(*run.block);
+    ADD_FAILURE() << "no error";
+  } catch (const sfengine::Error& e) {
+    EXPECT_EQ(e.kind(), sfengine::ErrorKind::ParameterCount);
+    EXPECT_EQ(e.userMessage(), c.message);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, CountNotes, ::testing::ValuesIn(kCounts),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+TEST(Notes, ClosestName) {
+  const std::vector<std::string> names = {"lumprod", "lumfactor", "lumpseudo", "faulty_prints"};
+  const std::pair<const char*, const char*> table[] = {
+      {"lumfactr", "lumfactor"}, {"LUMPROD", "lumprod"}, {"lumpsuedo", "lumpseudo"},
+      {"lumprods", "lumprod"},   {"faulty_print", "faulty_prints"},
+      {"prod", ""},              {"lum", ""},           {"", ""},           {"lumprod", ""}};
+  for (const auto& [typed, closest] : table) EXPECT_EQ(lumcat::closestName(typed, names), closest) << typed;
+}
+
+TEST(Notes, ModuleNotFound) {
+  try {
+    lumcat::loadModule("lumfactr", {{LUM_MODULE_DIR}});
+    ADD_FAILURE() << "no error";
+  } catch (const sfengine::Error& e) {
+    EXPECT_EQ(e.kind(), sfengine::ErrorKind::ModuleNotFound);
+    const std::string m = e.what();
+    EXPECT_EQ(m.rfind("module 'lumfactr' not found: looked for\n", 0), 0u) << m;
+    EXPECT_NE(m.find("\ndid you mean 'lumfactor'? the blocks: lumprod (matrix product), lumfactor "
+                     "(thin singular value decomposition) and lumpseudo (pseudo-inverse with a "
+                     "tolerance-scaled cut-off)"),
+              std::string::npos)
+        << m;
   }
 }
 

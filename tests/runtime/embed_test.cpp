@@ -282,6 +282,23 @@ TEST(Embed, PortsCountedAsTheFrontEndCounts) {
   }
 }
 
+// A missing parameter is named, with its usual value; a misspelt block
+// gets the closest name.
+TEST(Embed, MessagesNameWhatWasMeant) {
+  const std::vector<double> d = {2, 2};
+  const lumblocks_value p = dims(d);
+  const lumblocks_options o = options();
+  lumblocks_error e{};
+  EXPECT_EQ(api().open("lumpseudo", &p, 1, &o, &e), nullptr);
+  EXPECT_EQ(e.kind, LUMBLOCKS_PARAMETER_COUNT);
+  EXPECT_STREQ(e.message, "lumpseudo: expects 2 dialog parameter(s), 1 given; missing: "
+                          "parameter 2, tol (Tolerance), usually 1");
+  EXPECT_EQ(api().open("lumfactr", &p, 1, &o, &e), nullptr);
+  EXPECT_EQ(e.kind, LUMBLOCKS_MODULE_NOT_FOUND);
+  EXPECT_NE(std::string(e.message).find("did you mean 'lumfactor'?"), std::string::npos)
+      << e.message;
+}
+
 #if !defined(LUM_EMBED_LINKED)
 // A library that is not there: one line naming what was looked for.
 TEST(EmbedLoader, MissingLibrary) {
