@@ -676,8 +676,9 @@ TEST_F(Cli, HelpShowsExamplesOfEachSubcommand) {
         << r.out;
   }
   const Result top = run({"--help"});
-  EXPECT_NE(top.out.find("Blocks: lumprod (matrix product), lumfactor"), std::string::npos);
-  EXPECT_NE(top.out.find("Examples:\n  sfhost info\n"), std::string::npos) << top.out;
+  EXPECT_NE(top.out.find("Run 'sfhost SUBCOMMAND --help' for the options and examples of each."),
+            std::string::npos)
+      << top.out;
   const Result plot = run({"plot", "--help"});
   EXPECT_EQ(plot.code, 0) << plot.err;
   EXPECT_EQ(plot.out.rfind("Usage: sfhost plot FILE.csv --output FILE", 0), 0u) << plot.out;

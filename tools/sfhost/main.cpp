@@ -14,7 +14,6 @@
 
 #include "command.hpp"
 #include "files.hpp"
-#include "notes.hpp"
 
 #ifndef LUM_VERSION
 #error "the build passes LUM_VERSION, the project version"
@@ -138,16 +137,8 @@ int main(int argc, char** argv) {
       "Exit codes: 0 success, 1 the block reported an error, its buffers could not be\n"
       "allocated or an output could not be written, 2 bad usage or input.",
       "sfhost"};
-  app.footer("Blocks: " + lumcat::blockList() +
-             ".\n\n"
-             "Examples:\n"
-             "  sfhost info\n"
-             "  sfhost run lumprod '[2 3 2]' --input examples/product.csv\n"
-             "  sfhost run lumfactor '[2 2]' --input examples/rotation.csv --descending "
-             "--output sv.csv\n"
-             "  sfhost plot sv.csv --output sv.png\n"
-             "  sfhost sizes lumpseudo '[3 2]' 1e-6\n"
-             "Run 'sfhost SUBCOMMAND --help' for the options and examples of each.");
+  // The manual page made from this help has its own examples.
+  app.footer("Run 'sfhost SUBCOMMAND --help' for the options and examples of each.");
   app.require_subcommand(1);
   app.set_version_flag("--version", "sfhost " LUM_VERSION, "Print the version and exit");
   app.fallthrough();
