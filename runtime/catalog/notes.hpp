@@ -12,16 +12,15 @@
 
 namespace lumcat {
 
-// sfengine::loadModule, a ModuleNotFound error told what notFound says.
-
-std::shared_ptr<sfengine::Module> loadModule(const std::string& name,
-                                             const sfengine::SearchPath& path,
-                                             const sfengine::LoadOptions& options = {});
-
 // For a module `name` not found on `path`: the closest name among the
 // described blocks and the modules on the path, and the blocks there are:
 // "did you mean 'lumfactor'? the blocks: lumprod (matrix product), ...".
 std::string notFound(const std::string& name, const sfengine::SearchPath& path);
+
+// sfengine::loadModule, a ModuleNotFound error told what notFound says.
+std::shared_ptr<sfengine::Module> loadModule(const std::string& name,
+                                             const sfengine::SearchPath& path,
+                                             const sfengine::LoadOptions& options = {});
 
 // block.initializeSizes(), a ParameterCount error of a described block
 // told which parameters are missing, with their usual values, or which

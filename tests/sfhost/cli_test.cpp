@@ -528,7 +528,7 @@ TEST_F(Cli, LongRowsReadBackToTheSameDoubles) {
   const fs::path x = file("x.csv", "time,X,Y\n0," + u + ",1 0 0 1\n");
   const Result p = run({"run", "lumprod", "[" + std::to_string(kRows) + " 2 2]", "--input", x.string()});
   ASSERT_EQ(p.code, 0) << p.err;
-  EXPECT_TRUE(p.out == "time,Z[" + std::to_string(kRows) + "x2]\n0," + u + "\n") << "the product differs from U";
+  EXPECT_TRUE(p.out == "time,Z[" + k + "x2]\n0," + u + "\n") << "the product differs from U";
 }
 #endif
 
