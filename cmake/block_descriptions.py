@@ -132,6 +132,10 @@ class Table:
             if not isinstance(value, list):
                 raise DescriptionError(f"{self.where}: '{key}' must be an array of tables")
             return [Table(v, f"{self.where}: {key} {i + 1}") for i, v in enumerate(value)]
+        if kind == "bool":
+            if not isinstance(value, bool):
+                raise DescriptionError(f"{self.where}: '{key}' must be true or false")
+            return value
         if kind == "integers":
             if not isinstance(value, list) or not all(isinstance(v, int) and v > 0 for v in value):
                 raise DescriptionError(f"{self.where}: '{key}' must be a list of positive integers")
@@ -208,6 +212,9 @@ class Port:
         self.rows = Expression(table.take("rows", "text"), table.where)
         self.cols = Expression(table.take("cols", "text"), table.where)
         self.meaning = table.take("meaning", "text")
+        # Only the diagonal is written (the others stay 0): its values as
+        # a vector are the diagonal.
+        self.diagonal = table.take("diagonal", "bool", default=False)
         table.done()
 
     @property
@@ -234,6 +241,9 @@ class Block:
         self.purpose = t.take("purpose", "text")
         self.description = paragraphs(t.take("description", "text"))
         self.nonfinite = paragraphs(t.take("nonfinite", "text"))
+        # The outputs depend on the present inputs alone: a front end may
+        # keep an instance open and step it again in a later call.
+        self.stateless = t.take("stateless", "bool", default=False)
         derived = t.take("derived", "table", required=False)
         self.derived = {}
         for key in list(derived.data if derived else []):
@@ -259,6 +269,8 @@ class Block:
         self.octave = t.take("octave", "table")
         self.octave_example = self.octave.take("example", "text")
         self.octave_demo = self.octave.take("demo", "text")
+        self.octave_one_output = self.octave.take("one_output", "text", required=False)
+        self.octave_notes = paragraphs(self.octave.take("notes", "text", default=""))
         self.octave.done()
         x = t.take("xcos", "table")
         self.xcos_dialog = x.take("dialog", "text")
@@ -293,6 +305,9 @@ class Block:
         for port in self.inputs + self.outputs:
             self._known(port.rows, known, "port " + port.name)
             self._known(port.cols, known, "port " + port.name)
+        if self.octave_one_output not in [None] + [p.name for p in self.outputs]:
+            raise DescriptionError(f"{self.path}: octave: one_output '{self.octave_one_output}' "
+                                   f"is no output port")
         ports = [p.name for p in self.inputs + self.outputs]
         if len(set(ports)) != len(ports):
             raise DescriptionError(f"{self.path}: two ports of the same name")
@@ -467,6 +482,17 @@ def cpp_string(text):
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 
+def cpp_formulas(b, exprs):
+    """A C++ lambda from the block's dimension values, in the order of its
+    symbols, to the values of the formulas exprs."""
+    lets = "".join(f"const double {s} = v[{i}]; " for i, s in enumerate(b.symbols))
+    lets += "".join(f"const double {k} = {e.cpp()}; " for k, e in b.derived.items())
+    used = set().union(*[e.names for e in exprs]) if exprs else set()
+    unused = "".join(f"(void){s}; " for s in list(b.symbols) + list(b.derived) if s not in used)
+    return (f"[](const std::vector<double>& v) {{ (void)v; {lets}{unused}"
+            f"return std::vector<double>{{{', '.join(e.cpp() for e in exprs)}}}; }}")
+
+
 def write_cpp(blocks, out):
     """The descriptions as tables for the tests and fuzz targets in C++."""
     o = ["// Made from the block descriptions (blocks/NAME/NAME.toml) by\n"
@@ -494,13 +520,7 @@ def write_cpp(blocks, out):
          "  std::vector<std::string> messages;  // every parameter message\n};\n\n"
          "inline const std::vector<Block>& blocks() {\n  static const std::vector<Block> all = {\n"]
     for b in blocks:
-        def formulas(exprs):
-            lets = "".join(f"const double {s} = v[{i}]; " for i, s in enumerate(b.symbols))
-            lets += "".join(f"const double {k} = {e.cpp()}; " for k, e in b.derived.items())
-            used = set().union(*[e.names for e in exprs]) if exprs else set()
-            unused = "".join(f"(void){s}; " for s in list(b.symbols) + list(b.derived) if s not in used)
-            return (f"[](const std::vector<double>& v) {{ (void)v; {lets}{unused}"
-                    f"return std::vector<double>{{{', '.join(e.cpp() for e in exprs)}}}; }}")
+        formulas = lambda exprs: cpp_formulas(b, exprs)
         params = ", ".join(
             f"{{{cpp_string(p.name)}, Kind::{p.kind}, {p.count}, "
             f"{{{', '.join(cpp_string(p.messages[c]) for c in KINDS[p.kind])}}}}}"
