@@ -50,7 +50,7 @@ function varargout = lumblocks_run (name, params, varargin)
   endif
   nout = max (nargout, 1);
   varargout = cell (1, nout);
-  [varargout{1:nout}] = __lumblocks_run__ (name, params, nout, "", varargin{:});
+  [varargout{1:nout}] = __lumblocks_run__ (name, params, nout, varargin{:});
 endfunction
 
 %!shared X
@@ -99,8 +99,35 @@ endfunction
 %!error id=lumblocks:parameter lumblocks_run ("lumpseudo", {[3 2], "x"}, X)
 %!error id=lumblocks:parameterCount lumblocks_run ("lumpseudo", [3 2], X)
 %!error id=lumblocks:moduleNotFound lumblocks_run ("no_such_block", [3 2], X)
-%!error <input 1 holds 5 element\(s\)> lumblocks_run ("lumfactor", [3 2], 1:5)
-%!error <input 2 holds 2 step\(s\)> lumblocks_run ("lumprod", [1 1 1], [1 2 3], [1 2])
+## A signal of one step serves every step of the others.
+%!test
+%! Z = lumblocks_run ("lumprod", [2 2 1], [1 2 3 4], [1 0 0 1 1 1]);
+%! assert (Z, [1 3 4; 2 4 6]);
+
+## A block kept open gives the bits of a new one, whatever it computed
+## before (the int16 parameter: a block no other test opened).
+%!test
+%! X = [1 2; 3 4; 5 6]; Y = [4 0; 3 -5; 1e-300 1];
+%! [U, S, V] = lumblocks_run ("lumfactor", int16 ([3 2]), X);
+%! lumblocks_run ("lumfactor", int16 ([3 2]), Y);
+%! [u, s, v] = lumblocks_run ("lumfactor", int16 ([3 2]), X);
+%! assert (num2hex ([u; s; v]), num2hex ([U; S; V]));
+
+## At most 16 blocks are kept, none whose ports hold more than 2^18
+## doubles; clearing the functions closes them.
+%!test
+%! for n = 1:20
+%!   lumblocks_run ("lumprod", [1 n 1], ones (1, n), ones (n, 1));
+%! endfor
+%! assert (__lumblocks_kept__ (), 16);
+%! clear __lumblocks_run__ lumfactor_run lumpseudo_run lumprod_run __lumblocks_kept__
+%! assert (__lumblocks_kept__ (), 0);
+%! lumblocks_run ("lumprod", [1 1 1], 2, 3);
+%! lumblocks_run ("lumprod", [512 512 1], ones (512), ones (512, 1));
+%! assert (__lumblocks_kept__ (), 1);
+
+%!error <lumfactor: input 1 holds 5 element\(s\), not a whole number of steps of 6 \(the width of input port 1\)> lumblocks_run ("lumfactor", [3 2], 1:5)
+%!error <lumprod: input 1 holds 3 step\(s\), input 2 2: each input holds one step or as many as the others> lumblocks_run ("lumprod", [1 1 1], [1 2 3], [1 2])
 %!error <the block has 2 input port\(s\); 1 signal\(s\) given> lumblocks_run ("lumprod", [1 1 1], 1)
 %!error <a struct, which a dialog parameter cannot be> lumblocks_run ("lumprod", struct (), 1, 1)
 %!error <must be a full real numeric array> lumblocks_run ("lumfactor", [1 1], 1i)
