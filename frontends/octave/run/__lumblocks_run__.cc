@@ -79,6 +79,7 @@ DEFUN_DLD(
     to.push_back(outputs.back().fortran_vec());
   }
   run(lease, from, counts, steps, to);
+  lease.finish();
 
   octave_value_list result;
   for (size_t p = 0; p < outputs.size(); ++p) result(static_cast<octave_idx_type>(p)) = outputs[p];

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <list>
+#include <new>
 
 #include "lumblocks_embed_loader.h"
 
@@ -84,14 +85,16 @@ class Kept {
       }
     return nullptr;
   }
-  void give(std::unique_ptr<Instance> instance) {
+  // Takes `instance` unless there is no memory for its place in the list.
+  void give(std::unique_ptr<Instance>& instance) {
     const std::size_t w = widthOf(*instance);
     while (!kept_.empty() && (kept_.size() == kMaxKept || width_ + w > kMaxKeptWidth)) {
       width_ -= widthOf(*kept_.back());
       close(*kept_.back());
       kept_.pop_back();
     }
-    kept_.push_front(std::move(instance));
+    kept_.emplace_front();
+    kept_.front() = std::move(instance);
     width_ += w;
   }
   std::size_t size() const { return kept_.size(); }
@@ -161,13 +164,20 @@ Lease::Lease(const Request& request) {
 Lease::~Lease() {
   if (!instance_) return;
   if (instance_->keep) {
-    kept().give(std::move(instance_));
-  } else {
-    // A block that is not kept is closed as sfhost closes it: its
-    // mdlTerminate may still report an error, but a destructor cannot
-    // raise it, and every output it gave is already complete.
-    close(*instance_);
+    try {
+      kept().give(instance_);
+    } catch (const std::bad_alloc&) {
+    }
   }
+  // A call that failed, or a block that could not be kept.
+  if (instance_) close(*instance_);
+}
+
+void Lease::finish() {
+  if (!instance_ || instance_->keep) return;
+  const std::unique_ptr<Instance> done = std::move(instance_);
+  lumblocks_error e{};
+  if (runtime().api.close(done->block, &e) != 0) fail(e);
 }
 
 void Lease::step(const double* const* inputs, double* const* outputs) {

@@ -89,6 +89,9 @@ class Lease {
   const Instance& instance() const { return *instance_; }
   // Steps the block once; on failure the block is closed, not kept.
   void step(const double* const* inputs, double* const* outputs);
+  // The end of a call that succeeded: a block that is not kept is closed
+  // here, and an error its mdlTerminate reports is the call's.
+  void finish();
 
  private:
   std::unique_ptr<Instance> instance_;
@@ -97,9 +100,8 @@ class Lease {
 // How many blocks are kept open (for the tests of the cache).
 std::size_t keptCount();
 
-// The steps of a call: every input holds one step, or the number the
-// others hold; `counts` are the inputs' steps, `what` names the inputs
-// in a message when they differ. -1: they differ.
+// The steps of a call from the steps each input holds (`counts`): every
+// input holds one step, or the number the others hold; -1 when they differ.
 octave_idx_type commonSteps(const std::vector<octave_idx_type>& counts);
 
 // Runs `steps` steps; input p advances by its port's width per step,

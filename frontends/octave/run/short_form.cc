@@ -166,6 +166,7 @@ octave_value_list runShortForm(const Form& f, const octave_value_list& args, int
     to.push_back(outputs.back().fortran_vec());
   }
   run(lease, from, counts, steps, to);
+  lease.finish();
   return results(f, outputs, nargout);
 }
 
