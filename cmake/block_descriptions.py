@@ -465,6 +465,11 @@ def write_cmake(blocks, out):
         # Its first parameter set, the literals parted by "|" (a number's
         # literal holds none).
         lines.append(f"set(LUM_BLOCK_CASE_{b.name} {cmake_quoted('|'.join(b.cases[0][0]))})\n")
+        # The rows and columns of its inputs at that parameter set, "3 2;2 4".
+        env = b.symbol_values([v for p, values in zip(b.parameters, b.cases[0][1])
+                               if p.kind == "dimensions" for v in values])
+        shapes = ";".join(f"{int(p.rows.value(env))} {int(p.cols.value(env))}" for p in b.inputs)
+        lines.append(f"set(LUM_BLOCK_INPUT_SHAPES_{b.name} {cmake_quoted(shapes)})\n")
     # "a matrix product (lumprod), a thin ... (lumfactor) and ..."
     phrase = sentence([f"{article(b.title)} {b.title} ({b.name})" for b in blocks])
     lines.append(f"set(LUM_BLOCKS_PHRASE {cmake_quoted(phrase)})\n")
