@@ -318,7 +318,7 @@ class Block:
         self.octave = t.take("octave", "table")
         self.octave_example = self.octave.take("example", "text")
         self.octave_demo = self.octave.take("demo", "text")
-        self.octave_one_output = self.octave.take("one_output", "text", required=False)
+        self.octave_options = self.octave.take("options", "texts", default=[])
         self.octave_notes = paragraphs(self.octave.take("notes", "text", default=""))
         self.octave.done()
         x = t.take("xcos", "table")
@@ -354,9 +354,10 @@ class Block:
         for port in self.inputs + self.outputs:
             self._known(port.rows, known, "port " + port.name)
             self._known(port.cols, known, "port " + port.name)
-        if self.octave_one_output not in [None] + [p.name for p in self.outputs]:
-            raise DescriptionError(f"{self.path}: octave: one_output '{self.octave_one_output}' "
-                                   f"is no output port")
+        for option in self.octave_options:
+            if not self.options or option not in Options.NAMES or option == "vector":
+                raise DescriptionError(f"{self.path}: octave: options: '{option}' is none of the "
+                                       f"block's options descending and signs")
         ports = [p.name for p in self.inputs + self.outputs]
         if len(set(ports)) != len(ports):
             raise DescriptionError(f"{self.path}: two ports of the same name")

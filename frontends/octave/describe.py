@@ -153,15 +153,16 @@ def short_help(block, blocks):
     name = short_name(block)
     required, optional = short_arguments(block)
     outs = [p.name for p in block.outputs]
-    forms = []
-    if block.octave_one_output is not None:
-        forms.append(f"@var{{{block.octave_one_output.lower()}}}")
+    options = block.options
+    forms = [f"@var{{{options.vector_name}}}"] if options else []
     forms.append(outputs_list([f"@var{{{o}}}" for o in outs]))
     signatures = []
     for out_vars in forms:
         for n in range(len(optional) + 1):
             args = [f"@var{{{a}}}" for a in required] + [f"@var{{{p.name}}}" for p in optional[:n]]
             signatures.append(f"{{{out_vars} =}} {name} ({', '.join(args)})")
+    if options:
+        signatures.append(f"{{@dots{{}} =}} {name} (@dots{{}}, @var{{option}}, @var{{value}}, @dots{{}})")
     text = "-*- texinfo -*-\n"
     text += f"@deftypefn{' ' if len(signatures) > 1 else ''} {{}} {signatures[0]}\n"
     for s in signatures[1:]:
@@ -175,15 +176,10 @@ def short_help(block, blocks):
              f"it gives {results}."]
     lines += [texinfo(para) for para in block.description]
     notes = []
-    if block.octave_one_output is not None:
-        port = next(p for p in block.outputs if p.name == block.octave_one_output)
-        var = f"@var{{{port.name.lower()}}}"
-        if port.diagonal:
-            notes.append(f"With one output (or none) it gives {var}, the diagonal of "
-                         f"@var{{{port.name}}} as a column: {port.rows} x 1 (by T).")
-        else:
-            notes.append(f"With one output (or none) it gives {var}, the output "
-                         f"@var{{{port.name}}} alone.")
+    if options:
+        notes.append(f"With one output (or none) it gives @var{{{options.vector_name}}} alone, "
+                     f"{texinfo(options.meaning('vector'))} ({options.values.rows} x 1 x T for T "
+                     "steps).")
     if not one:
         notes.append("An input that is one matrix serves every step of the others.")
     symbols = [s for p in block.parameters if p.from_inputs is not None for s in p.symbols]
@@ -196,10 +192,15 @@ def short_help(block, blocks):
     notes.append(f"When one of {bd.sentence(symbols).replace(' and ', ' or ')} is 0, the block, "
                  "which takes no empty matrix, does not run: each output is zeros of its shape, "
                  "as Octave's own functions give.")
-    call = ", ".join(p.name for p in block.inputs)
+    call = ", ".join([p.name for p in block.inputs] + [f'"{o}", true' for o in block.octave_options])
     notes.append(f"The same as @code{{lumblocks_run (\"{block.name}\", {call_params(block)}, {call})}}, "
                  "with the outputs shaped as matrices.")
     lines.append(" ".join(notes))
+    if options:
+        described = [f"@qcode{{\"{o}\"}} (@code{{{'true' if o in block.octave_options else 'false'}}} "
+                     f"unless given): {texinfo(options.meaning(o))}" for o in ("descending", "signs")]
+        lines.append("Options follow the arguments as names and values, each value @code{true} "
+                     f"or @code{{false}}: {'; '.join(described)}. Every value keeps its bits.")
     lines += [texinfo(para) for para in block.octave_notes]
     for line in lines:
         text += "\n" + "\n".join(bd.wrap(line, 76)) + "\n"
@@ -229,10 +230,10 @@ def short_form_cpp(block, blocks):
         params.append(f"{{{bd.cpp_string(p.name)}, {{{', '.join(sources)}}}, "
                       f"{'true' if p.usual is not None else 'false'}, "
                       f"{{{', '.join(repr(v) for v in usual)}}}}}")
-    outputs = ", ".join(f"{{{bd.cpp_string(p.name)}, {'true' if p.diagonal else 'false'}}}"
-                        for p in block.outputs)
-    one = ([p.name for p in block.outputs].index(block.octave_one_output)
-           if block.octave_one_output is not None else -1)
+    outputs = ", ".join(bd.cpp_string(p.name) for p in block.outputs)
+    values = block.outputs.index(block.options.values) if block.options else -1
+    flag = lambda o: "1" if o in block.octave_options else "0"
+    defaults = f"{{{flag('descending')}, {flag('signs')}, LUMBLOCKS_VECTOR_NONE}}"
     shapes = lambda ports: bd.cpp_formulas(block, [e for p in ports for e in (p.rows, p.cols)])
     return (f"// {block.name}\n"
             f"namespace {{\nconst lumoct::Form k_{block.name} = {{\n"
@@ -240,7 +241,7 @@ def short_form_cpp(block, blocks):
             f"    {{{', '.join(bd.cpp_string(i) for i in inputs)}}},\n"
             f"    {{{outputs}}},\n"
             f"    {{{', '.join(params)}}},\n"
-            f"    {one}, {'true' if block.stateless else 'false'},\n"
+            f"    {values}, {defaults}, {'true' if block.stateless else 'false'},\n"
             f"    {shapes(block.inputs)},\n"
             f"    {shapes(block.outputs)}}};\n}}  // namespace\n\n"
             f"DEFUN_DLD(\n    {name}, args, nargout,\n{cpp_text(short_help(block, blocks))}) {{\n"

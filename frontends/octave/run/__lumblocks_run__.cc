@@ -1,7 +1,8 @@
-// __lumblocks_run__ (NAME, PARAMS, NARGOUT, X1, ...): the interpreter side
-// of lumblocks_run. Each input is a signal of whole steps of its port's
-// width (one step serves every step), each output a width-by-steps matrix,
-// the module's raw outputs. The short forms NAME_run are in short_forms.cc,
+// __lumblocks_run__ (NAME, PARAMS, NARGOUT, X1, ..., OPTION, VALUE, ...):
+// the interpreter side of lumblocks_run. Each input is a signal of whole
+// steps of its port's width (one step serves every step), each output a
+// width-by-steps matrix: the module's raw outputs, unless options say
+// otherwise. The short forms NAME_run are in short_forms.cc,
 // made from the block descriptions, over short_form.cc.
 #include <octave/Cell.h>
 
@@ -26,10 +27,16 @@ DEFUN_DLD(
   Parameters params;
   for (octave_idx_type i = 0; i < cell.numel(); ++i)
     params.add(cell(i), name + ": parameter " + std::to_string(i + 1));
-  Lease lease(Request{name, name, &params, statelessBlock(name)});
+  // The options, name/value pairs, start at the first text after the
+  // signals (which are numeric).
+  octave_idx_type end = 3;
+  while (end < args.length() && !args(end).is_string()) ++end;
+  OutputOptions options;
+  readOptions(args, end, options, name, true);
+  Lease lease(Request{name, name, &params, options, statelessBlock(name)});
   const Instance& b = lease.instance();
   const size_t nin = b.inputs.size();
-  const octave_idx_type given = args.length() - 3;
+  const octave_idx_type given = end - 3;
   if (given != static_cast<octave_idx_type>(nin))
     error_with_id("lumblocks:usage", "%s: the block has %zu input port(s); %ld signal(s) given",
                   name.c_str(), nin, static_cast<long>(given));

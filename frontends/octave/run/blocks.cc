@@ -38,6 +38,7 @@ const char* identifier(int kind) {
     case LUMBLOCKS_MISSING_CALLBACK: return "lumblocks:missingCallback";
     case LUMBLOCKS_GUARD: return "lumblocks:guard";
     case LUMBLOCKS_ALLOCATION: return "lumblocks:allocation";
+    case LUMBLOCKS_OPTION: return "lumblocks:option";
     default: return "lumblocks:protocol";
   }
 }
@@ -128,10 +129,12 @@ Lease::Lease(const Request& request) {
   // The module path is part of the key: another path may find another
   // module of the same name.
   const char* path = std::getenv("LUM_MODULE_PATH");
+  const OutputOptions& o = request.options;
   std::string key;
   if (request.stateless) {
     key = request.module + '\0' + request.label + '\0' + (path != nullptr ? path : "") + '\0' +
-          request.parameters->key();
+          static_cast<char>(o.descending) + static_cast<char>(o.signs) +
+          static_cast<char>(o.vector) + request.parameters->key();
     instance_ = kept().take(key);
     if (instance_) return;
   }
@@ -145,6 +148,9 @@ Lease::Lease(const Request& request) {
   options.module_folder = "modules";
   options.path_hint = "the LUM_MODULE_PATH environment variable (setenv (\"LUM_MODULE_PATH\", DIR))";
   options.print = &print;
+  options.descending = o.descending;
+  options.canonical_signs = o.signs;
+  options.vector = o.vector;
   lumblocks_error e{};
   const std::vector<lumblocks_value>& params = request.parameters->values();
   lumblocks_block* block =
@@ -185,6 +191,45 @@ void Lease::step(const double* const* inputs, double* const* outputs) {
   if (runtime().api.step(instance_->block, inputs, outputs, &e) != 0) {
     instance_->keep = false;
     fail(e);
+  }
+}
+
+void readOptions(const octave_value_list& args, octave_idx_type first, OutputOptions& o,
+                 const std::string& who, bool vector) {
+  const std::string names = vector ? "\"descending\", \"signs\" and \"vector\""
+                                   : "\"descending\" and \"signs\"";
+  for (octave_idx_type i = first; i < args.length(); i += 2) {
+    if (!args(i).is_string() || args(i).rows() != 1)
+      error_with_id("lumblocks:option", "%s: an option's name must be a text, one of %s",
+                    who.c_str(), names.c_str());
+    const std::string name = args(i).string_value();
+    int* flag = name == "descending" ? &o.descending : name == "signs" ? &o.signs : nullptr;
+    if (flag == nullptr && !(vector && name == "vector"))
+      error_with_id("lumblocks:option", "%s: no option \"%s\"; the options are %s", who.c_str(),
+                    name.c_str(), names.c_str());
+    if (i + 1 == args.length())
+      error_with_id("lumblocks:option", "%s: option \"%s\" has no value", who.c_str(),
+                    name.c_str());
+    const octave_value& v = args(i + 1);
+    if (flag != nullptr) {
+      if (!(v.islogical() || v.isreal()) || v.iscomplex() || v.numel() != 1 || v.is_string() ||
+          (v.double_value() != 0 && v.double_value() != 1))
+        error_with_id("lumblocks:option", "%s: option \"%s\" takes true or false", who.c_str(),
+                      name.c_str());
+      *flag = v.double_value() != 0 ? 1 : 0;
+      continue;
+    }
+    const std::string where = v.is_string() ? v.string_value() : "";
+    if (where == "none")
+      o.vector = LUMBLOCKS_VECTOR_NONE;
+    else if (where == "beside")
+      o.vector = LUMBLOCKS_VECTOR_BESIDE;
+    else if (where == "instead")
+      o.vector = LUMBLOCKS_VECTOR_INSTEAD;
+    else
+      error_with_id("lumblocks:option",
+                    "%s: option \"vector\" takes \"none\", \"beside\" or \"instead\"",
+                    who.c_str());
   }
 }
 

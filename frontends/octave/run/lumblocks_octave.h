@@ -58,6 +58,20 @@ class Parameters {
   std::size_t spent_ = 0;  // elements, against the budget of a call
 };
 
+// The options on the outputs of a block that offers them (lumfactor's
+// [options]), as lumblocks_options has them.
+struct OutputOptions {
+  int descending = 0;
+  int signs = 0;
+  int vector = LUMBLOCKS_VECTOR_NONE;
+};
+
+// Reads the name/value pairs args(first), args(first + 1), ... into o:
+// "descending" and "signs" take true or false, "vector" (when `vector`)
+// "none", "beside" or "instead". `who` starts the messages.
+void readOptions(const octave_value_list& args, octave_idx_type first, OutputOptions& o,
+                 const std::string& who, bool vector);
+
 // An open block, kept between calls when it may be.
 struct Instance {
   lumblocks_block* block = nullptr;
@@ -67,12 +81,14 @@ struct Instance {
 };
 
 // What opens a block: the module's name, its name in messages, its
-// parameters, whether it may be kept open and stepped again by a later
-// call (a block whose outputs depend on the present inputs alone).
+// parameters, the options on its outputs, whether it may be kept open and
+// stepped again by a later call (a block whose outputs depend on the
+// present inputs alone).
 struct Request {
   std::string module;
   std::string label;
   const Parameters* parameters = nullptr;
+  OutputOptions options;
   bool stateless = false;
 };
 

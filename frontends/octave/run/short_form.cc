@@ -50,21 +50,10 @@ void checkShapes(const Form& f, const std::vector<Operand>& in,
   }
 }
 
-// The diagonal of each rows x rows matrix of a as a column: rows x 1 x steps.
-NDArray diagonals(const NDArray& a) {
-  const octave_idx_type k = a.dims()(0);
-  const octave_idx_type steps = a.dims().ndims() > 2 ? a.dims()(2) : 1;
-  NDArray d(dim_vector(k, 1, steps));
-  for (octave_idx_type t = 0; t < steps; ++t)
-    for (octave_idx_type i = 0; i < k; ++i) d(i + k * t) = a(i + k * i + k * k * t);
-  return d;
-}
-
-octave_value_list results(const Form& f, const std::vector<NDArray>& outputs, int nargout) {
+octave_value_list results(const Form& f, const std::vector<NDArray>& outputs, bool vector) {
   octave_value_list result;
-  if (nargout <= 1 && f.oneOutput >= 0) {
-    const NDArray& a = outputs[static_cast<size_t>(f.oneOutput)];
-    result(0) = f.outputs[static_cast<size_t>(f.oneOutput)].diagonal ? diagonals(a) : a;
+  if (vector) {
+    result(0) = outputs[static_cast<size_t>(f.values)];
     return result;
   }
   for (size_t p = 0; p < outputs.size(); ++p) result(static_cast<octave_idx_type>(p)) = outputs[p];
@@ -78,10 +67,24 @@ octave_value_list runShortForm(const Form& f, const octave_value_list& args, int
   int required = nin, optional = 0;
   for (const FormParameter& p : f.parameters)
     if (p.fromInputs.empty()) (p.hasUsual ? optional : required) += 1;
-  if (args.length() < required || args.length() > required + optional) print_usage();
+  // The options, name/value pairs, start at the first text after the
+  // inputs; a block without options takes none.
+  octave_idx_type given = args.length();
+  OutputOptions options = f.defaults;
+  if (f.values >= 0) {
+    for (octave_idx_type i = nin; i < args.length(); ++i)
+      if (args(i).is_string()) {
+        given = i;
+        break;
+      }
+    readOptions(args, given, options, f.function, false);
+  }
+  if (given < required || given > required + optional) print_usage();
   if (nargout > static_cast<int>(f.outputs.size()))
     error_with_id("lumblocks:usage", "%s: %d outputs asked for; it has %zu", f.function, nargout,
                   f.outputs.size());
+  const bool vector = f.values >= 0 && nargout <= 1;
+  if (vector) options.vector = LUMBLOCKS_VECTOR_INSTEAD;
 
   std::vector<Operand> in;
   std::vector<octave_idx_type> counts;
@@ -115,11 +118,12 @@ octave_value_list runShortForm(const Form& f, const octave_value_list& args, int
     for (const double v : f.inputShapes(symbols)) shapes.push_back(static_cast<octave_idx_type>(v));
     checkShapes(f, in, shapes);
     const std::vector<double> out = f.outputShapes(symbols);
-    for (size_t p = 0; p < f.outputs.size(); ++p)
-      outputs.emplace_back(dim_vector(static_cast<octave_idx_type>(out[2 * p]),
-                                      static_cast<octave_idx_type>(out[2 * p + 1]), steps),
-                           0.0);
-    return results(f, outputs, nargout);
+    for (size_t p = 0; p < f.outputs.size(); ++p) {
+      const auto rows = static_cast<octave_idx_type>(out[2 * p]);
+      const auto cols = vector && static_cast<int>(p) == f.values ? 1 : static_cast<octave_idx_type>(out[2 * p + 1]);
+      outputs.emplace_back(dim_vector(rows, cols, steps), 0.0);
+    }
+    return results(f, outputs, vector);
   }
 
   Parameters params;
@@ -130,7 +134,7 @@ octave_value_list runShortForm(const Form& f, const octave_value_list& args, int
       params.add(std::vector<double>(symbols.begin() + static_cast<long>(symbol),
                                      symbols.begin() + static_cast<long>(symbol + p.fromInputs.size())));
       symbol += p.fromInputs.size();
-    } else if (next < args.length() && !args(next).isempty()) {
+    } else if (next < given && !args(next).isempty()) {
       params.add(args(next++), std::string(f.function) + ": " + p.name);
     } else {
       params.add(p.usual);
@@ -138,7 +142,7 @@ octave_value_list runShortForm(const Form& f, const octave_value_list& args, int
     }
   }
 
-  Lease lease(Request{f.block, f.function, &params, f.stateless});
+  Lease lease(Request{f.block, f.function, &params, options, f.stateless});
   const Instance& b = lease.instance();
   if (b.inputs.size() != in.size() || b.outputs.size() != f.outputs.size())
     error_with_id("lumblocks:usage", "%s: the module %s has %zu input and %zu output port(s), "
@@ -167,7 +171,7 @@ octave_value_list runShortForm(const Form& f, const octave_value_list& args, int
   }
   run(lease, from, counts, steps, to);
   lease.finish();
-  return results(f, outputs, nargout);
+  return results(f, outputs, vector);
 }
 
 }  // namespace lumoct

@@ -8,6 +8,8 @@
 
 #include <vector>
 
+#include "lumblocks_octave.h"
+
 namespace lumoct {
 
 // Where a dimension value comes from: the rows or the columns of an input.
@@ -25,20 +27,18 @@ struct FormParameter {
   std::vector<double> usual;
 };
 
-struct FormOutput {
-  const char* name;
-  bool diagonal;  // only the diagonal is written
-};
-
 struct Form {
   const char* function;  // "lumfactor_run"
   const char* block;     // "lumfactor"
   std::vector<const char*> inputs;
-  std::vector<FormOutput> outputs;
+  std::vector<const char*> outputs;
   std::vector<FormParameter> parameters;
-  // The output a call with one output (or none) gives, as a column per
-  // step when it is diagonal; -1: the first, whole.
-  int oneOutput;
+  // For a block with options on its outputs: the index of the output of
+  // the values (lumfactor's S), which a call with one output (or none)
+  // gives alone as a vector, as svd gives the singular values; and the
+  // options the short form applies unless told otherwise. -1: none.
+  int values;
+  OutputOptions defaults;
   bool stateless;
   // The rows and columns of every input and every output, in turn, from
   // the dimension values in the order of the parameters' symbols: the

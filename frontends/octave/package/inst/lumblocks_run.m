@@ -1,6 +1,7 @@
 ## -*- texinfo -*-
 ## @deftypefn  {} {[@var{Y1}, @var{Y2}, @dots{}] =} lumblocks_run (@var{name}, @var{param}, @var{X1}, @dots{})
 ## @deftypefnx {} {[@var{Y1}, @var{Y2}, @dots{}] =} lumblocks_run (@var{name}, @{@var{p1}, @var{p2}, @dots{}@}, @var{X1}, @dots{})
+## @deftypefnx {} {[@var{Y1}, @var{Y2}, @dots{}] =} lumblocks_run (@dots{}, @var{option}, @var{value}, @dots{})
 ## Run the block @var{name} (@code{lumfactor}, @code{lumpseudo},
 ## @code{lumprod} or any other S-function module on the search path) on
 ## signals given as arrays, through the same engine as @command{sfhost run}
@@ -15,15 +16,27 @@
 ## One signal per input port follows. The block makes one output call per
 ## step; step @var{t} reads the next @var{w} elements of each signal, @var{w}
 ## being the width of the port: @code{@var{X}(:, :, @var{t})} of an
-## m-by-n-by-T array for an m-by-n port. Each output comes back as a
-## @var{w}-by-T matrix, column @var{t} the port's elements after step
-## @var{t}, in column-major order (@code{reshape} gives the matrix).
+## m-by-n-by-T array for an m-by-n port. A signal of one step serves every
+## step of the others. Each output comes back as a @var{w}-by-T matrix,
+## column @var{t} the port's elements after step @var{t}, in column-major
+## order (@code{reshape} gives the matrix).
+##
+## The outputs are the module's own unless options, names and values after
+## the signals, ask for more of a block that offers them (@code{lumfactor}):
+## @qcode{"descending"}, @code{true}: the singular values in descending
+## order, the columns of U and V moved with them; @qcode{"signs"},
+## @code{true}: each pair of columns of U and V negated together so that the
+## entry of largest magnitude in U's is positive; @qcode{"vector"},
+## @qcode{"beside"} or @qcode{"instead"}: the singular values as a vector,
+## one more output or in the place of S. Every value keeps its bits. The
+## short forms (@code{lumfactor_run}) sort by default, as @code{svd} does.
 ##
 ## Errors are Octave errors with the block's message and an identifier:
 ## @code{lumblocks:parameter} for a parameter the block refuses,
 ## @code{lumblocks:parameterCount}, @code{lumblocks:moduleNotFound},
 ## @code{lumblocks:moduleLoad} for a module file that cannot be loaded,
-## @code{lumblocks:input} for a signal that does not fit the ports, and
+## @code{lumblocks:input} for a signal that does not fit the ports,
+## @code{lumblocks:option} for an option the block does not offer, and
 ## @code{lumblocks:block} for an error the block reports while it runs.
 ## What the block prints appears in the command window.
 ##
@@ -99,6 +112,20 @@ endfunction
 %!error id=lumblocks:parameter lumblocks_run ("lumpseudo", {[3 2], "x"}, X)
 %!error id=lumblocks:parameterCount lumblocks_run ("lumpseudo", [3 2], X)
 %!error id=lumblocks:moduleNotFound lumblocks_run ("no_such_block", [3 2], X)
+## The options on lumfactor's outputs: the singular values sorted, and as
+## a vector beside S or in its place.
+%!test
+%! X = cat (3, [1 2; 3 4], [2 0; 0 3]);
+%! [U, S, V] = lumblocks_run ("lumfactor", [2 2], X);
+%! [u, s, v, w] = lumblocks_run ("lumfactor", [2 2], X, "descending", true, "vector", "beside");
+%! assert (num2hex ([u; s; v]), num2hex ([U([3 4 1 2], :); S([4 2 3 1], :); V([3 4 1 2], :)]));
+%! assert (num2hex (w), num2hex (s([1 4], :)));
+%! [u, w, v] = lumblocks_run ("lumfactor", [2 2], X, "vector", "instead");
+%! assert (num2hex ([u; w; v]), num2hex ([U; S([1 4], :); V]));
+%!error <lumprod: the block offers no descending order> lumblocks_run ("lumprod", [1 1 1], 1, 1, "descending", true)
+%!error id=lumblocks:option lumblocks_run ("lumprod", [1 1 1], 1, 1, "descending", true)
+%!error <lumfactor: option "vector" takes "none", "beside" or "instead"> lumblocks_run ("lumfactor", [1 1], 1, "vector", true)
+
 ## A signal of one step serves every step of the others.
 %!test
 %! Z = lumblocks_run ("lumprod", [2 2 1], [1 2 3 4], [1 0 0 1 1 1]);
