@@ -105,7 +105,7 @@ class Kept {
   std::size_t width_ = 0;
 };
 
-// Made at the first block kept, after the layer was loaded, so that it is
+// Made at its first use, after the layer was loaded, so that it is
 // destroyed (closing its blocks) before anything the layer holds.
 Kept& kept() {
   static Kept k;
@@ -187,10 +187,9 @@ void Lease::finish() {
 }
 
 void Lease::step(const double* const* inputs, double* const* outputs) {
-  lumblocks_error e{};
-  if (runtime().api.step(instance_->block, inputs, outputs, &e) != 0) {
+  if (runtime().api.step(instance_->block, inputs, outputs, &error_) != 0) {
     instance_->keep = false;
-    fail(e);
+    fail(error_);
   }
 }
 

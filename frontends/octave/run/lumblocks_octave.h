@@ -111,6 +111,7 @@ class Lease {
 
  private:
   std::unique_ptr<Instance> instance_;
+  lumblocks_error error_;  // filled in by each step (4 KB: not cleared per step)
 };
 
 // How many blocks are kept open (for the tests of the cache).

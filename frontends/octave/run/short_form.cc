@@ -4,10 +4,6 @@
 // serves every step), each output shaped as its port's matrix by steps.
 #include "short_form.h"
 
-#include <algorithm>
-
-#include "lumblocks_octave.h"
-
 namespace lumoct {
 
 namespace {
@@ -119,9 +115,12 @@ octave_value_list runShortForm(const Form& f, const octave_value_list& args, int
     checkShapes(f, in, shapes);
     const std::vector<double> out = f.outputShapes(symbols);
     for (size_t p = 0; p < f.outputs.size(); ++p) {
-      const auto rows = static_cast<octave_idx_type>(out[2 * p]);
-      const auto cols = vector && static_cast<int>(p) == f.values ? 1 : static_cast<octave_idx_type>(out[2 * p + 1]);
-      outputs.emplace_back(dim_vector(rows, cols, steps), 0.0);
+      // The values as a vector in the place of their diagonal matrix.
+      const bool values = vector && static_cast<int>(p) == f.values;
+      outputs.emplace_back(dim_vector(static_cast<octave_idx_type>(out[2 * p]),
+                                      values ? 1 : static_cast<octave_idx_type>(out[2 * p + 1]),
+                                      steps),
+                           0.0);
     }
     return results(f, outputs, vector);
   }
@@ -131,9 +130,9 @@ octave_value_list runShortForm(const Form& f, const octave_value_list& args, int
   size_t symbol = 0;
   for (const FormParameter& p : f.parameters) {
     if (!p.fromInputs.empty()) {
-      params.add(std::vector<double>(symbols.begin() + static_cast<long>(symbol),
-                                     symbols.begin() + static_cast<long>(symbol + p.fromInputs.size())));
+      const auto first = symbols.begin() + static_cast<long>(symbol);
       symbol += p.fromInputs.size();
+      params.add(std::vector<double>(first, symbols.begin() + static_cast<long>(symbol)));
     } else if (next < given && !args(next).isempty()) {
       params.add(args(next++), std::string(f.function) + ": " + p.name);
     } else {
