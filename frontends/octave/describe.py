@@ -177,9 +177,8 @@ def short_help(block, blocks):
     lines += [texinfo(para) for para in block.description]
     notes = []
     if options:
-        notes.append(f"With one output (or none) it gives @var{{{options.vector_name}}} alone, "
-                     f"{texinfo(options.meaning('vector'))} ({options.values.rows} x 1 x T for T "
-                     "steps).")
+        notes.append(f"With one output (or none) it gives only {texinfo(options.meaning('vector'))} "
+                     f"({options.values.rows} x 1 x T for T steps).")
     if not one:
         notes.append("An input that is one matrix serves every step of the others.")
     symbols = [s for p in block.parameters if p.from_inputs is not None for s in p.symbols]
