@@ -7,9 +7,15 @@ writes into OUT
     help/NAME.m       the help of the block's MEX file (the size request),
                       which Octave reads from beside it, with the tests
                       and demo of blocks/NAME/octave/NAME.tst;
-    inst/NAME_run.m   its short form: the dimension vector taken from the
-                      inputs' sizes, the outputs shaped as the matrices the
-                      module declares, with blocks/NAME/octave/NAME_run.tst;
+    short_forms.cc    every block's short form NAME_run, compiled into
+                      __lumblocks_run__.oct: a table each for
+                      frontends/octave/run/short_form.cc (the dimension
+                      vector taken from the inputs' sizes, the usual
+                      values, the options it applies) and its help;
+    inst/NAME_run.cc-tst  the tests of the short form, from
+                      blocks/NAME/octave/NAME_run.tst, and its demo, where
+                      Octave's test and demo look for a compiled function's;
+    PKG_ADD, PKG_DEL  the autoloads of the compiled functions;
     INDEX             the package's index;
     DESCRIPTION.in    the package's description (@VERSION@ left for CMake).
 
@@ -210,8 +216,8 @@ def short_help(block, blocks):
 
 
 def cpp_text(text):
-    """text as C++ string literals, a line each."""
-    return "\n".join("    " + bd.cpp_string(line + "\n") .replace("\n\"", "\\n\"")
+    """text as C++ string literals, a line each with its \\n."""
+    return "\n".join("    " + bd.cpp_string(line)[:-1] + '\\n"'
                      for line in text.rstrip("\n").split("\n"))
 
 
