@@ -178,6 +178,8 @@ struct tuning<avx512> : tuning_256 {
   static constexpr int dot_lanes = 8;
   static constexpr std::size_t align_bytes = 64;
   static constexpr int row_vectors = 2;
+  /* Eight vectors of rows: 1.64 ms for phase 1 at 256x256 against 1.66
+   * with four, 1.69 with six (the same at 128x128 and 256x32). */
   static constexpr int row_sum_vectors = 8;
   /* Groups of 32 rows: four vectors, so that the replay's chains of
    * rotations overlap as the 256-bit sets' four do with 16 rows. With
@@ -194,7 +196,10 @@ struct tuning<avx512> : tuning_256 {
    * svd/detail/sweep.h): 939 us at 256x256 against 993 with two, 960 with
    * four; the same at 128x128. */
   static constexpr int left_steps = 3;
-  static constexpr int right_steps = 4;
+  /* Phase 2's two steps a pass: 145 us at 128x128 and 1.13 ms at 256x256
+   * against 151 us and 1.15 ms with four, 165 us and 1.20 ms with three,
+   * 157 us and 1.30 ms with one (on the 256-bit path two gave nothing). */
+  static constexpr int right_steps = 2;
   static constexpr int product_lanes = 8;
   /* Strips of sixteen rows by eight columns: sixteen running sums, two
    * vectors of X and a broadcast of the thirty-two registers (twelve
