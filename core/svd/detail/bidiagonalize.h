@@ -108,11 +108,28 @@ LUM_INLINE double reflect_column_after_row(double *A, idx m, idx n, idx i, doubl
   }
 }
 
+// The sums of the rows of the first `count` of R vectors of V from row
+// v0, into s: each row's sum from 0.0 over the columns k of l..n-1 of
+// A(r, k) times ri[k * rs], k ascending.
+template <class V, int R>
+LUM_INLINE void row_vector_sums(const double *A, idx m, idx n, idx l, idx v0, idx count,
+                                const double *ri, idx rs, V (&s)[R]) {
+  constexpr int L = lanes_of<V>;
+  LUM_UNROLL
+  for (int v = 0; v < R; ++v) s[v] = LUM_SPLAT(V, 0.0);
+  for (idx k = l; k < n; ++k) {
+    const V b = LUM_SPLAT(V, ri[k * rs]);
+    LUM_UNROLL
+    for (int v = 0; v < R; ++v)
+      if (v < count) s[v] = s[v] + load<V>(A + v0 + L * v + k * m) * b;
+  }
+}
+
 // The row part's sums for rows l..m-1 (sp[r - l] for row r): each row's
 // sum from 0.0 over the columns k of l..n-1 of A(r, k) times row i (ri,
-// stride m), k ascending. On sets with lane_dots, rows go in vectors with
-// their sums in registers, row_vectors of them at a time across all the
-// columns, the vectors from a vector boundary of the columns (when every
+// stride rs), k ascending. On sets with lane_dots, rows go in vectors with
+// their sums in registers, row_sum_vectors of them at a time across all
+// the columns, the vectors from a vector boundary of the columns (when every
 // column has the same offset from one), with a vector from row l before
 // it and one ending at row m-1 after the last: rows that two vectors
 // cover get the same sum from both. Otherwise column by column into sp.
@@ -133,14 +150,7 @@ LUM_INLINE void row_sums(const double *A, idx m, idx n, idx l, const double *ri,
       // The vectors' first rows: row l, then from `first` on, then m - L.
       const auto block = [&](idx v0, idx count) LUM_INLINE_LAMBDA {
         V s[R];
-        LUM_UNROLL
-        for (int v = 0; v < R; ++v) s[v] = LUM_SPLAT(V, 0.0);
-        for (idx k = l; k < n; ++k) {
-          const V b = LUM_SPLAT(V, ri[k * rs]);
-          LUM_UNROLL
-          for (int v = 0; v < R; ++v)
-            if (v < count) s[v] = s[v] + load<V>(A + v0 + L * v + k * m) * b;
-        }
+        row_vector_sums<V, R>(A, m, n, l, v0, count, ri, rs, s);
         LUM_UNROLL
         for (int v = 0; v < R; ++v)
           if (v < count) store(sp + (v0 - l) + L * v, s[v]);
@@ -163,7 +173,7 @@ LUM_INLINE void row_sums(const double *A, idx m, idx n, idx l, const double *ri,
 
 // Phase 1's row part of step l-1 for rows l..m-1 with the sums in
 // registers: each row's sum over the columns k of l..n-1 of A(j, k) times
-// row i (ri, stride m), then its update A(j, k) + sum * e[k]. R vectors
+// row i (ri, stride rs), then its update A(j, k) + sum * e[k]. R vectors
 // of V at a time, then one vector, then narrower vectors and one row at a
 // time.
 template <class V, int R>
@@ -172,13 +182,7 @@ LUM_INLINE idx row_block(double *A, idx m, idx n, idx l, idx j, const double *ri
   constexpr int L = lanes_of<V>;
   for (; j + R * L <= m; j += R * L) {
     V sv[R];
-    LUM_UNROLL
-    for (int v = 0; v < R; ++v) sv[v] = LUM_SPLAT(V, 0.0);
-    for (idx k = l; k < n; ++k) {
-      const V b = LUM_SPLAT(V, ri[k * rs]);
-      LUM_UNROLL
-      for (int v = 0; v < R; ++v) sv[v] = sv[v] + load<V>(A + j + L * v + k * m) * b;
-    }
+    row_vector_sums<V, R>(A, m, n, l, j, R, ri, rs, sv);
     for (idx k = l; k < n; ++k) {
       const V ek = LUM_SPLAT(V, e[k]);
       LUM_UNROLL
