@@ -207,7 +207,7 @@ TEST_P(OptimisedCore, MatchesOnLargerShapes) {
 // Block-diagonal inputs large enough for the blocks of steps of phases 1
 // to 3: the row parts of the steps at each block's edge are zero, so
 // steps that cannot join a block fall between steps that do.
-TEST_P(OptimisedCore, BlockDiagonalLargeShapes) {
+TEST_P(OptimisedCore, BlockDiagonalShapes) {
   const struct {
     int m, n, edge;
   } kShapes[] = {{130, 129, 5}, {130, 129, 30}, {200, 100, 8}, {256, 256, 97}};
