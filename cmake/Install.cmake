@@ -158,12 +158,13 @@ install(DIRECTORY examples DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime
 
 # The block reference, made from the block descriptions when CMake
 # configures (docs/describe.py): BUILD/docs/blocks.md, installed with the
-# guides, and the manual page lumblocks(7).
+# guides in share/doc/lumblocks/docs/ (where the installed README finds
+# them, as in the source tree), and the manual page lumblocks(7).
 set(lum_docs_dir ${CMAKE_BINARY_DIR}/docs)
 lum_generate_front_end(${PROJECT_SOURCE_DIR}/docs/describe.py ${lum_docs_dir}
   ${PROJECT_SOURCE_DIR}/docs/blocks.md.in ${PROJECT_SOURCE_DIR}/cmake/debian/lumblocks.7.in)
 file(GLOB lum_guides CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
-install(FILES ${lum_guides} ${lum_docs_dir}/blocks.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
+install(FILES ${lum_guides} ${lum_docs_dir}/blocks.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT runtime)
 
 # The manual pages: sfhost(1) and sfhost-plot(1) from each program's --help
 # (Debian's help2man), sfhost's with a section per subcommand from its own

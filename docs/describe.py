@@ -93,6 +93,7 @@ def md_block(b):
     o.append(run_line(b))
     o.append("```\n")
     o.append("```octave")
+    o.append("pkg load lumblocks")
     o.append(b.octave_example)
     o.append("```\n")
     o.append(f"In Xcos: the block `{b.xcos_name}` of the palette \"lumblocks\".\n")
@@ -132,8 +133,8 @@ def man_block(b):
     o += [".PP", ".B NaN and infinite inputs"]
     for p in b.nonfinite:
         o += [".br" if p is not b.nonfinite[0] else ".PP", roff(p)]
-    o += [".PP", ".B Running it", ".PP", ".nf", ".RS", roff(run_line(b)), roff(b.octave_example),
-          ".RE", ".fi", ".PP", roff(f"In Xcos: the block {b.xcos_name} of the palette \"lumblocks\".")]
+    o += [".PP", ".B Running it", ".PP", "From the command line and, after \\fBpkg load lumblocks\\fR, in Octave:",
+          ".PP", ".nf", ".RS", roff(run_line(b)), roff(b.octave_example), ".RE", ".fi", ".PP", roff(f"In Xcos: the block {b.xcos_name} of the palette \"lumblocks\".")]
     return "\n".join(o)
 
 
