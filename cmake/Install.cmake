@@ -6,22 +6,26 @@
 #   lib/lumblocks/NAME.mexa64         every block module
 #   lib/lumblocks/liblum_mx.so, liblum_mex.so
 #                                     the array and MEX libraries they link
-#   lib/lumblocks/xcos/               the Xcos toolbox, when built
+#   lib/lumblocks/xcos/               the Xcos toolbox, when built; its
+#                                     images, help, examples and demos in
+#                                     share/lumblocks/xcos/, linked from it
 #   share/lumblocks/lumblocks-VERSION.tar.gz
 #                                     its ATOMS archive
-#   OCTAVE_SITE/lumblocks/            the Octave files, when built, in
-#                                     Octave's site folder for its API
-#                                     (lib/x86_64-linux-gnu/octave/site/oct/
-#                                     api-v57/x86_64-pc-linux-gnu): every
-#                                     NAME.mex with its help NAME.m, and
-#                                     lumblocks_run (and its short forms
-#                                     NAME_run) with modules/ linking
+#   share/octave/packages/lumblocks-VERSION/
+#   lib/x86_64-linux-gnu/octave/packages/lumblocks-VERSION/ARCH-api-vNN/
+#                                     the Octave package, when built, in
+#                                     Octave's global package folders: the
+#                                     functions and packinfo/, and every
+#                                     NAME.mex with its help NAME.m,
+#                                     __lumblocks_run__.oct and the
+#                                     embedding layer with modules/ linking
 #                                     to lib/lumblocks
-#   share/man/man1/sfhost.1.gz, sfhost-plot.1.gz
-#                                     the manual pages, made by help2man
+#   share/man/man1/sfhost.1.gz, sfhost-plot.1.gz, share/man/man7/lumblocks.7.gz
+#                                     the manual pages
 #   share/doc/lumblocks/              README.md, LICENSE, and the licence
 #                                     and a changelog as Debian wants them;
-#                                     examples/, the README's example files
+#                                     docs/, the guides and the block
+#                                     reference; examples/
 #
 # Nothing needs an environment variable: the modules and libraries find
 # each other through $ORIGIN, sfhost through its path relative to bin/.
