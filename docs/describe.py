@@ -102,39 +102,32 @@ def md_block(b):
 
 # ---- roff -------------------------------------------------------------------
 
-def roff(text):
-    """Text for a roff line: backslashes and hyphens escaped, a leading
-    dot or quote guarded."""
-    text = text.replace("\\", "\\e").replace("-", "\\-").replace("×", "\\(mu")
-    return "\\&" + text if text[:1] in (".", "'") else text
-
-
 def man_block(b):
-    o = [f".SS {b.name}: {roff(b.title)}", roff(f"{b.purpose[0].upper()}{b.purpose[1:]}.")]
+    o = [f".SS {b.name}: {bd.roff(b.title)}", bd.roff(f"{b.purpose[0].upper()}{b.purpose[1:]}.")]
     for p in b.description:
-        o += [".PP", roff(p)]
+        o += [".PP", bd.roff(p)]
     o += [".PP", ".B Parameters"]
     for i, p in enumerate(b.parameters, 1):
         term = f"{i}. \\fB{p.name}\\fR"
         if p.kind == "dimensions":
-            term += roff(f" [{' '.join(p.symbols)}]")
-        o += [".TP", term, roff(f"{p.meaning[0].upper()}{p.meaning[1:]}; default {p.default}.")]
+            term += bd.roff(f" [{' '.join(p.symbols)}]")
+        o += [".TP", term, bd.roff(f"{p.meaning[0].upper()}{p.meaning[1:]}; default {p.default}.")]
         for what, message in refusals(b, p):
-            o += [".br", roff(f"{what[0].upper()}{what[1:]}: ") + f"\\(lq{roff(message)}\\(rq."]
-    o += [".TP", "all parameters", roff(f"{limit_text(b)[0].upper()}{limit_text(b)[1:]}: ") +
-          f"\\(lq{roff(b.limit_message)}\\(rq."]
+            o += [".br", bd.roff(f"{what[0].upper()}{what[1:]}: ") + f"\\(lq{bd.roff(message)}\\(rq."]
+    o += [".TP", "all parameters", bd.roff(f"{limit_text(b)[0].upper()}{limit_text(b)[1:]}: ") +
+          f"\\(lq{bd.roff(b.limit_message)}\\(rq."]
     o += [".PP", ".B Ports"]
     for kind, ports in (("input", b.inputs), ("output", b.outputs)):
         for i, port in enumerate(ports, 1):
-            o += [".TP", f"{kind} {i}: \\fB{port.name}\\fR ({roff(shape(port))})",
-                  roff(f"{port.meaning[0].upper()}{port.meaning[1:]}.")]
+            o += [".TP", f"{kind} {i}: \\fB{port.name}\\fR ({bd.roff(shape(port))})",
+                  bd.roff(f"{port.meaning[0].upper()}{port.meaning[1:]}.")]
     if b.derived:
-        o += [".PP", roff(", ".join(f"{k} = {e}" for k, e in b.derived.items()) + ".")]
+        o += [".PP", bd.roff(", ".join(f"{k} = {e}" for k, e in b.derived.items()) + ".")]
     o += [".PP", ".B NaN and infinite inputs"]
     for p in b.nonfinite:
-        o += [".br" if p is not b.nonfinite[0] else ".PP", roff(p)]
+        o += [".br" if p is not b.nonfinite[0] else ".PP", bd.roff(p)]
     o += [".PP", ".B Running it", ".PP", "From the command line and, after \\fBpkg load lumblocks\\fR, in Octave:",
-          ".PP", ".nf", ".RS", roff(run_line(b)), roff(b.octave_example), ".RE", ".fi", ".PP", roff(f"In Xcos: the block {b.xcos_name} of the palette \"lumblocks\".")]
+          ".PP", ".nf", ".RS", bd.roff(run_line(b)), bd.roff(b.octave_example), ".RE", ".fi", ".PP", bd.roff(f"In Xcos: the block {b.xcos_name} of the palette \"lumblocks\".")]
     return "\n".join(o)
 
 

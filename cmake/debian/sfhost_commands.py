@@ -9,9 +9,13 @@ each subcommand's usage, positionals and options as --help gives them. A
 subcommand that runs another program (plot) gets the help that program
 prints, under the subcommand's own usage.
 """
+import os
 import re
 import subprocess
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import block_descriptions as bd  # noqa: E402
 
 
 def help_text(program, *words):
@@ -33,11 +37,6 @@ def subcommands(top):
     if not names:
         raise SystemExit("sfhost_commands.py: sfhost --help lists no subcommands")
     return names
-
-
-def roff(text):
-    text = text.replace("\\", "\\e").replace("-", "\\-")
-    return "\\&" + text if text[:1] in (".", "'") else text
 
 
 def entries(lines):
@@ -71,11 +70,11 @@ def section(name, text):
     def flush():
         nonlocal block, para
         if para:
-            o.extend([".PP", roff(" ".join(para))])
+            o.extend([".PP", bd.roff(" ".join(para))])
         if heading is not None and block:
-            o.extend([".PP", f"\\fI{roff(heading)}\\fR"])
+            o.extend([".PP", f"\\fI{bd.roff(heading)}\\fR"])
             if "xample" in heading:
-                o.extend([".nf", ".RS"] + [roff(l.strip()) for l in block if l.strip()] + [".RE", ".fi"])
+                o.extend([".nf", ".RS"] + [bd.roff(l.strip()) for l in block if l.strip()] + [".RE", ".fi"])
             else:
                 for term, description in entries(block):
                     # CLI11 lists the options an option excludes or needs in
@@ -85,14 +84,14 @@ def section(name, text):
                         kind, _, names = rule.partition(": ")
                         words = "not with" if kind == "Excludes" else "only with"
                         description += f" ({words} {', '.join(names.split())})"
-                    o.extend([".TP", f"\\fB{roff(term)}\\fR", roff(description)])
+                    o.extend([".TP", f"\\fB{bd.roff(term)}\\fR", bd.roff(description)])
         block, para = [], []
 
     for line in text.splitlines():
         if line.lower().startswith("usage:"):
             flush()
             heading = None
-            o.extend([".PP", f"\\fB{roff(line.split(':', 1)[1].strip())}\\fR"])
+            o.extend([".PP", f"\\fB{bd.roff(line.split(':', 1)[1].strip())}\\fR"])
         elif re.match(r"^\S.*:$", line):
             flush()
             heading = line[:-1]
