@@ -45,11 +45,13 @@ def run_line(block):
     return " ".join(["sfhost", "sizes", block.name] + [quoted(l) for l in literals])
 
 
-def refusals(block, p):
-    out = []
-    for check, message in p.messages.items():
-        out.append((CHECKS[check].format(count=p.count), message))
-    return out
+def refusals(p):
+    """(what is refused, the block's message) for each check of p."""
+    return [(CHECKS[check].format(count=p.count), message) for check, message in p.messages.items()]
+
+
+def capital(text):
+    return text[:1].upper() + text[1:]
 
 
 def limit_text(block):
@@ -60,7 +62,7 @@ def limit_text(block):
 # ---- Markdown ---------------------------------------------------------------
 
 def md_block(b):
-    o = [f"## `{b.name}`: {b.title}\n", f"{b.purpose[0].upper()}{b.purpose[1:]}.\n"]
+    o = [f"## `{b.name}`: {b.title}\n", capital(b.purpose) + ".\n"]
     o += [f"{p}\n" for p in b.description]
     o.append("### Dialog parameters\n")
     o.append("| # | name | what | default |\n|---|---|---|---|")
@@ -82,7 +84,7 @@ def md_block(b):
     o.append("The block refuses its parameters with these messages, checked in this order:\n")
     o.append("| parameter | refused | message |\n|---|---|---|")
     for p in b.parameters:
-        for what, message in refusals(b, p):
+        for what, message in refusals(p):
             o.append(f"| `{p.name}` | {what} | `{message}` |")
     o.append(f"| all | {limit_text(b)} | `{b.limit_message}` |")
     o.append("")
@@ -103,7 +105,7 @@ def md_block(b):
 # ---- roff -------------------------------------------------------------------
 
 def man_block(b):
-    o = [f".SS {b.name}: {bd.roff(b.title)}", bd.roff(f"{b.purpose[0].upper()}{b.purpose[1:]}.")]
+    o = [f".SS {b.name}: {bd.roff(b.title)}", bd.roff(capital(b.purpose) + ".")]
     for p in b.description:
         o += [".PP", bd.roff(p)]
     o += [".PP", ".B Parameters"]
@@ -111,16 +113,16 @@ def man_block(b):
         term = f"{i}. \\fB{p.name}\\fR"
         if p.kind == "dimensions":
             term += bd.roff(f" [{' '.join(p.symbols)}]")
-        o += [".TP", term, bd.roff(f"{p.meaning[0].upper()}{p.meaning[1:]}; default {p.default}.")]
-        for what, message in refusals(b, p):
-            o += [".br", bd.roff(f"{what[0].upper()}{what[1:]}: ") + f"\\(lq{bd.roff(message)}\\(rq."]
-    o += [".TP", "all parameters", bd.roff(f"{limit_text(b)[0].upper()}{limit_text(b)[1:]}: ") +
+        o += [".TP", term, bd.roff(f"{capital(p.meaning)}; default {p.default}.")]
+        for what, message in refusals(p):
+            o += [".br", bd.roff(capital(what) + ": ") + f"\\(lq{bd.roff(message)}\\(rq."]
+    o += [".TP", "all parameters", bd.roff(capital(limit_text(b)) + ": ") +
           f"\\(lq{bd.roff(b.limit_message)}\\(rq."]
     o += [".PP", ".B Ports"]
     for kind, ports in (("input", b.inputs), ("output", b.outputs)):
         for i, port in enumerate(ports, 1):
             o += [".TP", f"{kind} {i}: \\fB{port.name}\\fR ({bd.roff(shape(port))})",
-                  bd.roff(f"{port.meaning[0].upper()}{port.meaning[1:]}.")]
+                  bd.roff(capital(port.meaning) + ".")]
     if b.derived:
         o += [".PP", bd.roff(", ".join(f"{k} = {e}" for k, e in b.derived.items()) + ".")]
     o += [".PP", ".B NaN and infinite inputs"]
