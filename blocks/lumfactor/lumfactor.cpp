@@ -21,7 +21,7 @@
 static const char msg_count[] = "The parameter must be a 2 elements vector";
 
 /* RWork is the SVD workspace, all of it. */
-using lum_svd::workspace_length_checked;
+using lum::workspace_length_checked;
 
 #define MDL_CHECK_PARAMETERS
 static void mdlCheckParameters(SimStruct *S) {
@@ -115,9 +115,9 @@ static void mdlOutputs(SimStruct *S, int_T tid) {
 
   const int_T k = m >= n ? n : m;
   if (m >= n)
-    lum_gather(u, m * n, rwork);
+    lum::gather(u, m * n, rwork);
   else
-    lum_gather_transposed(u, m, n, rwork);
+    lum::gather_transposed(u, m, n, rwork);
   if (!lum_all_finite(rwork, m * n)) {
     lum_fill_nan(uOut, m * k, 1);
     lum_fill_nan(sOut, k, k + 1);
@@ -129,7 +129,7 @@ static void mdlOutputs(SimStruct *S, int_T tid) {
     /* Tall or square: factor X itself; k = n. Until the factors are
      * copied out, the U output is free scratch for the core. */
     svdcmp2_scratch(rwork, m, n, uOut, m * n);
-    const lum_svd::Segments<real_T> ws = lum_svd::segments(rwork, m, n);
+    const lum::Segments<real_T> ws = lum::segments(rwork, m, n);
     for (int_T i = 0; i < m * n; ++i) uOut[i] = ws.A[i];
     for (int_T i = 0; i < n; ++i) sOut[i * (n + 1)] = ws.w[i];
     for (int_T i = 0; i < n * n; ++i) vOut[i] = ws.V[i];
@@ -137,7 +137,7 @@ static void mdlOutputs(SimStruct *S, int_T tid) {
     /* Wide: factor X' (n x m); its left factor is V, its right one U;
      * k = m. The V output is free scratch until then. */
     svdcmp2_scratch(rwork, n, m, vOut, m * n);
-    const lum_svd::Segments<real_T> ws = lum_svd::segments(rwork, n, m);
+    const lum::Segments<real_T> ws = lum::segments(rwork, n, m);
     for (int_T i = 0; i < m * n; ++i) vOut[i] = ws.A[i];
     for (int_T i = 0; i < m; ++i) sOut[i * (m + 1)] = ws.w[i];
     for (int_T i = 0; i < m * m; ++i) uOut[i] = ws.V[i];

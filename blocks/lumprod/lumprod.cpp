@@ -96,7 +96,7 @@ static void mdlOutputs(SimStruct *S, int_T tid) {
 
   /* Each element is ((0 + x(i,0)*y(0,j)) + x(i,1)*y(1,j)) + ..., summed
    * in registers tile by tile. */
-  lum_product::multiply(m, p, n, x, y, z);
+  lum::multiply(m, p, n, x, y, z);
 }
 
 static void mdlTerminate(SimStruct *S) { (void)S; }
