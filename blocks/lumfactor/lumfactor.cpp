@@ -54,25 +54,18 @@ static void mdlInitializeSizes(SimStruct *S) {
   const double rows = lum_param_value(dims, 0);
   const double cols = lum_param_value(dims, 1);
   const double kd = lum_smaller_value(rows, cols);
-  const int_T m = lum_trunc(rows);
-  const int_T n = lum_trunc(cols);
-  const int_T k = lum_trunc(kd);
 
   ssSetNumContStates(S, 0);
   ssSetNumDiscStates(S, 0);
 
   if (!ssSetNumInputPorts(S, 1)) return;
   ssSetInputPortWidth(S, 0, lum_trunc(cols * rows));
-  ssSetInputPortMatrixDimensions(S, 0, m, n);
   ssSetInputPortDirectFeedThrough(S, 0, 1);
 
   if (!ssSetNumOutputPorts(S, 3)) return;
   ssSetOutputPortWidth(S, 0, lum_trunc(kd * rows));
-  ssSetOutputPortMatrixDimensions(S, 0, m, k);
   ssSetOutputPortWidth(S, 1, lum_trunc(kd * kd));
-  ssSetOutputPortMatrixDimensions(S, 1, k, k);
   ssSetOutputPortWidth(S, 2, lum_trunc(kd * cols));
-  ssSetOutputPortMatrixDimensions(S, 2, n, k);
 
   ssSetNumSampleTimes(S, 0);
   ssSetNumRWork(S, lum_trunc(workspace_length_checked(rows, cols)));

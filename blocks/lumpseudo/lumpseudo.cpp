@@ -69,20 +69,16 @@ static void mdlInitializeSizes(SimStruct *S) {
   const mxArray *dims = ssGetSFcnParam(S, 0);
   const double rows = lum_param_value(dims, 0);
   const double cols = lum_param_value(dims, 1);
-  const int_T m = lum_trunc(rows);
-  const int_T n = lum_trunc(cols);
 
   ssSetNumContStates(S, 0);
   ssSetNumDiscStates(S, 0);
 
   if (!ssSetNumInputPorts(S, 1)) return;
   ssSetInputPortWidth(S, 0, lum_trunc(rows * cols));
-  ssSetInputPortMatrixDimensions(S, 0, m, n);
   ssSetInputPortDirectFeedThrough(S, 0, 1);
 
   if (!ssSetNumOutputPorts(S, 1)) return;
   ssSetOutputPortWidth(S, 0, lum_trunc(rows * cols));
-  ssSetOutputPortMatrixDimensions(S, 0, n, m);
 
   ssSetNumSampleTimes(S, 0);
   ssSetNumIWork(S, 2);
