@@ -54,6 +54,13 @@ def capital(text):
     return text[:1].upper() + text[1:]
 
 
+def options_intro(b):
+    o = b.options
+    return (f"The module gives {o.left.name}, {o.values.name} and {o.right.name} in the order its "
+            f"factorisation leaves them. Each front end can ask for any of these (they only move "
+            f"values and flip signs, so every value keeps its bits):")
+
+
 def limit_text(block):
     return (f"sizes that would not fit 32-bit indices: each of "
             f"{', '.join(str(q) for q in block.quantities)} must stay below 2^31")
@@ -88,6 +95,13 @@ def md_block(b):
             o.append(f"| `{p.name}` | {what} | `{message}` |")
     o.append(f"| all | {limit_text(b)} | `{b.limit_message}` |")
     o.append("")
+    if b.options:
+        o.append("### Options of the outputs\n")
+        o.append(options_intro(b) + "\n")
+        o.append("| option | what |\n|---|---|")
+        for name in b.options.NAMES:
+            o.append(f"| {b.options.label(name)} | {b.options.meaning(name)} |")
+        o.append("")
     o.append("### NaN and infinite inputs\n")
     o += [f"{p}\n" for p in b.nonfinite]
     o.append("### Running it\n")
@@ -125,6 +139,10 @@ def man_block(b):
                   bd.roff(capital(port.meaning) + ".")]
     if b.derived:
         o += [".PP", bd.roff(", ".join(f"{k} = {e}" for k, e in b.derived.items()) + ".")]
+    if b.options:
+        o += [".PP", ".B Options of the outputs", ".PP", bd.roff(options_intro(b))]
+        for name in b.options.NAMES:
+            o += [".TP", bd.roff(b.options.label(name)), bd.roff(capital(b.options.meaning(name)) + ".")]
     o += [".PP", ".B NaN and infinite inputs"]
     for p in b.nonfinite:
         o += [".br" if p is not b.nonfinite[0] else ".PP", bd.roff(p)]
