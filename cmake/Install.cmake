@@ -69,9 +69,13 @@ if(TARGET lum_octave_mex)
   set(LUM_OCTAVE_PKG_ARCH_DIR
       ${lum_octave_libdir}/octave/packages/${lum_octave_package}/${lum_octave_CANONICAL_HOST_TYPE}-${lum_octave_API_VERSION})
 
-  set(lum_octave_functions ${LUM_OCTAVE_FUNCTIONS})
-  list(TRANSFORM lum_octave_functions PREPEND ${LUM_OCTAVE_MEX_DIR}/)
-  list(TRANSFORM lum_octave_functions APPEND .m)
+  # The function files in the package's folder; PKG_ADD, PKG_DEL (the
+  # autoloads of the compiled short forms, which name __lumblocks_run__.oct
+  # relative to themselves) and the short forms' tests beside the binaries.
+  set(lum_octave_functions ${LUM_OCTAVE_FILES})
+  list(FILTER lum_octave_functions INCLUDE REGEX "\\.m$")
+  set(lum_octave_arch_files ${LUM_OCTAVE_FILES})
+  list(FILTER lum_octave_arch_files EXCLUDE REGEX "\\.m$")
   install(FILES ${lum_octave_functions} DESTINATION ${LUM_OCTAVE_PKG_DIR} COMPONENT runtime)
   # What pkg reads of an installed package: its DESCRIPTION and INDEX.
   set(VERSION ${PROJECT_VERSION})
@@ -80,13 +84,12 @@ if(TARGET lum_octave_mex)
   install(FILES ${CMAKE_BINARY_DIR}/octave-packinfo/DESCRIPTION ${LUM_OCTAVE_GENERATED}/INDEX
     DESTINATION ${LUM_OCTAVE_PKG_DIR}/packinfo COMPONENT runtime)
 
-  set(lum_octave_helps "")
   set(lum_octave_binaries ${LUM_OCTAVE_MEX_DIR}/__lumblocks_run__.oct)
   foreach(name ${lum_install_blocks})
-    list(APPEND lum_octave_helps ${LUM_OCTAVE_MEX_DIR}/${name}.m)
+    list(APPEND lum_octave_arch_files ${LUM_OCTAVE_MEX_DIR}/${name}.m)
     list(APPEND lum_octave_binaries ${LUM_OCTAVE_MEX_DIR}/${name}.mex)
   endforeach()
-  install(FILES ${lum_octave_helps} ${lum_octave_binaries}
+  install(FILES ${lum_octave_arch_files} ${lum_octave_binaries}
     DESTINATION ${LUM_OCTAVE_PKG_ARCH_DIR} COMPONENT runtime)
   set_target_properties(lumblocks_octave PROPERTIES INSTALL_RPATH "$ORIGIN/modules")
   install(TARGETS lumblocks_octave

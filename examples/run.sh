@@ -72,15 +72,14 @@ if has lumpseudo; then
 fi
 if has lumfactor; then
   echo "== lumfactor over time: the singular values of a rotation whose scale changes"
-  echo "   sfhost run lumfactor '[2 2]' --input examples/rotation.csv --output-names U,S,V"
-  "$sfhost" run lumfactor '[2 2]' --input "$here/rotation.csv" --output-names U,S,V \
-    --output "$tmp/rotation.csv"
+  echo "   sfhost run lumfactor '[2 2]' --input examples/rotation.csv"
+  "$sfhost" run lumfactor '[2 2]' --input "$here/rotation.csv" --output "$tmp/rotation.csv"
   plot=$out/singular_values.png
-  # The diagonal of the 2x2 S: elements 0 and 3 in column-major order.
-  "$plotter" "$tmp/rotation.csv" --columns S --elements 0,3 --size 800x400 \
+  # The column S[2x2 diagonal]: sfhost-plot draws its diagonal.
+  "$plotter" "$tmp/rotation.csv" --columns S --size 800x400 \
     --title "singular values of R(t/2)*diag(1.5+cos t, 1.5-cos t)" --output "$plot"
   [ -s "$plot" ] || { echo "run.sh: sfhost-plot wrote no $plot" >&2; exit 1; }
-  echo "   sfhost-plot ... --columns S --elements 0,3 wrote $plot"
+  echo "   sfhost-plot ... --columns S wrote $plot"
 fi
 if [ "$ran" -eq 0 ]; then
   echo "run.sh: no block module found next to $sfhost" >&2

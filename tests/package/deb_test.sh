@@ -132,8 +132,10 @@ fi
 # then the tests of every function of the package.
 if command -v octave-cli >/dev/null && [ -d "$root/usr/share/octave/packages" ]; then
   octave_register "$root" >"$tmp/octave.txt" 2>&1 || { cat "$tmp/octave.txt" >&2; fail "pkg rebuild failed"; }
-  functions=$(ls "$root"/usr/share/octave/packages/lumblocks-*/*.m "$root"/usr/lib/*/octave/packages/lumblocks-*/*/*.m |
-              sed "s|.*/\(.*\)\.m\$|'\1'|" | paste -sd, -)
+  # The function files, and the compiled functions' tests (NAME.cc-tst).
+  functions=$(ls "$root"/usr/share/octave/packages/lumblocks-*/*.m "$root"/usr/lib/*/octave/packages/lumblocks-*/*/*.m \
+                 "$root"/usr/lib/*/octave/packages/lumblocks-*/*/*.cc-tst |
+              sed -E "s#.*/(.*)\.(m|cc-tst)\$#'\1'#" | paste -sd, -)
   octave_eval "pkg list; pkg load lumblocks; pkg describe lumblocks;
     for f = {$functions}, [n, m] = test (f{1}, 'quiet', stdout); if (m == 0 || n != m), error ('%s: %d of %d tests passed', f{1}, n, m); end, end" \
     >"$tmp/octave.txt" 2>&1 || { cat "$tmp/octave.txt" >&2; fail "pkg load lumblocks or the tests of its functions failed"; }
