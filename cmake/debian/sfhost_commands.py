@@ -74,7 +74,9 @@ def section(name, text):
         if heading is not None and block:
             o.extend([".PP", f"\\fI{bd.roff(heading)}\\fR"])
             if "xample" in heading:
-                o.extend([".nf", ".RS"] + [bd.roff(l.strip()) for l in block if l.strip()] + [".RE", ".fi"])
+                # As printed, less the list's indent of two blanks.
+                lines = [l[2:] if l.startswith("  ") else l.strip() for l in block if l.strip()]
+                o.extend([".nf", ".RS"] + [bd.roff(l) for l in lines] + [".RE", ".fi"])
             else:
                 for term, description in entries(block):
                     # CLI11 lists the options an option excludes or needs in
@@ -92,9 +94,16 @@ def section(name, text):
             flush()
             heading = None
             o.extend([".PP", f"\\fB{bd.roff(line.split(':', 1)[1].strip())}\\fR"])
-        elif re.match(r"^\S.*:$", line):
+        elif re.match(r"^\S.*:$", line) and not para:
+            # A heading at the margin, not the end of a paragraph's line.
             flush()
             heading = line[:-1]
+        elif line.strip() and not line[0].isspace():
+            # Text at the margin ends a list: a paragraph of its own.
+            if heading is not None:
+                flush()
+                heading = None
+            para.append(line.strip())
         elif heading is not None:
             block.append(line)
         elif line.strip():
