@@ -127,7 +127,8 @@ def man_block(b):
         term = f"{i}. \\fB{p.name}\\fR"
         if p.kind == "dimensions":
             term += bd.roff(f" [{' '.join(p.symbols)}]")
-        o += [".TP", term, bd.roff(f"{capital(p.meaning)}; default {p.default}.")]
+        # .br: a short name would otherwise start its text on its own line.
+        o += [".TP", term, ".br", bd.roff(f"{capital(p.meaning)}; default {p.default}.")]
         for what, message in refusals(p):
             o += [".br", bd.roff(capital(what) + ": ") + f"\\(lq{bd.roff(message)}\\(rq."]
     o += [".TP", "all parameters", bd.roff(capital(limit_text(b)) + ": ") +
