@@ -2,15 +2,20 @@
 """Runs one Xcos test script in Scilab (headless, or its GUI on a virtual
 display) and judges it.
 
-xcos_run.py SCILAB SCRIPT TOOLBOX OUT_DIR [--gui] [--home] [--sfhost SFHOST]
-            [--expect TEXT]...
+xcos_run.py SCILAB SCRIPT TOOLBOX OUT_DIR [--gui] [--home] [--restart SCRIPT2]
+            [--sfhost SFHOST] [--expect TEXT]...
 
 The script prints one line per check ("ok   NAME" or "FAIL NAME: why")
 and the tally "xcos checks: N passed, M failed", then ends the
 interpreter itself. SCILAB is scilab-cli, run headless; with --gui it is
 scilab, Scilab's GUI, run under xvfb-run, the script writing what it
-prints to OUT_DIR/console.txt. With --gui or --home, Scilab's home (its
-settings, palettes and ATOMS modules) is a folder of OUT_DIR. With
+prints to OUT_DIR/console.txt. Scilab starts without the modules ATOMS
+loads at start (-noatomsautoload), so that a lumblocks installed in the
+user's Scilab home does not stand in for the one tested. With --gui or
+--home, Scilab's home (its settings, palettes and ATOMS modules) is a
+folder of OUT_DIR. With --restart, Scilab starts again in that home once
+the script has ended, as a user starts it (ATOMS loading what it loads at
+start), and runs SCRIPT2, which prints its own tally. With
 --sfhost, every case the script listed in OUT_DIR/cases.txt ("file
 prefix;module;parameter;...", and "@N" last to compare output column N
 alone) is run again through `sfhost run` on the inputs Xcos fed the
@@ -59,6 +64,20 @@ def compare(prefix, xcos_rows, sfhost_rows):
     return None
 
 
+def run(command, env):
+    """What one Scilab session printed; a session out of time is ended
+    whole, in its own process group (the display server and the Java
+    machine included)."""
+    process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                               start_new_session=True)
+    try:
+        return process.communicate(timeout=240)[0].decode(errors="replace")
+    except subprocess.TimeoutExpired:
+        os.killpg(process.pid, signal.SIGKILL)
+        return process.communicate()[0].decode(errors="replace") + "\n(timed out)\n"
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("scilab")
@@ -67,6 +86,7 @@ def main():
     parser.add_argument("out")
     parser.add_argument("--gui", action="store_true")
     parser.add_argument("--home", action="store_true")
+    parser.add_argument("--restart")
     parser.add_argument("--sfhost")
     parser.add_argument("--expect", action="append", default=[])
     args = parser.parse_args()
@@ -79,30 +99,27 @@ def main():
         os.makedirs(env["HOME"])
     if args.gui:
         command = ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24",
-                   args.scilab, "-nb", "-e", f"exec('{args.script}', -1)"]
+                   args.scilab, "-nb", "-noatomsautoload", "-e", f"exec('{args.script}', -1)"]
     else:
-        command = [args.scilab, "-nwni", "-f", args.script]
-    # Its own process group, so that a run out of time ends whole (the
-    # display server and the Java machine included).
-    process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
-                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                               start_new_session=True)
-    try:
-        printed = process.communicate(timeout=240)[0].decode(errors="replace")
-    except subprocess.TimeoutExpired:
-        os.killpg(process.pid, signal.SIGKILL)
-        printed = process.communicate()[0].decode(errors="replace") + "\n(timed out)\n"
+        command = [args.scilab, "-nwni", "-noatomsautoload", "-f", args.script]
+    runs = [command]
+    if args.restart:
+        runs.append([args.scilab, "-nwni", "-f", args.restart])
+    printed = ""
+    for command in runs:
+        printed += run(command, env)
     if args.gui:
         console = os.path.join(args.out, "console.txt")
         printed = open(console, encoding="utf-8", errors="replace").read() if os.path.exists(console) else ""
     sys.stdout.write(printed)
 
     failures = []
-    tally = re.search(r"^xcos checks: (\d+) passed, (\d+) failed", printed, re.M)
-    if tally is None:
-        failures.append("the script ended before its tally")
-    elif tally.group(2) != "0":
-        failures.append(f"{tally.group(2)} check(s) failed in Scilab")
+    tallies = re.findall(r"^xcos checks: (\d+) passed, (\d+) failed", printed, re.M)
+    if len(tallies) < len(runs):
+        failures.append("a script ended before its tally")
+    failed = sum(int(t[1]) for t in tallies)
+    if failed:
+        failures.append(f"{failed} check(s) failed in Scilab")
     lines = printed.splitlines()
     for text in args.expect:
         if text not in lines:

@@ -11,6 +11,10 @@
 // In Scilab's GUI, xcos(scs_m) after both opens the diagram; the same
 // diagram is examples/least_squares.zcos.
 
+// Xcos's own blocks: the clock, the sources, the displays and the sinks.
+loadXcosLibs();
+loadScicos();
+
 // A block with its dialog answered by exprs, as Xcos evaluates it, with
 // its lower left corner at orig (pixels, y growing downwards).
 function blk = lumblocks_example_block(blk, exprs, orig)
