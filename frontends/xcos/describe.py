@@ -6,7 +6,8 @@
 writes into OUT, in the toolbox's own layout,
     macros/NAME.sci          the interface function (NAME in capitals): its
                              dialog, and ports sized as the matrices the
-                             module declares (lumblocks_ports);
+                             module declares, or left to Xcos where a
+                             dimension is inherited (lumblocks_ports);
     images/svg/NAME.svg      the block's image, its formula under its name;
     help/en_US/NAME.xml      its help page, and lumblocks.xml, the chapter's;
     etc/lumblocks.start      the start-up script with the palette's blocks;
@@ -43,6 +44,61 @@ def comment(text):
     return "\n".join(bd.wrap(text, 80, "    // ")) + "\n"
 
 
+def sci_row(values):
+    return "[" + " ".join(str(v) for v in values) + "]"
+
+
+def sci_matrix(rows, columns):
+    """A Scilab matrix literal of integer rows; an empty one as zeros(0, n)."""
+    if not rows:
+        return f"zeros(0, {columns})"
+    return "[" + "; ".join(" ".join(str(v) for v in r) for r in rows) + "]"
+
+
+def shape_table(block):
+    """What the dialog needs to size ports whose dimensions are inherited:
+    each dimension symbol as [field element input dimension] (the input
+    port and its rows 1 or columns 2 that it is taken from, 0 0 when it
+    cannot be); each port's rows and columns as the number of a size (0:
+    one that depends on no symbol); and for each size the symbols it
+    depends on. Sizes 1 to S are the S symbols themselves; any other
+    formula is a size of its own, one per distinct formula text."""
+    symbols = []
+    for f, p in enumerate(block.parameters, 1):
+        for e, _ in enumerate(p.symbols, 1):
+            port, dim = 0, 0
+            if p.from_inputs is not None:
+                name, _, what = p.from_inputs[e - 1].partition(".")
+                port = 1 + [q.name for q in block.inputs].index(name)
+                dim = 1 if what == "rows" else 2
+            symbols.append([f, e, port, dim])
+    names = block.symbols
+
+    def depends(expression):
+        found = set()
+        for n in expression.names:
+            found |= depends(block.derived[n]) if n in block.derived else {n}
+        return found
+
+    sizes = [{n} for n in names]
+    texts = list(names)
+
+    def size_of(expression):
+        deps = depends(expression)
+        if not deps:
+            return 0
+        text = expression.text.strip()
+        if text not in texts:
+            texts.append(text)
+            sizes.append(deps)
+        return 1 + texts.index(text)
+
+    ins = [[size_of(q.rows), size_of(q.cols)] for q in block.inputs]
+    outs = [[size_of(q.rows), size_of(q.cols)] for q in block.outputs]
+    deps = [[1 if n in d else 0 for n in names] for d in sizes]
+    return symbols, ins, outs, deps
+
+
 def interface(block):
     name = block.xcos_name
     params = [p.name for p in block.parameters]
@@ -53,27 +109,51 @@ def interface(block):
     prompts = column([sci(p.prompt) for p in block.parameters])
     types = ", ".join('"vec", -1' for _ in params)
     defaults = column([sci(p.default) for p in block.parameters])
-    define = ", ".join(p.default for p in block.parameters)
     ins = column([sci(p.name) for p in block.inputs])
     outs = column([sci(p.name) for p in block.outputs])
     w, h = block.xcos_size
+    # Every message the module gives for a field, and the field: the size
+    # limit's is the first dimension vector's.
+    messages, owners = [], []
+    first_dims = next((i for i, p in enumerate(block.parameters, 1) if p.kind == "dimensions"), None)
+    for i, p in enumerate(block.parameters, 1):
+        for m in p.messages.values():
+            messages.append(m)
+            owners.append(i)
+    if first_dims is not None:
+        messages.append(block.limit_message)
+        owners.append(first_dims)
+    symbols, in_sizes, out_sizes, deps = shape_table(block)
     head = comment(f"{block.name}: {block.purpose}. Made from blocks/{block.name}/{block.name}.toml; "
-                   "its ports are the matrices that the module declares for the dialog's values "
-                   "(lumblocks_ports).")
+                   "its ports are the matrices that the module declares for the dialog's values, "
+                   "and a dimension given as -1 is the input's, which Xcos finds when it compiles "
+                   "the diagram (lumblocks_ports).")
     return f"""function [x, y, typ] = {name}(job, arg1, arg2)
 {head}    x = [];
     y = [];
     typ = [];
+    spec = struct("block", "{name}", "module", "{block.name}");
+    // Each dialog field's name, and every message the module gives for one
+    // of them with the field it concerns.
+    spec.fields = {column([sci(p.label) for p in block.parameters])};
+    spec.messages = {column([sci(m) for m in messages]) if messages else "[]"};
+    spec.message_fields = {sci_row(owners) if owners else "[]"};
+    // The dimension symbols, [field element input rows-or-columns], and the
+    // ports' sizes in terms of them.
+    spec.symbols = {sci_matrix(symbols, 4)};
+    spec.in = {sci_matrix(in_sizes, 2)};
+    spec.out = {sci_matrix(out_sizes, 2)};
+    spec.depends = {sci_matrix(deps, len(block.symbols))};
     select job
     case "set" then
         x = arg1;
         exprs = x.graphics.exprs;
         while %t do
-            [ok, {values}, exprs] = scicos_getvalue(["Set {block.name} parameters"; {sci(block.xcos_dialog)}], {prompts}, list({types}), exprs);
+            [ok, {values}, exprs] = scicos_getvalue(["Set {name} parameters"; {sci(block.xcos_dialog)}], {prompts}, list({types}), exprs);
             if ~ok then
                 break
             end
-            [model, refusal] = lumblocks_ports(x.model, "{block.name}", list({values}));
+            [model, refusal] = lumblocks_ports(x.model, spec, list({values}));
             if refusal == "" then
                 x.graphics.exprs = exprs;
                 x.model = model;
@@ -82,7 +162,7 @@ def interface(block):
             message(refusal);
         end
     case "define" then
-        [model, refusal] = lumblocks_ports(lumblocks_model(), "{block.name}", list({define}));
+        [model, refusal] = lumblocks_ports(lumblocks_model(), spec, list({", ".join(p.default for p in block.parameters)}));
         if refusal <> "" then
             error(refusal);
         end

@@ -7,7 +7,11 @@
  *
  * The block's object parameters name the module (the first, as character
  * codes) and carry its dialog parameters (the rest, real matrices); the
- * ports Xcos sized must be the matrices the module declares.
+ * ports Xcos sized must be the matrices the module declares. Its integer
+ * parameters say which dimensions the dialog left to Xcos (given as -1):
+ * their count, then for each [parameter element input rows-or-columns],
+ * counted from 1; each is taken from the size Xcos gave that input port
+ * when it compiled the diagram. A block saved without them inherits none.
  *
  *   flag 4 (initialisation): open the block (sizes, sample times, start)
  *          and check the ports; the block goes in the work pointer;
@@ -110,6 +114,46 @@ static char *moduleName(const scicos_block *blk, const char **why) {
   return name;
 }
 
+/* The dialog parameters with every inherited dimension (integer
+ * parameters, see above) replaced by the size of the input port it is
+ * taken from: `copies` holds a copy of each parameter that changes. 0 on
+ * success, else the message in `why`. */
+static int inherit(const scicos_block *blk, const char *who, lumblocks_value *params,
+                   double **copies, char *why, size_t size) {
+  const int *ipar = blk->ipar;
+  int count, k;
+  if (blk->nipar == 0) return 0;
+  count = ipar[0];
+  if (count < 0 || blk->nipar != 1 + 4 * count) {
+    snprintf(why, size, "%s: its integer parameters are not a list of inherited dimensions", who);
+    return -1;
+  }
+  for (k = 0; k < count; ++k) {
+    const int *at = ipar + 1 + 4 * k;
+    const int param = at[0] - 1, element = at[1] - 1, port = at[2] - 1, dim = at[3];
+    lumblocks_value *v;
+    if (param < 0 || param >= blk->nopar - 1 || port < 0 || port >= blk->nin || (dim != 1 && dim != 2) ||
+        element < 0 || (size_t)element >= params[param].rows * params[param].cols) {
+      snprintf(why, size, "%s: inherited dimension %d names no parameter element or input port", who,
+               k + 1);
+      return -1;
+    }
+    v = &params[param];
+    if (copies[param] == NULL) {
+      const size_t n = v->rows * v->cols;
+      copies[param] = malloc(n * sizeof(double));
+      if (copies[param] == NULL) {
+        snprintf(why, size, "%s: out of memory", who);
+        return -1;
+      }
+      memcpy(copies[param], v->re, n * sizeof(double));
+      v->re = copies[param];
+    }
+    copies[param][element] = (double)blk->insz[dim == 1 ? port : blk->nin + port];
+  }
+  return 0;
+}
+
 /* The ports Xcos sized against the matrices the module declared; 0 when
  * they match, else the message in `why`. */
 static int checkSide(const char *who, const char *what, int count, const int *sz,
@@ -132,6 +176,14 @@ static int checkSide(const char *who, const char *what, int count, const int *sz
                what, p + 1, rows, cols, declared[p].width);
       return -1;
     }
+    /* The same elements as another matrix (Xcos's size propagation may
+     * find a transposed one). */
+    if (declared[p].width > 0 && declared[p].rows * declared[p].cols == declared[p].width &&
+        ((size_t)rows != declared[p].rows || (size_t)cols != declared[p].cols)) {
+      snprintf(why, size, "%s: %s port %d is %dx%d, the module declares %zux%zu", who, what, p + 1,
+               rows, cols, declared[p].rows, declared[p].cols);
+      return -1;
+    }
   }
   return 0;
 }
@@ -142,6 +194,7 @@ static void initialise(scicos_block *blk) {
   char *name = moduleName(blk, &why);
   char *label;
   lumblocks_value *params;
+  double **copies;
   lumblocks_options o;
   lumblocks_error e;
   lumblocks_block *opened;
@@ -155,7 +208,8 @@ static void initialise(scicos_block *blk) {
   /* The block's name in messages: the module's, with the diagram's label. */
   label = malloc(strlen(name) + (blk->label != NULL ? strlen(blk->label) : 0) + 4);
   params = calloc((size_t)blk->nopar, sizeof *params);
-  if (label == NULL || params == NULL) {
+  copies = calloc((size_t)blk->nopar, sizeof *copies);
+  if (label == NULL || params == NULL || copies == NULL) {
     Coserror("%s: out of memory", name);
     goto done;
   }
@@ -173,6 +227,10 @@ static void initialise(scicos_block *blk) {
     params[i - 1].cols = (size_t)blk->oparsz[blk->nopar + i];
     params[i - 1].re = blk->oparptr[i];
   }
+  if (inherit(blk, label, params, copies, message, sizeof message) != 0) {
+    Coserror("%s", message);
+    goto done;
+  }
   o = options(label, 0);
   opened = embed.open(name, params, (size_t)(blk->nopar - 1), &o, &e);
   if (opened == NULL) {
@@ -189,6 +247,9 @@ static void initialise(scicos_block *blk) {
   }
   *blk->work = opened;
 done:
+  if (copies != NULL)
+    for (i = 0; i < blk->nopar; ++i) free(copies[i]);
+  free(copies);
   free(params);
   free(label);
   free(name);
