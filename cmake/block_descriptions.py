@@ -271,6 +271,7 @@ class Block:
             raise DescriptionError(f"{x.where}: colour must be #rrggbb")
         self.xcos_example = paragraphs(x.take("example", "text"))
         self.xcos_script = x.take("script", "text")
+        self.xcos_see_also = [identifier(i, x.where) for i in x.take("see_also", "texts", default=[])]
         x.done()
         t.done()
         self._check_names()

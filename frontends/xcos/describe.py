@@ -9,7 +9,10 @@ writes into OUT, in the toolbox's own layout,
                              module declares, or left to Xcos where a
                              dimension is inherited (lumblocks_ports);
     images/svg/NAME.svg      the block's image, its formula under its name;
-    help/en_US/NAME.xml      its help page, and lumblocks.xml, the chapter's;
+    images/icons/NAME.svg    its palette icon, which images/make_gifs.sh
+                             draws into images/gif/NAME.gif;
+    help/en_US/NAME.xml      its help page, with lumblocks.xml, the toolbox's
+                             page, and master.xml, their order;
     etc/lumblocks.start      the start-up script with the palette's blocks;
     DESCRIPTION.in           the ATOMS description (@PROJECT_VERSION@ and
                              @LUM_XCOS_DATE@ left for CMake).
@@ -33,6 +36,32 @@ TAKEN = {"x", "y", "typ", "job", "arg1", "arg2", "ok", "exprs", "model", "refusa
 def sci(text):
     """A Scilab string literal."""
     return '"' + text.replace('"', '""').replace("'", "''") + '"'
+
+
+# The longest line of a dialog, in characters: Xcos's dialog is as wide as
+# its longest title line or prompt line.
+DIALOG_COLUMNS = 56
+
+
+def dialog_lines(block, text, what):
+    """A dialog text's lines as the description breaks them, none longer
+    than DIALOG_COLUMNS."""
+    lines = [" ".join(line.split()) for line in text.split("\n") if line.strip()]
+    for line in lines:
+        if len(line) > DIALOG_COLUMNS:
+            raise bd.DescriptionError(f"{block.path}: {what}: the line '{line}' is longer than "
+                                      f"{DIALOG_COLUMNS} characters, which makes the dialog wide: "
+                                      "break it")
+    return lines
+
+
+def prompt(block, p):
+    """A dialog prompt in its lines: Xcos's dialog draws a prompt that
+    begins with <html> as HTML."""
+    lines = dialog_lines(block, p.prompt, f"parameter {p.name}: prompt")
+    if len(lines) == 1:
+        return lines[0]
+    return "<html>" + "<br>".join(escape(line) for line in lines) + "</html>"
 
 
 def column(texts):
@@ -106,7 +135,9 @@ def interface(block):
         if p in TAKEN:
             raise bd.DescriptionError(f"{block.path}: a parameter may not be named '{p}' in Xcos")
     values = ", ".join(params)
-    prompts = column([sci(p.prompt) for p in block.parameters])
+    prompts = column([sci(prompt(block, p)) for p in block.parameters])
+    title = "; ".join(sci(line) for line in [f"Set {block.xcos_name} parameters"]
+                      + dialog_lines(block, block.xcos_dialog, "xcos: dialog"))
     types = ", ".join('"vec", -1' for _ in params)
     defaults = column([sci(p.default) for p in block.parameters])
     ins = column([sci(p.name) for p in block.inputs])
@@ -149,7 +180,7 @@ def interface(block):
         x = arg1;
         exprs = x.graphics.exprs;
         while %t do
-            [ok, {values}, exprs] = scicos_getvalue(["Set {name} parameters"; {sci(block.xcos_dialog)}], {prompts}, list({types}), exprs);
+            [ok, {values}, exprs] = scicos_getvalue([{title}], {prompts}, list({types}), exprs);
             if ~ok then
                 break
             end
@@ -174,12 +205,43 @@ endfunction
 
 
 def svg(block):
+    """The block's image in a diagram: its name above its formula, the name
+    small enough to stay clear of the port labels Xcos draws at either
+    side, on the block's colour (Xcos draws the block's frame)."""
     w, h = 20 * block.xcos_size[0], 20 * block.xcos_size[1]
     return f"""<?xml version="1.0" encoding="UTF-8"?>
 <svg xmlns="http://www.w3.org/2000/svg" width="{w}" height="{h}" viewBox="0 0 {w} {h}">
-  <rect x="1" y="1" width="{w - 2}" height="{h - 2}" rx="5" ry="5" fill="{block.xcos_colour}" stroke="#1d3f6e" stroke-width="1.5"/>
-  <text x="{w // 2}" y="14" font-family="DejaVu Sans, sans-serif" font-size="10" text-anchor="middle" fill="#1d3f6e">{block.xcos_name}</text>
-  <text x="{w // 2}" y="{h // 2 + 13}" font-family="DejaVu Serif, serif" font-size="16" font-style="italic" text-anchor="middle" fill="#000000">{escape(block.xcos_icon)}</text>
+  <rect x="0" y="0" width="{w}" height="{h}" rx="4" ry="4" fill="{block.xcos_colour}"/>
+  <text x="{w // 2}" y="11" font-family="DejaVu Sans, sans-serif" font-size="8" text-anchor="middle" fill="#1d3f6e">{block.xcos_name}</text>
+  <text x="{w // 2}" y="{h // 2 + 8}" font-family="DejaVu Serif, serif" font-size="16" font-style="italic" text-anchor="middle" fill="#000000">{escape(block.xcos_icon)}</text>
+</svg>
+"""
+
+
+# The palette icons' canvas, the same for every block (the palette browser
+# scales an icon to its tile, so that one of another shape would look
+# larger or smaller), and the block's body on it.
+ICON_W, ICON_H = 160, 120
+BODY_X, BODY_Y, BODY_W, BODY_H = 20, 8, 120, 104
+
+
+def icon(block):
+    """The block's palette icon: its formula on the block, with a mark for
+    each port as Xcos's own icons have; the palette writes the name under
+    it."""
+    marks = []
+    for x0, x1, ports in ((BODY_X - 16, BODY_X, block.inputs),
+                          (BODY_X + BODY_W, BODY_X + BODY_W + 16, block.outputs)):
+        for i in range(len(ports)):
+            y = BODY_Y + BODY_H * (i + 1) // (len(ports) + 1)
+            marks.append(f'  <polygon points="{x0},{y - 9} {x1},{y} {x0},{y + 9}" fill="#000000"/>\n')
+    cx, cy = BODY_X + BODY_W // 2, BODY_Y + BODY_H // 2
+    # As large as the body lets the formula be.
+    size = min(36, int((BODY_W - 16) / (0.58 * len(block.xcos_icon))))
+    return f"""<?xml version="1.0" encoding="UTF-8"?>
+<svg xmlns="http://www.w3.org/2000/svg" width="{ICON_W}" height="{ICON_H}" viewBox="0 0 {ICON_W} {ICON_H}">
+  <rect x="{BODY_X}" y="{BODY_Y}" width="{BODY_W}" height="{BODY_H}" rx="10" ry="10" fill="{block.xcos_colour}" stroke="#1d3f6e" stroke-width="3"/>
+{"".join(marks)}  <text x="{cx}" y="{cy + size // 3}" font-family="DejaVu Serif, serif" font-size="{size}" font-style="italic" text-anchor="middle" fill="#000000">{escape(block.xcos_icon)}</text>
 </svg>
 """
 
@@ -198,26 +260,65 @@ def quoted(messages):
     return ", ".join(f'"{m}"' for m in messages)
 
 
+def source_phrase(block, source):
+    """'X.rows' as 'the rows of X'."""
+    port, _, what = source.partition(".")
+    return f"the {'rows' if what == 'rows' else 'columns'} of {port}"
+
+
+def derived_sizes(block):
+    """The sizes Xcos cannot take from the inputs when a dimension is
+    inherited: those of a formula over the symbols other than one symbol
+    (LUMFACTOR's k), as text: 'k = min(m, n)'."""
+    seen = []
+    for port in block.inputs + block.outputs:
+        for e in (port.rows, port.cols):
+            text = e.text.strip()
+            if text in block.symbols or not e.names or text in seen:
+                continue
+            seen.append(text)
+    return [f"{t} = {block.derived[t].text}" if t in block.derived else t for t in seen]
+
+
 def page(block, blocks):
     name = block.xcos_name
     dialog = ""
+    first_dims = next((q for q in block.parameters if q.kind == "dimensions"), None)
     for p in block.parameters:
         note = p.meaning + "."
-        if p.kind == "dimensions":
-            note += " Integer values are read as their values."
+        if p.kind == "dimensions" and p.from_inputs is not None:
+            taken = bd.sentence([f"{s} is {source_phrase(block, f)}"
+                                 for s, f in zip(p.symbols, p.from_inputs)])
+            note += (" Each is a whole number, or -1 to take it from the input's size, which Xcos "
+                     f"finds when it compiles the diagram ({taken}). Integer values are read as "
+                     "their values.")
+        elif p.kind == "dimensions":
+            note += " Each is a whole number. Integer values are read as their values."
         refusals = list(p.messages.values())
-        if p is next(q for q in block.parameters if q.kind == "dimensions"):
+        if p is first_dims:
             refusals.append(block.limit_message)
-        note += (f" A value the module refuses is shown with its message ({quoted(refusals)}) "
-                 "and the dialog stays open.")
+        note += (f" A value the module refuses is shown with its message ({quoted(refusals)}), "
+                 f"after the block's name and the field's, as in \"{name} ({p.label}): "
+                 f"{refusals[0]}\", and the dialog stays open.")
         dialog += (f"            <varlistentry>\n                <term>{escape(p.label)}</term>\n"
                    f"                <listitem><para>\n{para(note, 20)}"
                    "                </para></listitem>\n            </varlistentry>\n")
     def ports(side, list_):
         return bd.sentence([f"{p.name} ({p.shape}), {escape(p.meaning)}" for p in list_])
     plural = lambda items: "s" if len(items) != 1 else ""
-    see = "".join(f'            <member><link linkend="{b.xcos_name}">{b.xcos_name}</link></member>\n'
-                  for b in blocks if b is not block)
+    sizes = ["Each port is the matrix the module declares for the dialog's values; a dimension "
+             "given as -1 is the input's, which Xcos's size propagation carries on to every port "
+             "of that size."]
+    derived = derived_sizes(block)
+    if derived:
+        sizes.append(f"Xcos's size propagation cannot work out {bd.sentence(derived)} from the "
+                     "input: with a dimension inherited, it takes it from a port of a known size "
+                     "that an output connects to (a display, or a block whose sizes are given), "
+                     "and asks for it when nothing gives it. Give every dimension where no such "
+                     "port is there.")
+    sizes.append("The sample time is inherited and the inputs feed the outputs directly.")
+    see = [b.xcos_name for b in blocks if b is not block] + block.xcos_see_also + ["lumblocks"]
+    see = "".join(f'            <member><link linkend="{s}">{s}</link></member>\n' for s in see)
     return f"""<?xml version="1.0" encoding="UTF-8"?>
 <refentry xmlns="http://docbook.org/ns/docbook" xmlns:xlink="http://www.w3.org/1999/xlink" version="5.0-subset Scilab" xml:id="{name}">
     <refnamediv>
@@ -244,8 +345,7 @@ def page(block, blocks):
             <listitem><para>input{plural(block.inputs)} {ports("input", block.inputs)}, real doubles;</para></listitem>
             <listitem><para>output{plural(block.outputs)} {ports("output", block.outputs)}.</para></listitem>
         </itemizedlist>
-        <para>Each port is the matrix the module declares for the dialog's values. The sample time is inherited and the inputs feed the outputs directly.</para>
-    </refsection>
+{paragraphs(sizes)}    </refsection>
     <refsection>
         <title>Non-finite input</title>
 {paragraphs(block.nonfinite)}    </refsection>
@@ -258,8 +358,7 @@ def page(block, blocks):
     <refsection>
         <title>See also</title>
         <simplelist type="inline">
-{see}            <member><link linkend="lumblocks">lumblocks</link></member>
-        </simplelist>
+{see}        </simplelist>
     </refsection>
 </refentry>
 """
@@ -299,6 +398,39 @@ def chapter(blocks):
 """
 
 
+# The title of the help's one part, under the book "lumblocks".
+PART_TITLE = "Linear-algebra blocks for Xcos"
+
+
+def master(blocks):
+    """The help's master document: the book "lumblocks" with one part,
+    the toolbox's page first, then every block's page in the order of
+    their names (without it Scilab's help tools would give the part the
+    book's title, and sort the toolbox's page after the blocks')."""
+    pages = ["lumblocks"] + sorted(b.xcos_name for b in blocks)
+    entities = "".join(f'<!ENTITY {p} SYSTEM "{p}.xml">\n' for p in pages)
+    body = "".join(f"&{p};\n" for p in pages)
+    return f"""<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE book [
+{entities}]>
+<book version="5.0-subset Scilab" xml:lang="en_US"
+      xmlns="http://docbook.org/ns/docbook"
+      xmlns:xlink="http://www.w3.org/1999/xlink"
+      xmlns:xi="http://www.w3.org/2001/XInclude"
+      xmlns:svg="http://www.w3.org/2000/svg"
+      xmlns:mml="http://www.w3.org/1998/Math/MathML"
+      xmlns:html="http://www.w3.org/1999/xhtml"
+      xmlns:db="http://docbook.org/ns/docbook">
+  <info xml:id="lumblocks_manual">
+    <title>lumblocks</title>
+  </info>
+<part xml:id="lumblocks_blocks">
+<title>{PART_TITLE}</title>
+{body}</part>
+</book>
+"""
+
+
 def start(blocks):
     with open(os.path.join(HERE, "etc", "lumblocks.start.in"), encoding="utf-8") as f:
         template = f.read()
@@ -315,14 +447,16 @@ def description(blocks):
 
 
 def files_of(blocks):
-    files = {"help/en_US/lumblocks.xml": chapter(blocks), "etc/lumblocks.start": start(blocks),
+    files = {"help/en_US/lumblocks.xml": chapter(blocks), "help/en_US/master.xml": master(blocks),
+             "etc/lumblocks.start": start(blocks),
              "DESCRIPTION.in": description(blocks)}
     for b in blocks:
         files[f"macros/{b.xcos_name}.sci"] = interface(b)
         files[f"images/svg/{b.xcos_name}.svg"] = svg(b)
+        files[f"images/icons/{b.xcos_name}.svg"] = icon(b)
         files[f"help/en_US/{b.xcos_name}.xml"] = page(b, blocks)
     return files
 
 
 if __name__ == "__main__":
-    sys.exit(bd.generate(sys.argv, __doc__, files_of, ["macros", "images/svg", "help/en_US"]))
+    sys.exit(bd.generate(sys.argv, __doc__, files_of, ["macros", "images/svg", "images/icons", "help/en_US"]))

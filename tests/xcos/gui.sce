@@ -3,7 +3,8 @@
 // their interface functions' names), their icons and images files of the
 // toolbox; the example diagram opened from its .zcos file
 // and simulated, its inputs and outputs written for the comparison with
-// sfhost; screenshots of the palette and of the opened example.
+// sfhost; screenshots of the palette, of a block added from it, of each
+// block's dialog, of a help page and of the example after a run.
 // Everything printed goes to OUT/console.txt (the GUI's console is a
 // window).
 out = getenv("LUM_XCOS_OUT");
@@ -85,6 +86,21 @@ host("import -window root " + out + "/palette.png");
 host("xdotool mousemove 289 136 click 3 sleep 1 key Down Return");
 sleep(2000);
 host("import -window root " + out + "/added.png");
+
+// Each block's dialog as a double click opens it, narrow enough to read
+// (a long prompt on one line once made one 1,092 pixels wide); a shell in
+// the background finds the dialog's window, measures it, takes the
+// screenshot and closes the dialog with Escape (Cancel).
+for name = strsplit(getenv("LUM_XCOS_BLOCKS"), " ")'
+    shot = out + "/dialog_" + name;
+    host("(w=$(timeout 20 xdotool search --sync --onlyvisible --name ''Scilab Multiple Values Request'' | head -1); " + ..
+         "sleep 1; xdotool getwindowgeometry $w > " + shot + ".txt; import -window root " + shot + ".png; " + ..
+         "xdotool key Escape) &");
+    execstr("blk = " + name + "(""set"", " + name + "(""define""));");
+    geometry = mgetl(shot + ".txt");
+    width = msscanf(geometry(grep(geometry, "Geometry:")), "  Geometry: %dx%d");
+    check(name + ": its dialog is at most 640 pixels wide", width <> [] & width(1) <= 640, strcat(geometry, " "));
+end
 
 // The help pages, in Scilab's help browser as Block Help opens them.
 jar = toolbox + "/jar/scilab_en_US_help.jar";
