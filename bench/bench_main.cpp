@@ -11,11 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "chain_floor.hpp"
+#include "linalg/variants.h"
 #include "literal_product.hpp"
+#include "lum_isa.h"
+#include "peak.hpp"
 #include "peers.hpp"
 #include "shapes.hpp"
 #include "svd/svdcmp2.h"
+#include "svd/variants.h"
+#include "svd/workspace.h"
 
 #include "engine.hpp"
 #include "simstruc.h"
@@ -89,34 +93,117 @@ void registerPeers(const Shape& s) {
   });
 }
 
-// Phase 4's scalar chain alone (chain_floor.hpp) on the bidiagonal form
-// of the matrix lumfactor factors for this shape (the transpose of a wide
-// input), from the same seeded input.
-void registerChainFloor(const Shape& s) {
+// The workspace of the matrix lumfactor factors for this shape (the
+// transpose of a wide input), from the same seeded input.
+std::vector<double> factoredWorkspace(const Shape& s) {
   const int m = s.rows, n = s.cols;
   const int M = std::max(m, n), N = std::min(m, n);
   const auto input =
       seededMatrix(static_cast<std::size_t>(m) * n, kSeed + static_cast<std::uint64_t>(m * 1000 + n));
+  std::vector<double> ws(lum::workspace_length<std::size_t>(M, N));
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < m; ++i)
+      ws[static_cast<std::size_t>(m >= n ? i + j * m : j + i * n)] =
+          input[static_cast<std::size_t>(i + j * m)];
+  return ws;
+}
+
+// The floors under lumfactor, from the core's own code: phase 4's chain
+// alone (lum::diagonalize_chain: the split searches, shifts and sweeps,
+// no rotation of U or V) on the bidiagonal form of this shape's input,
+// and for the small squares the whole call's chain (lum::factor_chain:
+// phases 1 to 3 on the one column and row each next step reads, then
+// phase 4's chain).
+void registerChainFloors(const Shape& s) {
+  const int M = std::max(s.rows, s.cols), N = std::min(s.rows, s.cols);
+  const std::vector<double> input = factoredWorkspace(s);
+  std::vector<double> bidiagonal = input;
+  const double norm = lum::svd_bidiagonalize(bidiagonal.data(), M, N);
+  const auto layout = lum::layout<std::size_t>(M, N);
   registerBench(benchName("svd", "chain_floor", s), [=](benchmark::State& st) {
-    std::vector<double> ws(static_cast<std::size_t>(N) * static_cast<std::size_t>(M + N + 2));
-    for (int j = 0; j < n; ++j)
-      for (int i = 0; i < m; ++i)
-        ws[static_cast<std::size_t>(m >= n ? i + j * m : j + i * n)] =
-            input[static_cast<std::size_t>(i + j * m)];
-    const double norm = svd_bidiagonalize(ws.data(), M, N);
-    const auto w0 = ws.begin() + M * N;
-    const auto e0 = ws.begin() + N * (M + N + 1);
-    std::vector<double> w(w0, w0 + N), e(e0, e0 + N);
-    long steps = 0;
+    std::vector<double> ws = bidiagonal;
+    int sweeps = 0;
     for (auto _ : st) {
-      std::copy(w0, w0 + N, w.begin());
-      std::copy(e0, e0 + N, e.begin());
-      steps = chainFloor(w.data(), e.data(), N, norm);
-      benchmark::DoNotOptimize(steps);
+      std::copy(bidiagonal.begin() + layout.w, bidiagonal.begin() + layout.w + N, ws.begin() + layout.w);
+      std::copy(bidiagonal.begin() + layout.e, bidiagonal.begin() + layout.e + N, ws.begin() + layout.e);
+      lum::diagonalize_chain(ws.data(), M, N, norm, &sweeps);
       benchmark::ClobberMemory();
     }
-    st.counters["sweep_steps"] = static_cast<double>(steps);
+    st.counters["sweeps"] = sweeps;
   });
+  if (s.rows != s.cols || s.rows > 16) return;
+  registerBench(benchName("svd", "call_floor", s), [=](benchmark::State& st) {
+    std::vector<double> ws = input;
+    const double* w = bidiagonal.data() + layout.w;
+    const double* e = bidiagonal.data() + layout.e;
+    for (auto _ : st) {
+      std::copy(input.begin(), input.begin() + M * N, ws.begin());
+      lum::factor_chain(ws.data(), M, N, w, e, norm);
+      benchmark::ClobberMemory();
+    }
+  });
+}
+
+// The core's own paths side by side, each called directly on the same
+// input: the whole factorisation (refilled each call, as a block's gather
+// does) and the contiguous product, on every instruction set this
+// processor runs, so that each size's choice of width is measured in the
+// same run (group "path", implementation "svd-SET" or "prod-SET").
+void registerPaths(const Shape& s) {
+  const int M = std::max(s.rows, s.cols), N = std::min(s.rows, s.cols);
+  const std::vector<double> input = factoredWorkspace(s);
+  const ProdDims d = prodDims(s);
+  const auto x = seededMatrix(static_cast<std::size_t>(d.m) * d.p, kSeed + 1);
+  const auto y = seededMatrix(static_cast<std::size_t>(d.p) * d.n, kSeed + 2);
+  for (int i = 1; i < lum::isa_count; ++i) {
+    const auto isa = static_cast<lum::Isa>(i);
+    if (!lum::runs(isa)) continue;
+    registerBench(benchName("path", std::string("svd-") + lum::name(isa), s),
+                  [=](benchmark::State& st) {
+                    std::vector<double> ws = input;
+                    for (auto _ : st) {
+                      std::copy(input.begin(), input.begin() + M * N, ws.begin());
+                      lum::factor_on(isa, ws.data(), M, N, nullptr, 0);
+                      benchmark::ClobberMemory();
+                    }
+                  });
+    registerBench(benchName("path", std::string("prod-") + lum::name(isa), s),
+                  [=](benchmark::State& st) {
+                    std::vector<double> z(static_cast<std::size_t>(d.m) * d.n);
+                    for (auto _ : st) {
+                      lum::product_contiguous_on(isa, d.m, d.p, d.n, x.data(), y.data(), z.data());
+                      benchmark::ClobberMemory();
+                    }
+                    st.counters["flops"] = benchmark::Counter(
+                        2.0 * d.m * d.p * d.n * static_cast<double>(st.iterations()),
+                        benchmark::Counter::kIsRate);
+                  });
+  }
+}
+
+// The peak of separate multiplies and adds at 256 and 512 bits, and the
+// clock straight after scalar, 256-bit and 512-bit work (peak.hpp).
+void registerMachine() {
+  for (int bits : {256, 512}) {
+    if (bits == 512 && !hasAvx512()) continue;
+    registerBench("machine/peak/" + std::to_string(bits), [bits](benchmark::State& st) {
+      double flops = 0.0;
+      for (auto _ : st) flops += mulAddPeak(bits, 20000);
+      st.counters["flops"] = benchmark::Counter(flops, benchmark::Counter::kIsRate);
+    });
+  }
+  for (int bits : {0, 256, 512}) {
+    if (bits == 512 && !hasAvx512()) continue;
+    registerBench("machine/clock/" + std::to_string(bits), [bits](benchmark::State& st) {
+      double ghz = 0.0;
+      long runs = 0;
+      for (auto _ : st) {
+        ghz += clockAfter(bits);
+        ++runs;
+      }
+      st.counters["GHz"] = ghz / static_cast<double>(runs);
+    });
+  }
 }
 
 mx::ArrayPtr rowVector(std::vector<double> values) {
@@ -296,12 +383,15 @@ int main(int argc, char** argv) {
   const char* core = lumbench::configurePeersSingleThreaded();
   benchmark::AddCustomContext("openblas_core", core ? core : "unknown");
   benchmark::AddCustomContext("openblas_threads", "1");
+  benchmark::AddCustomContext("core_isa", lum::name(lum::best()));
   for (const auto& s : lumbench::benchShapes()) {
     lumbench::registerPeers(s);
-    lumbench::registerChainFloor(s);
+    lumbench::registerChainFloors(s);
     lumbench::registerBlocks(s);
+    lumbench::registerPaths(s);
   }
   lumbench::registerEngineOverhead();
+  lumbench::registerMachine();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -49,7 +49,7 @@ std::vector<Case> corpusCases(const std::filesystem::path &dir) {
 // outside [2^-300, 2^300), a scaling that changes no sweep's decisions).
 int sweepsOf(const Case &c) {
   const int n = c.n;
-  std::vector<double> ws(lum_svd::workspace_length<std::size_t>(n, n), 0.0);
+  std::vector<double> ws(lum::workspace_length<std::size_t>(n, n), 0.0);
   std::copy(c.a.begin(), c.a.end(), ws.begin());
   double largest = 0.0;
   bool finite = true;
@@ -62,11 +62,11 @@ int sweepsOf(const Case &c) {
     std::frexp(largest, &e);
     for (std::size_t t = 0; t < c.a.size(); ++t) ws[t] = std::ldexp(ws[t], 1 - e);
   }
-  const double norm = svd_bidiagonalize(ws.data(), n, n);
-  svd_accumulate_right(ws.data(), n, n);
-  svd_accumulate_left(ws.data(), n, n);
+  const double norm = lum::svd_bidiagonalize(ws.data(), n, n);
+  lum::svd_accumulate_right(ws.data(), n, n);
+  lum::svd_accumulate_left(ws.data(), n, n);
   int sweeps = 0;
-  svd_diagonalize(ws.data(), n, n, norm, &sweeps);
+  lum::svd_diagonalize(ws.data(), n, n, norm, &sweeps);
   return sweeps;
 }
 
@@ -74,7 +74,7 @@ int sweepsOf(const Case &c) {
 // segment A, as a block's gather does, and factors it.
 double timeOf(const Case &c, int reps) {
   const int n = c.n;
-  std::vector<double> ws(lum_svd::workspace_length<std::size_t>(n, n), 0.0);
+  std::vector<double> ws(lum::workspace_length<std::size_t>(n, n), 0.0);
   const int batch = std::max(4, 4000 / (n * n * n));
   std::vector<double> per(static_cast<std::size_t>(reps));
   for (int r = 0; r < reps; ++r) {

@@ -33,4 +33,10 @@ endif()
 if(LUM_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=address,undefined)
+  # Optimised, the fixed shapes' unrolled calls take the compiler minutes
+  # and gigabytes under the sanitizers (core/lum_tuning.h): the fuzz
+  # targets' build has the general path for them; Debug keeps them all.
+  if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    add_compile_definitions(LUM_FEW_FIXED_SHAPES)
+  endif()
 endif()

@@ -8,6 +8,8 @@ As a library (the front ends' generators import it):
 As a command (CMake runs it when it configures):
     block_descriptions.py cmake LIST OUT.cmake    variables for CMake
     block_descriptions.py cpp LIST OUT.hpp        the tables of the C++ tests
+    block_descriptions.py catalog LIST OUT.cpp    the runtime's catalog of the
+                                                  blocks (runtime/catalog/catalog.hpp)
     block_descriptions.py man LIST IN.h2m OUT.h2m a manual page's include,
                                                   @BLOCKS@ the list of blocks
 
@@ -132,6 +134,10 @@ class Table:
             if not isinstance(value, list):
                 raise DescriptionError(f"{self.where}: '{key}' must be an array of tables")
             return [Table(v, f"{self.where}: {key} {i + 1}") for i, v in enumerate(value)]
+        if kind == "bool":
+            if not isinstance(value, bool):
+                raise DescriptionError(f"{self.where}: '{key}' must be true or false")
+            return value
         if kind == "integers":
             if not isinstance(value, list) or not all(isinstance(v, int) and v > 0 for v in value):
                 raise DescriptionError(f"{self.where}: '{key}' must be a list of positive integers")
@@ -208,11 +214,59 @@ class Port:
         self.rows = Expression(table.take("rows", "text"), table.where)
         self.cols = Expression(table.take("cols", "text"), table.where)
         self.meaning = table.take("meaning", "text")
+        self.diagonal = table.take("diagonal", "bool", required=False) or False
+        if self.diagonal and self.rows.text != self.cols.text:
+            raise DescriptionError(f"{table.where}: a diagonal port is square: rows and cols "
+                                   f"must be the same formula")
         table.done()
 
     @property
     def shape(self):
         return f"{self.rows} x {self.cols}"
+
+
+class Options:
+    """What every front end may ask of the outputs beside the module's raw
+    ones, which the runtime's order/sign routine (core/svd/order.h) does
+    after each step: `left`, `values` and `right` name the output ports it
+    reorders (U, the diagonal S, V), and each option its texts."""
+
+    NAMES = ("descending", "signs", "vector")
+
+    def __init__(self, table, outputs):
+        where = table.where
+        by_name = {p.name: p for p in outputs}
+        roles = {}
+        for role in ("left", "values", "right"):
+            port = table.take(role, "text")
+            if port not in by_name:
+                raise DescriptionError(f"{where}: {role} '{port}' is none of the output ports")
+            roles[role] = by_name[port]
+        self.left, self.values, self.right = roles["left"], roles["values"], roles["right"]
+        if not self.values.diagonal:
+            raise DescriptionError(f"{where}: values '{self.values.name}' must be a diagonal port")
+        k = self.values.rows.text
+        if self.left.cols.text != k or self.right.cols.text != k:
+            raise DescriptionError(f"{where}: the columns of {self.left.name} and {self.right.name} "
+                                   f"must be the rows of {self.values.name}, {k}")
+        self.texts = {}
+        for name in self.NAMES:
+            option = table.take(name, "table")
+            self.texts[name] = (option.take("label", "text"),
+                                " ".join(option.take("meaning", "text").split()))
+            if name == "vector":
+                self.vector_name = identifier(option.take("name", "text"), option.where)
+                if self.vector_name in by_name:
+                    raise DescriptionError(f"{option.where}: '{self.vector_name}' is an output "
+                                           f"port's name already")
+            option.done()
+        table.done()
+
+    def label(self, name):
+        return self.texts[name][0]
+
+    def meaning(self, name):
+        return self.texts[name][1]
 
 
 class Block:
@@ -246,6 +300,8 @@ class Block:
         limits.done()
         self.inputs = [Port(p, self) for p in t.take("inputs", "tables", default=[])]
         self.outputs = [Port(p, self) for p in t.take("outputs", "tables", default=[])]
+        options = t.take("options", "table", required=False)
+        self.options = Options(options, self.outputs) if options else None
         self.cases = []
         for case in t.take("cases", "tables", default=[]):
             literals = case.take("parameters", "texts")
@@ -469,7 +525,8 @@ def cpp_string(text):
 
 
 def write_cpp(blocks, out):
-    """The descriptions as tables for the tests and fuzz targets in C++."""
+    """The descriptions as tables for the tests and fuzz targets in C++
+    (the ports' names and matrices are the runtime's catalog's)."""
     o = ["// Made from the block descriptions (blocks/NAME/NAME.toml) by\n"
          "// cmake/block_descriptions.py: what the tests that drive every block\n"
          "// know of each.\n"
@@ -489,8 +546,6 @@ def write_cpp(blocks, out):
          "struct Block {\n  std::string name;\n  std::vector<Parameter> parameters;\n"
          "  std::string limitMessage;\n"
          "  Formulas quantities;  // each must stay below 2^31\n"
-         "  Formulas inputShapes, outputShapes;  // rows, cols of each port in turn\n"
-         "  std::vector<std::string> inputs, outputs;  // the ports' names\n"
          "  std::vector<Case> cases;\n"
          "  std::vector<std::string> messages;  // every parameter message\n};\n\n"
          "inline const std::vector<Block>& blocks() {\n  static const std::vector<Block> all = {\n"]
@@ -510,12 +565,8 @@ def write_cpp(blocks, out):
             "{{" + ", ".join(cpp_string(l) for l in lits) + "}, {" +
             ", ".join("{" + ", ".join(repr(v) for v in vals) + "}" for vals in values) + "}}"
             for lits, values in b.cases)
-        shapes = lambda ports: [e for p in ports for e in (p.rows, p.cols)]
         o.append(f"    {{{cpp_string(b.name)},\n     {{{params}}},\n     {cpp_string(b.limit_message)},\n"
-                 f"     {formulas(b.quantities)},\n     {formulas(shapes(b.inputs))},\n"
-                 f"     {formulas(shapes(b.outputs))},\n"
-                 f"     {{{', '.join(cpp_string(p.name) for p in b.inputs)}}},\n"
-                 f"     {{{', '.join(cpp_string(p.name) for p in b.outputs)}}},\n"
+                 f"     {formulas(b.quantities)},\n"
                  f"     {{{cases}}},\n"
                  f"     {{{', '.join(cpp_string(m) for m in b.messages())}}}}},\n")
     o.append("  };\n  return all;\n}\n\n"
@@ -524,6 +575,66 @@ def write_cpp(blocks, out):
              "  for (const Block& b : blocks())\n    if (b.name == name) return &b;\n"
              "  return nullptr;\n}\n\n}  // namespace lumdesc\n")
     write(out, "".join(o))
+
+
+def write_catalog(blocks, out):
+    """The runtime's catalog of the blocks (runtime/catalog/catalog.hpp)."""
+    def text(t):
+        return "nullptr" if t is None else cpp_string(" ".join(t.split()))
+
+    def span(kind, name, items):
+        return f"std::span<const {kind}>(k{name})" if items else "{}"
+
+    o = ["// Made from the block descriptions (blocks/NAME/NAME.toml) by\n"
+         "// cmake/block_descriptions.py when the runtime is built.\n"
+         "#include <algorithm>\n\n#include \"catalog.hpp\"\n\n"
+         "namespace lumcat {\n\nnamespace {\n\n"]
+    entries = []
+    for b in blocks:
+        n = b.name
+        if b.parameters:
+            o.append(f"const Parameter kParameters_{n}[] = {{\n" + "".join(
+                f"    {{{cpp_string(p.name)}, {text(p.label)}, {text(p.meaning)}, {text(p.usual)}, "
+                f"{text(p.default)}, {p.count}}},\n" for p in b.parameters) + "};\n")
+        for side, ports in (("Inputs", b.inputs), ("Outputs", b.outputs)):
+            if ports:
+                o.append(f"const Port k{side}_{n}[] = {{\n" + "".join(
+                    f"    {{{cpp_string(p.name)}, {text(p.meaning)}, "
+                    f"{'true' if p.diagonal else 'false'}}},\n" for p in ports) + "};\n")
+        lets = "".join(f"  const double {s} = v[{i}];\n" for i, s in enumerate(b.symbols))
+        lets += "".join(f"  const double {k} = {e.cpp()};\n" for k, e in b.derived.items())
+        shapes = [e for port in b.inputs + b.outputs for e in (port.rows, port.cols)]
+        used = set().union(*[e.names for e in shapes]) if shapes else set()
+        for k, e in b.derived.items():
+            if k in used:
+                used |= e.names
+        unused = "".join(f"  (void){s};\n" for s in list(b.symbols) + list(b.derived) if s not in used)
+        silent = "" if shapes else "  (void)v;\n  (void)out;\n"
+        o.append(f"void shapes_{n}(const double* v, double* out) {{\n{silent}"
+                 f"{lets}{unused}" +
+                 "".join(f"  out[{i}] = {e.cpp()};\n" for i, e in enumerate(shapes)) + "}\n")
+        factors = "nullptr"
+        if b.options:
+            index = {p.name: i for i, p in enumerate(b.outputs)}
+            f = b.options
+            o.append(f"const Factors kFactors_{n} = {{{index[f.left.name]}, {index[f.values.name]}, "
+                     f"{index[f.right.name]}, {cpp_string(f.vector_name)}}};\n")
+            factors = f"&kFactors_{n}"
+        o.append("\n")
+        entries.append(f"    {{{cpp_string(n)}, {text(b.title)}, "
+                       f"{span('Parameter', 'Parameters_' + n, b.parameters)},\n"
+                       f"     {span('Port', 'Inputs_' + n, b.inputs)}, "
+                       f"{span('Port', 'Outputs_' + n, b.outputs)}, shapes_{n}, {factors}}},\n")
+    o.append("const Block kBlocks[] = {\n" + "".join(entries) + "};\n\n}  // namespace\n\n"
+             "std::span<const Block> blocks() { return kBlocks; }\n\n"
+             "const Block* find(std::string_view name) {\n"
+             "  const auto it = std::find_if(std::begin(kBlocks), std::end(kBlocks),\n"
+             "                               [&](const Block& b) { return name == b.name; });\n"
+             "  return it == std::end(kBlocks) ? nullptr : &*it;\n}\n\n}  // namespace lumcat\n")
+    # Written each time: the build runs this when a description is newer.
+    os.makedirs(os.path.dirname(os.path.abspath(out)), exist_ok=True)
+    with open(out, "w", encoding="utf-8") as f:
+        f.write("".join(o))
 
 
 def roff(text):
@@ -543,6 +654,8 @@ def main(argv):
             write_cmake(read_blocks(argv[2]), argv[3])
         elif len(argv) == 4 and argv[1] == "cpp":
             write_cpp(read_blocks(argv[2]), argv[3])
+        elif len(argv) == 4 and argv[1] == "catalog":
+            write_catalog(read_blocks(argv[2]), argv[3])
         elif len(argv) == 5 and argv[1] == "man":
             write_man(read_blocks(argv[2]), argv[3], argv[4])
         else:

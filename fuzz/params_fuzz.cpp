@@ -37,6 +37,7 @@
 #include "fuzz_support.hpp"
 #include "lum_block_descriptions.hpp"
 #include "mx_ptr.hpp"
+#include "ports.hpp"
 
 namespace {
 
@@ -305,11 +306,12 @@ void expectOutcome(const std::string& expected, const std::string& actual,
 
 // Rough cost of one output call, to keep each input fast: the elements of
 // every port times the largest dimension.
-double outputCost(const sfengine::DeclaredSizes& sizes) {
+double outputCost(const sfengine::Block& block) {
+  const lumcat::Ports ports = lumcat::portsOf(block);
   double elements = 0, largest = 1;
-  for (const auto* side : {&sizes.inputs, &sizes.outputs})
-    for (const sfengine::PortSize& p : *side) {
-      elements += p.width;
+  for (const auto* side : {&ports.inputs, &ports.outputs})
+    for (const lumcat::PortShape& p : *side) {
+      elements += static_cast<double>(p.width);
       largest = std::max({largest, double(p.rows), double(p.cols)});
     }
   return elements * largest;
@@ -355,7 +357,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t leng
       return 0;
     }
     expectOutcome(expected, kAccept, kind);
-    if (outputCost(block.sizes()) <= 2e6) {
+    if (outputCost(block) <= 2e6) {
       const int calls = 1 + ((opts >> 3) & 3);
       for (int c = 0; c < calls; ++c) {
         for (std::size_t p = 0; p < block.sizes().inputs.size(); ++p) {

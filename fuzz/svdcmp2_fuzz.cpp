@@ -69,7 +69,7 @@ struct Run {
 // One call on a fresh heap block of exactly the workspace size, with the
 // segments after A filled with `fill`.
 Run factor(const std::vector<double>& a, int m, int n, double fill) {
-  const std::size_t size = lum_svd::workspace_length<std::size_t>(m, n);
+  const std::size_t size = lum::workspace_length<std::size_t>(m, n);
   Run r{std::make_unique<double[]>(size), {}};
   std::copy(a.begin(), a.end(), r.ws.get());
   std::fill(r.ws.get() + a.size(), r.ws.get() + size, fill);
@@ -194,7 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t leng
   const int mode = input.mode;
   const std::vector<double>& a = input.a;
   const std::size_t mn = static_cast<std::size_t>(m) * n;
-  const std::size_t size = lum_svd::workspace_length<std::size_t>(m, n);
+  const std::size_t size = lum::workspace_length<std::size_t>(m, n);
 
   const Run first = factor(a, m, n, std::nan(""));
   const Run second = factor(a, m, n, -0x1.8p+1000);
@@ -209,11 +209,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t leng
     std::copy(a.begin(), a.end(), ws.get());
     std::ostringstream printed;
     mexrt::CallScope scope("svdcmp2", &printed);
-    const double norm = svd_bidiagonalize(ws.get(), m, n);
-    svd_accumulate_right(ws.get(), m, n);
-    svd_accumulate_left(ws.get(), m, n);
+    const double norm = lum::svd_bidiagonalize(ws.get(), m, n);
+    lum::svd_accumulate_right(ws.get(), m, n);
+    lum::svd_accumulate_left(ws.get(), m, n);
     int sweeps = -1;
-    const int converged = svd_diagonalize(ws.get(), m, n, norm, &sweeps);
+    const int converged = lum::svd_diagonalize(ws.get(), m, n, norm, &sweeps);
     fuzz::check(sweeps >= 0 && sweeps <= 49 * n, "more than 49 sweeps per singular value");
     fuzz::check(converged == 1 ? printed.str().empty() : printed.str() == kNoConvergence,
                 "the non-convergence message does not match the phase's result");
@@ -221,7 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t leng
 
   // A call with fewer rows than columns is refused without touching anything.
   if ((mode & 0x80) && m != n) {
-    const std::size_t wide = lum_svd::workspace_length<std::size_t>(n, m);
+    const std::size_t wide = lum::workspace_length<std::size_t>(n, m);
     auto ws = std::make_unique<double[]>(wide);
     for (std::size_t i = 0; i < wide; ++i) ws[i] = static_cast<double>(i);
     svdcmp2(ws.get(), n, m);
@@ -238,7 +238,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t leng
   fuzz::check(first.printed.empty(), wide ? "no convergence on a finite input of wide range"
                                           : "no convergence on a finite input of moderate range");
   const double* ws = first.ws.get();
-  const auto layout = lum_svd::layout<std::size_t>(m, n);
+  const auto layout = lum::layout<std::size_t>(m, n);
   const double* w = ws + layout.w;
   const double* e = ws + layout.e;
   fuzz::check(std::all_of(ws, ws + layout.e,

@@ -32,7 +32,7 @@
 
 /* Version of the layout below; the wrapper refuses a host built against
  * another one. */
-#define SS_LAYOUT_VERSION 2
+#define SS_LAYOUT_VERSION 1
 #define SS_MAX_PORTS 8
 #define SS_MAX_SAMPLE_TIMES 8
 /* mexFunction(SS_REGISTER_NLHS, NULL, 1, {(const mxArray *)S}) asks the
@@ -52,18 +52,14 @@ typedef struct {
   void (*terminate)(SimStruct *S);
 } ssMethods;
 
-/* rows and cols: the matrix the port's elements form, 0 x 0 when the
- * block declares none (see ssSetInputPortMatrixDimensions). */
 typedef struct {
   int_T width;
   int_T directFeedThrough;
-  int_T rows, cols;
   InputRealPtrsType signalPtrs; /* one pointer per element, set by the engine */
 } ssInputPort;
 
 typedef struct {
   int_T width;
-  int_T rows, cols;
   real_T *signal; /* width contiguous doubles, set by the engine */
 } ssOutputPort;
 
@@ -146,8 +142,6 @@ static inline bool ssSetNumInputPorts(SimStruct *S, int_T n) {
   for (int_T i = 0; i < SS_MAX_PORTS; ++i) {
     S->inputPorts[i].width = 0;
     S->inputPorts[i].directFeedThrough = 0;
-    S->inputPorts[i].rows = 0;
-    S->inputPorts[i].cols = 0;
     S->inputPorts[i].signalPtrs = NULL;
   }
   return true;
@@ -157,8 +151,6 @@ static inline bool ssSetNumOutputPorts(SimStruct *S, int_T n) {
   S->numOutputPorts = n;
   for (int_T i = 0; i < SS_MAX_PORTS; ++i) {
     S->outputPorts[i].width = 0;
-    S->outputPorts[i].rows = 0;
-    S->outputPorts[i].cols = 0;
     S->outputPorts[i].signal = NULL;
   }
   return true;
@@ -192,34 +184,6 @@ static inline void ssSetOutputPortWidth(SimStruct *S, int_T port, int_T w) {
   }
   if (w < 0) ssProtocolFault(S, "ssSetOutputPortWidth: negative width");
   S->outputPorts[port].width = w;
-}
-/* The matrix a port's elements form, rows x cols in column-major order:
- * what a front end shows the port as (Xcos's port sizes, the matrices of
- * Octave's short forms), so that none of them works the shape out from
- * the dialog parameters itself. It leaves the width as the block set it;
- * a front end takes the port as a matrix only where rows * cols equals
- * the width. */
-static inline void ssSetInputPortMatrixDimensions(SimStruct *S, int_T port,
-                                                  int_T rows, int_T cols) {
-  if (port < 0 || port >= S->numInputPorts) {
-    ssProtocolFault(S, "ssSetInputPortMatrixDimensions: no such input port");
-    return;
-  }
-  if (rows < 0 || cols < 0)
-    ssProtocolFault(S, "ssSetInputPortMatrixDimensions: negative dimension");
-  S->inputPorts[port].rows = rows;
-  S->inputPorts[port].cols = cols;
-}
-static inline void ssSetOutputPortMatrixDimensions(SimStruct *S, int_T port,
-                                                   int_T rows, int_T cols) {
-  if (port < 0 || port >= S->numOutputPorts) {
-    ssProtocolFault(S, "ssSetOutputPortMatrixDimensions: no such output port");
-    return;
-  }
-  if (rows < 0 || cols < 0)
-    ssProtocolFault(S, "ssSetOutputPortMatrixDimensions: negative dimension");
-  S->outputPorts[port].rows = rows;
-  S->outputPorts[port].cols = cols;
 }
 static inline int_T ssGetInputPortWidth(const SimStruct *S, int_T port) {
   if (port < 0 || port >= S->numInputPorts) return 0;

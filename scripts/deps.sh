@@ -23,6 +23,8 @@ test_packages=(
   # setfacl, for the test that replacing a file keeps its access list
   acl
   g++-aarch64-linux-gnu qemu-user g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64
+  # the core's 512-bit path checked on a processor without AVX-512 (valgrind's)
+  valgrind
   # the Xcos tests only: the interpreter, its simulator libraries, its headers
   scilab-cli scilab-full-bin scilab-include
   # the Xcos help pages and GUI test: Scilab's GUI and its help under a

@@ -21,7 +21,7 @@
 static const char msg_count[] = "The parameter must be a 2 elements vector";
 
 /* RWork is the SVD workspace, all of it. */
-using lum_svd::workspace_length_checked;
+using lum::workspace_length_checked;
 
 #define MDL_CHECK_PARAMETERS
 static void mdlCheckParameters(SimStruct *S) {
@@ -54,25 +54,18 @@ static void mdlInitializeSizes(SimStruct *S) {
   const double rows = lum_param_value(dims, 0);
   const double cols = lum_param_value(dims, 1);
   const double kd = lum_smaller_value(rows, cols);
-  const int_T m = lum_trunc(rows);
-  const int_T n = lum_trunc(cols);
-  const int_T k = lum_trunc(kd);
 
   ssSetNumContStates(S, 0);
   ssSetNumDiscStates(S, 0);
 
   if (!ssSetNumInputPorts(S, 1)) return;
   ssSetInputPortWidth(S, 0, lum_trunc(cols * rows));
-  ssSetInputPortMatrixDimensions(S, 0, m, n);
   ssSetInputPortDirectFeedThrough(S, 0, 1);
 
   if (!ssSetNumOutputPorts(S, 3)) return;
   ssSetOutputPortWidth(S, 0, lum_trunc(kd * rows));
-  ssSetOutputPortMatrixDimensions(S, 0, m, k);
   ssSetOutputPortWidth(S, 1, lum_trunc(kd * kd));
-  ssSetOutputPortMatrixDimensions(S, 1, k, k);
   ssSetOutputPortWidth(S, 2, lum_trunc(kd * cols));
-  ssSetOutputPortMatrixDimensions(S, 2, n, k);
 
   ssSetNumSampleTimes(S, 0);
   ssSetNumRWork(S, lum_trunc(workspace_length_checked(rows, cols)));
@@ -115,9 +108,9 @@ static void mdlOutputs(SimStruct *S, int_T tid) {
 
   const int_T k = m >= n ? n : m;
   if (m >= n)
-    lum_gather(u, m * n, rwork);
+    lum::gather(u, m * n, rwork);
   else
-    lum_gather_transposed(u, m, n, rwork);
+    lum::gather_transposed(u, m, n, rwork);
   if (!lum_all_finite(rwork, m * n)) {
     lum_fill_nan(uOut, m * k, 1);
     lum_fill_nan(sOut, k, k + 1);
@@ -129,7 +122,7 @@ static void mdlOutputs(SimStruct *S, int_T tid) {
     /* Tall or square: factor X itself; k = n. Until the factors are
      * copied out, the U output is free scratch for the core. */
     svdcmp2_scratch(rwork, m, n, uOut, m * n);
-    const lum_svd::Segments<real_T> ws = lum_svd::segments(rwork, m, n);
+    const lum::Segments<real_T> ws = lum::segments(rwork, m, n);
     for (int_T i = 0; i < m * n; ++i) uOut[i] = ws.A[i];
     for (int_T i = 0; i < n; ++i) sOut[i * (n + 1)] = ws.w[i];
     for (int_T i = 0; i < n * n; ++i) vOut[i] = ws.V[i];
@@ -137,7 +130,7 @@ static void mdlOutputs(SimStruct *S, int_T tid) {
     /* Wide: factor X' (n x m); its left factor is V, its right one U;
      * k = m. The V output is free scratch until then. */
     svdcmp2_scratch(rwork, n, m, vOut, m * n);
-    const lum_svd::Segments<real_T> ws = lum_svd::segments(rwork, n, m);
+    const lum::Segments<real_T> ws = lum::segments(rwork, n, m);
     for (int_T i = 0; i < m * n; ++i) vOut[i] = ws.A[i];
     for (int_T i = 0; i < m; ++i) sOut[i * (m + 1)] = ws.w[i];
     for (int_T i = 0; i < m * m; ++i) uOut[i] = ws.V[i];

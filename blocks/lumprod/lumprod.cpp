@@ -43,24 +43,18 @@ static void mdlInitializeSizes(SimStruct *S) {
   const double d0 = lum_param_value(dims, 0);
   const double d1 = lum_param_value(dims, 1);
   const double d2 = lum_param_value(dims, 2);
-  const int_T m = lum_trunc(d0);
-  const int_T p = lum_trunc(d1);
-  const int_T n = lum_trunc(d2);
 
   ssSetNumContStates(S, 0);
   ssSetNumDiscStates(S, 0);
 
   if (!ssSetNumInputPorts(S, 2)) return;
   ssSetInputPortWidth(S, 0, lum_trunc(d0 * d1));
-  ssSetInputPortMatrixDimensions(S, 0, m, p);
   ssSetInputPortDirectFeedThrough(S, 0, 1);
   ssSetInputPortWidth(S, 1, lum_trunc(d1 * d2));
-  ssSetInputPortMatrixDimensions(S, 1, p, n);
   ssSetInputPortDirectFeedThrough(S, 1, 1);
 
   if (!ssSetNumOutputPorts(S, 1)) return;
   ssSetOutputPortWidth(S, 0, lum_trunc(d0 * d2));
-  ssSetOutputPortMatrixDimensions(S, 0, m, n);
 
   ssSetNumSampleTimes(S, 0);
   ssSetNumRWork(S, 0);
@@ -96,7 +90,7 @@ static void mdlOutputs(SimStruct *S, int_T tid) {
 
   /* Each element is ((0 + x(i,0)*y(0,j)) + x(i,1)*y(1,j)) + ..., summed
    * in registers tile by tile. */
-  lum_product::multiply(m, p, n, x, y, z);
+  lum::multiply(m, p, n, x, y, z);
 }
 
 static void mdlTerminate(SimStruct *S) { (void)S; }

@@ -23,7 +23,7 @@ static const char msg_not_real_number[] = "The parameter must be a real number";
 static const char msg_tolerance[] = "Tolerance must be greater than zero";
 
 /* RWork is the SVD workspace followed by the tolerance. */
-using lum_svd::workspace_length_checked;
+using lum::workspace_length_checked;
 
 /* The tolerance checks; NULL when the tolerance passes. Its data are read
  * only once it is known to be a full, real array of numbers. */
@@ -69,20 +69,16 @@ static void mdlInitializeSizes(SimStruct *S) {
   const mxArray *dims = ssGetSFcnParam(S, 0);
   const double rows = lum_param_value(dims, 0);
   const double cols = lum_param_value(dims, 1);
-  const int_T m = lum_trunc(rows);
-  const int_T n = lum_trunc(cols);
 
   ssSetNumContStates(S, 0);
   ssSetNumDiscStates(S, 0);
 
   if (!ssSetNumInputPorts(S, 1)) return;
   ssSetInputPortWidth(S, 0, lum_trunc(rows * cols));
-  ssSetInputPortMatrixDimensions(S, 0, m, n);
   ssSetInputPortDirectFeedThrough(S, 0, 1);
 
   if (!ssSetNumOutputPorts(S, 1)) return;
   ssSetOutputPortWidth(S, 0, lum_trunc(rows * cols));
-  ssSetOutputPortMatrixDimensions(S, 0, n, m);
 
   ssSetNumSampleTimes(S, 0);
   ssSetNumIWork(S, 2);
@@ -116,7 +112,7 @@ static void mdlStart(SimStruct *S) {
   const int_T s = lum_trunc(workspace_length_checked(rows, cols));
   real_T *rwork = ssGetRWork(S);
   for (int_T i = 0; i <= s; ++i) rwork[i] = 0.0;
-  rwork[lum_svd::workspace_length(L, k)] = lum_param_value(ssGetSFcnParam(S, 1), 0);
+  rwork[lum::workspace_length(L, k)] = lum_param_value(ssGetSFcnParam(S, 1), 0);
 }
 
 static void mdlOutputs(SimStruct *S, int_T tid) {
@@ -132,14 +128,14 @@ static void mdlOutputs(SimStruct *S, int_T tid) {
   real_T *y = ssGetOutputPortRealSignal(S, 0);
 
   if (m >= n)
-    lum_gather(u, m * n, rwork);
+    lum::gather(u, m * n, rwork);
   else
-    lum_gather_transposed(u, m, n, rwork);
+    lum::gather_transposed(u, m, n, rwork);
   if (!lum_all_finite(rwork, m * n)) {
     lum_fill_nan(y, m * n, 1);
     return;
   }
-  lum_pinv::pseudo_inverse(rwork, m, n, rwork[lum_svd::workspace_length(L, k)], y);
+  lum::pseudo_inverse(rwork, m, n, rwork[lum::workspace_length(L, k)], y);
 }
 
 static void mdlTerminate(SimStruct *S) { (void)S; }

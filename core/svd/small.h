@@ -1,63 +1,88 @@
 // The whole call for the smallest shapes, with m and n known when
 // compiling: the same steps as for any shape (the phases' templates of
-// svdcmp2.cpp, which includes this file inside its own namespace after
-// them), so every element gets the same operations in the same order.
-// With the sizes constant, the loops of phases 1 to 3 and of the
-// rotations unroll and their bounds, group choices and tails cost
-// nothing; the call itself is chosen by one switch on the shape.
-// (Measured: at 2x2 these fixed costs were two thirds of the core's
-// instructions, at 8x8 a third.)
+// svd/detail/, included before this file by svdcmp2.cpp and floors.cpp),
+// so every element gets the same operations in the same order. With the
+// sizes constant, the loops of phases 1 to 3 and of the rotations unroll
+// and their bounds, group choices and tails cost nothing; the call itself
+// is chosen by one switch on the shape, generated from the set's list of
+// fixed shapes (svd_fixed in lum_tuning.h). (Measured: at 2x2 these fixed
+// costs were two thirds of the core's instructions, at 8x8 a third.)
 #ifndef LUM_SVD_SMALL_H
 #define LUM_SVD_SMALL_H
 
-// The shapes the switch below has: up to four rows, square up to 8x8.
-constexpr idx kFixedRowsMost = 4;
-constexpr idx kFixedSquareMost = 8;
+#include <iterator>
+#include <utility>
 
-// Shapes with at most Set::small_rows rows take a fixed path, and so do
-// the square ones up to Set::small_square.
+#include "lum_tuning.h"
+#include "svd/detail/call.h"
+#include "svd/detail/diagonalize.h"
+
+namespace lum::detail {
+namespace {
+
+// The key of a shape in the switch: m and n below 2^15.
+constexpr idx shape_key(idx m, idx n) { return m * 32768 + n; }
+
+// The set's fixed shapes of at most 8 rows as a mask, bit (m-1)*8 + n-1.
+template <class Set>
+constexpr unsigned long long small_shape_mask() {
+  unsigned long long mask = 0;
+  for (const Shape &s : Set::svd_fixed)
+    if (s.m <= 8 && s.n <= 8) mask |= 1ull << ((s.m - 1) * 8 + (s.n - 1));
+  return mask;
+}
+
+// True when the set's list has the shape m x n (1 <= n <= m): one test of
+// the mask up to 8 rows, the list beyond.
 template <class Set>
 LUM_INLINE bool has_fixed_path(idx m, idx n) {
-  static_assert(Set::small_rows <= kFixedRowsMost && Set::small_square <= kFixedSquareMost,
-                "the fixed shapes' switch has no case for these");
-  return m <= Set::small_rows || (m == n && m <= Set::small_square);
+  if (m <= 8) return (small_shape_mask<Set>() >> ((m - 1) * 8 + (n - 1))) & 1;
+  const idx key = shape_key(m, n);
+  return [&]<std::size_t... I>(std::index_sequence<I...>) LUM_INLINE_LAMBDA {
+    return ((Set::svd_fixed[I].m > 8 &&
+             key == shape_key(Set::svd_fixed[I].m, Set::svd_fixed[I].n)) ||
+            ...);
+  }(std::make_index_sequence<std::size(Set::svd_fixed)>{});
+}
+
+// f(M, N) with the sizes as std::integral_constant when the set's list has
+// the shape m x n: false when it has not, and otherwise true with what f
+// returned in `result`.
+template <class Set, class R, class F>
+LUM_INLINE bool with_fixed_shape(idx m, idx n, R *result, F f) {
+  const idx key = shape_key(m, n);
+  return [&]<std::size_t... I>(std::index_sequence<I...>) LUM_INLINE_LAMBDA {
+    return ((key == shape_key(Set::svd_fixed[I].m, Set::svd_fixed[I].n) &&
+             (*result = f(std::integral_constant<idx, Set::svd_fixed[I].m>{},
+                          std::integral_constant<idx, Set::svd_fixed[I].n>{}),
+              true)) ||
+            ...);
+  }(std::make_index_sequence<std::size(Set::svd_fixed)>{});
 }
 
 template <class Set, idx M, idx N>
-LUM_INLINE void svdcmp2_fixed(double *a, BidiagonalizeStepsFn fused, PhaseFn left_paired) {
-  const Prepared p = svdcmp2_front<Set>(a, M, N, fused, left_paired);
-  diagonalize_steps<false>(a, M, N, p.bidiag_norm, nullptr, nullptr);
+LUM_INLINE Status svdcmp2_fixed(double *a) {
+  const Prepared p = svdcmp2_front<Set>(a, M, N);
+  const Status s = diagonalize_steps<Set, Rotations::at_once>(a, M, N, p.bidiag_norm, nullptr,
+                                                              nullptr);
   svdcmp2_back(a, M, N, p.exponent);
+  return s;
 }
 
-// The fixed path for an m x n call (1 <= n <= m), if there is one: true
-// when it ran.
-template <class Set>
-LUM_INLINE bool svdcmp2_small(double *a, idx m, idx n, BidiagonalizeStepsFn fused,
-                              PhaseFn left_paired) {
-  switch (m * 64 + n) {
-#define LUM_SVD_SMALL_CASE(M, N)                      \
-  case M * 64 + N:                                    \
-    svdcmp2_fixed<Set, M, N>(a, fused, left_paired);  \
-    return true;
-    LUM_SVD_SMALL_CASE(1, 1)
-    LUM_SVD_SMALL_CASE(2, 1)
-    LUM_SVD_SMALL_CASE(2, 2)
-    LUM_SVD_SMALL_CASE(3, 1)
-    LUM_SVD_SMALL_CASE(3, 2)
-    LUM_SVD_SMALL_CASE(3, 3)
-    LUM_SVD_SMALL_CASE(4, 1)
-    LUM_SVD_SMALL_CASE(4, 2)
-    LUM_SVD_SMALL_CASE(4, 3)
-    LUM_SVD_SMALL_CASE(4, 4)
-    LUM_SVD_SMALL_CASE(5, 5)
-    LUM_SVD_SMALL_CASE(6, 6)
-    LUM_SVD_SMALL_CASE(7, 7)
-    LUM_SVD_SMALL_CASE(8, 8)
-#undef LUM_SVD_SMALL_CASE
-    default:
-      return false;
+// The fixed path for an m x n call (1 <= n <= m), in a function of its
+// own (inlined, it made the other shapes 3-5 % slower): false when the
+// set's list has no such shape, and otherwise true with the call's status
+// in `status`.
+struct FactorFixed {
+  template <class Set>
+  static LUM_INLINE bool run(double *a, idx m, idx n, Status *status) {
+    return with_fixed_shape<Set>(m, n, status, [&](auto M, auto N) LUM_INLINE_LAMBDA {
+      return svdcmp2_fixed<Set, M(), N()>(a);
+    });
   }
-}
+};
+
+}  // namespace
+}  // namespace lum::detail
 
 #endif

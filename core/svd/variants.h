@@ -1,30 +1,30 @@
 /* The core's code paths for the instruction sets a processor may have
- * (core/lum_isa.h). svdcmp2 and the phase entries of svdcmp2.h run the
- * widest path the processor supports; every path gives bit-identical
- * results. The explicit entries below let tests run each path: a variant
- * is an instruction set's number, its lum_isa::Isa, or SVD_VARIANT_AUTO. */
+ * (core/lum_isa.h), each callable on its own for the tests: svdcmp2 and
+ * the entries of svdcmp2.h run the widest path the processor supports,
+ * and every path gives bit-identical results. A path the processor lacks
+ * must not be called (lum::runs tells). */
 #ifndef LUM_SVDCMP2_VARIANTS_H
 #define LUM_SVDCMP2_VARIANTS_H
 
-enum {
-  SVD_VARIANT_AUTO = -1 /* the widest the processor supports */
-};
+#include "lum_isa.h"
+#include "svd/convergence.h"
 
-/* 1 when this build has the variant and the processor can run it. */
-int svd_variant_supported(int variant);
+namespace lum {
 
-void svdcmp2_variant(double *a, int m, int n, int variant);
-double svd_bidiagonalize_variant(double *a, int m, int n, int variant);
-void svd_accumulate_right_variant(double *a, int m, int n, int variant);
-void svd_accumulate_left_variant(double *a, int m, int n, int variant);
-int svd_diagonalize_variant(double *a, int m, int n, double bidiag_norm,
-                            int *sweeps, int variant);
-/* The same with the rotation log of svdcmp2_scratch, used at every size
- * whenever the scratch is large enough. */
-void svdcmp2_scratch_variant(double *a, int m, int n, double *scratch,
-                             int count, int variant);
-int svd_diagonalize_scratch_variant(double *a, int m, int n, double bidiag_norm,
-                                    int *sweeps, double *scratch, int count,
-                                    int variant);
+/* The whole call with `count` doubles of scratch (none when null): with
+ * the rotation log of svdcmp2_scratch whenever the scratch holds one, at
+ * every size. */
+Status factor_on(Isa isa, double *a, int m, int n, double *scratch, int count);
+/* The least scratch with which a set's path keeps the log for n columns:
+ * its group of rows times n, and 64 doubles (lum_tuning.h). */
+int log_scratch_least(Isa isa, int n);
+double bidiagonalize_on(Isa isa, double *a, int m, int n);
+void accumulate_right_on(Isa isa, double *a, int m, int n);
+void accumulate_left_on(Isa isa, double *a, int m, int n);
+/* Phase 4, with the log when the scratch holds one. */
+Status diagonalize_on(Isa isa, double *a, int m, int n, double bidiag_norm, int *sweeps,
+                      double *scratch, int count);
+
+}  // namespace lum
 
 #endif

@@ -19,7 +19,7 @@
 
 #include "lum_exact.h"
 
-namespace lum_svd {
+namespace lum {
 
 /* Where each segment starts, in doubles from the workspace's start, and
  * the whole length, for the m x n problem; I is any integer type wide
@@ -61,6 +61,6 @@ Segments<T> segments(T *a, I m, I n) {
   return Segments<T>{a, a + m * n, a + n * (m + 1), a + n * (m + n + 1)};
 }
 
-}  // namespace lum_svd
+}  // namespace lum
 
 #endif

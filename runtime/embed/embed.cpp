@@ -22,6 +22,9 @@
 #include "flushed_messages.hpp"
 #include "mx_classes.hpp"
 #include "mx_text.hpp"
+#include "notes.hpp"
+#include "ordered_outputs.hpp"
+#include "ports.hpp"
 
 #define LUMBLOCKS_API extern "C" __attribute__((visibility("default")))
 
@@ -66,7 +69,7 @@ std::shared_ptr<const sfengine::Module> loadOnce(const std::string& name,
   }
   const sfengine::LoadOptions options{ownSymbolsFirst ? sfengine::SymbolScope::ModuleFirst
                                                       : sfengine::SymbolScope::Process};
-  std::shared_ptr<const sfengine::Module> module = sfengine::loadModule(name, path, options);
+  std::shared_ptr<const sfengine::Module> module = lumcat::loadModule(name, path, options);
   loaded[{module->file(), ownSymbolsFirst}] = module;
   return module;
 }
@@ -205,6 +208,8 @@ bool guarded(lumblocks_error* error, const std::string& who, F&& f) {
     fill(error, kindOf(e), e.userMessage(), e.what());
   } catch (const ConversionError& e) {
     fill(error, LUMBLOCKS_PARAMETER, e.message, e.message);
+  } catch (const lumcat::OptionError& e) {
+    fill(error, LUMBLOCKS_OPTION, e.what(), e.what());
   } catch (const std::bad_alloc&) {
     fill(error, LUMBLOCKS_ALLOCATION, who + ": out of memory", "out of memory");
   } catch (const std::exception& e) {
@@ -215,12 +220,22 @@ bool guarded(lumblocks_error* error, const std::string& who, F&& f) {
   return false;
 }
 
-std::vector<lumblocks_port> portsOf(const std::vector<sfengine::PortSize>& declared) {
+std::vector<lumblocks_port> portsOf(const std::vector<lumcat::PortShape>& shapes,
+                                    const std::vector<sfengine::PortSize>& declared) {
   std::vector<lumblocks_port> ports;
-  for (const sfengine::PortSize& p : declared)
-    ports.push_back({static_cast<std::size_t>(p.width), static_cast<std::size_t>(p.rows),
-                     static_cast<std::size_t>(p.cols), p.directFeedThrough ? 1 : 0});
+  for (std::size_t p = 0; p < shapes.size(); ++p)
+    ports.push_back({shapes[p].width, shapes[p].rows, shapes[p].cols,
+                     p < declared.size() && declared[p].directFeedThrough ? 1 : 0});
   return ports;
+}
+
+lumcat::OutputOptions outputOptions(const lumblocks_options& o) {
+  lumcat::OutputOptions out;
+  out.descending = o.descending != 0;
+  out.canonicalSigns = o.canonical_signs != 0;
+  if (o.vector == LUMBLOCKS_VECTOR_BESIDE) out.vector = lumcat::OutputOptions::Vector::beside;
+  if (o.vector == LUMBLOCKS_VECTOR_INSTEAD) out.vector = lumcat::OutputOptions::Vector::instead;
+  return out;
 }
 
 }  // namespace
@@ -229,6 +244,8 @@ struct lumblocks_block {
   std::unique_ptr<sfengine::FlushedMessages> messages;
   std::unique_ptr<sfengine::Block> block;
   std::vector<lumblocks_port> inputs, outputs;
+  std::unique_ptr<lumcat::OrderedOutputs> ordered;
+  std::vector<std::span<const double>> moduleOutputs;  // of each step
   bool started = false;
 };
 
@@ -253,11 +270,18 @@ LUMBLOCKS_API lumblocks_block* lumblocks_open(const char* name, const lumblocks_
     if (o.label != nullptr) bo.path = o.label;
     bo.checking = o.checking != 0;
     bo.messages = &b->messages->stream();
+    bo.firstPort = o.ports_from_zero != 0 ? 0 : 1;
+    if (o.vector < LUMBLOCKS_VECTOR_NONE || o.vector > LUMBLOCKS_VECTOR_INSTEAD)
+      throw lumcat::OptionError((o.label != nullptr ? o.label : module) + ": vector " +
+                                std::to_string(o.vector) + " is none of LUMBLOCKS_VECTOR_*");
     b->block = std::make_unique<sfengine::Block>(
         loadOnce(module, modulePath(o), o.own_symbols_first != 0), std::move(list), bo);
-    b->block->initializeSizes();
-    b->inputs = portsOf(b->block->sizes().inputs);
-    b->outputs = portsOf(b->block->sizes().outputs);
+    lumcat::initializeSizes(*b->block);
+    const lumcat::Ports ports = lumcat::portsOf(*b->block);
+    b->ordered = std::make_unique<lumcat::OrderedOutputs>(ports, outputOptions(o), b->block->path());
+    b->inputs = portsOf(ports.inputs, b->block->sizes().inputs);
+    b->outputs = portsOf(b->ordered->outputs(), {});
+    b->moduleOutputs.resize(ports.outputs.size());
     if (o.sizes_only == 0) {
       b->block->initializeSampleTimes();
       b->block->start();
@@ -287,10 +311,9 @@ LUMBLOCKS_API int lumblocks_step(lumblocks_block* block, const double* const* in
     for (std::size_t p = 0; p < block->inputs.size(); ++p)
       b.setInput(static_cast<int>(p), {inputs[p], block->inputs[p].width});
     b.outputs();
-    for (std::size_t p = 0; p < block->outputs.size(); ++p) {
-      std::span<const double> out = b.output(static_cast<int>(p));
-      if (!out.empty()) std::memcpy(outputs[p], out.data(), out.size() * sizeof(double));
-    }
+    for (std::size_t p = 0; p < block->moduleOutputs.size(); ++p)
+      block->moduleOutputs[p] = b.output(static_cast<int>(p));
+    block->ordered->apply(block->moduleOutputs, outputs);
   });
   return ok ? 0 : 1;
 }

@@ -9,6 +9,11 @@
  *   lumblocks_step(b, inputs, outputs, &e);   -- once per step, any number
  *   lumblocks_close(b, &e);
  *
+ * The ports' widths are the module's; their matrices come from the
+ * blocks' descriptions (runtime/catalog). A lumfactor block may be asked
+ * for its singular values in descending order, with canonical signs and as
+ * a vector (lumblocks_options).
+ *
  * Only plain C types cross it: such programs export array and MEX
  * functions under the same names as our runtime's, so a front end must not
  * share a header that declares either. It opens the library that holds
@@ -69,7 +74,9 @@ enum lumblocks_error_kind {
   LUMBLOCKS_MISSING_CALLBACK,
   LUMBLOCKS_GUARD,             /* a write outside a buffer or to an input */
   LUMBLOCKS_ALLOCATION,        /* the buffers of the block cannot be had */
-  LUMBLOCKS_PROTOCOL           /* any other fault of the block or the call */
+  LUMBLOCKS_PROTOCOL,          /* any other fault of the block or the call */
+  LUMBLOCKS_OPTION             /* an option on the outputs that the block
+                                  does not offer */
 };
 
 typedef struct lumblocks_error {
@@ -79,9 +86,13 @@ typedef struct lumblocks_error {
                            block's own text alone; else the message */
 } lumblocks_error;
 
-/* What the block declared for a port: its width in doubles, and the matrix
- * its elements form (rows x cols, 0 x 0 when the block declares none; a
- * front end takes the port as a matrix only where rows * cols == width). */
+/* A port: its width in doubles as the module declared it, and the matrix
+ * its elements form, from the block's description (blocks/NAME/NAME.toml)
+ * evaluated on the dimension values the module took; width x 1 for a
+ * module without a description. rows * cols is the width but where
+ * dimension values that are not whole made the module declare more
+ * elements (lumprod [2.5 2 2]: 2 x 2, width 5): a front end takes the port
+ * as a matrix only where rows * cols == width. */
 typedef struct lumblocks_port {
   size_t width;
   size_t rows, cols;
@@ -92,6 +103,14 @@ typedef struct lumblocks_port {
  * whole lines as the module flushes them. */
 typedef void (*lumblocks_print)(void *context, const char *text,
                                 size_t length);
+
+/* Where the singular values go as a k x 1 vector (lumblocks_options'
+ * vector). */
+enum lumblocks_vector {
+  LUMBLOCKS_VECTOR_NONE,     /* nowhere */
+  LUMBLOCKS_VECTOR_BESIDE,   /* one more output port, after the module's */
+  LUMBLOCKS_VECTOR_INSTEAD   /* in the place of S, the diagonal matrix */
+};
 
 typedef struct lumblocks_options {
   /* The block's name in messages; NULL: the module's name. */
@@ -114,6 +133,20 @@ typedef struct lumblocks_options {
   const char *path_hint;
   lumblocks_print print;  /* NULL: messages are dropped */
   void *print_context;
+  /* What the runtime makes of the outputs after each step, for a block
+   * whose description offers it (lumfactor's [options], through the
+   * order/sign routine of core/svd/order.h); all 0: the module's outputs
+   * as it wrote them. Asked of another block: LUMBLOCKS_OPTION. */
+  int descending;       /* 1: the singular values in descending order (ties
+                           in the module's order, NaN last), the columns
+                           of U and V moved with them */
+  int canonical_signs;  /* 1: each pair of columns U(:,j), V(:,j) negated
+                           together where needed, so that the entry of
+                           largest magnitude in U(:,j) is positive */
+  int vector;           /* enum lumblocks_vector */
+  /* 1: messages number the ports from 0, as sfhost does; 0: from 1, as
+   * Octave and Xcos count them. */
+  int ports_from_zero;
 } lumblocks_options;
 
 typedef struct lumblocks_block lumblocks_block;
@@ -125,13 +158,16 @@ lumblocks_block *lumblocks_open(const char *name,
                                 const lumblocks_value *params, size_t count,
                                 const lumblocks_options *options,
                                 lumblocks_error *error);
-/* The declared ports, valid until lumblocks_close. */
+/* The ports, valid until lumblocks_close: the outputs as the options make
+ * them (the vector of singular values after the module's outputs or in
+ * the place of S). */
 size_t lumblocks_inputs(const lumblocks_block *block,
                         const lumblocks_port **ports);
 size_t lumblocks_outputs(const lumblocks_block *block,
                          const lumblocks_port **ports);
 /* One output call: inputs[p] holds the width of input port p, outputs[p]
- * takes the width of output port p. 0 on success. */
+ * takes the width of output port p (as lumblocks_outputs gives them, the
+ * options applied). 0 on success. */
 int lumblocks_step(lumblocks_block *block, const double *const *inputs,
                    double *const *outputs, lumblocks_error *error);
 /* Terminates the block (when it was started) and frees it; 0 on success.

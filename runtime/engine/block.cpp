@@ -26,7 +26,7 @@ enum class Stage { Fresh, Sized, Timed, Started, Terminated };
 struct Block::Impl {
   Impl(std::shared_ptr<const Module> m, BlockOptions& o, DeclaredSizes& s)
       : module(std::move(m)), options(o), sizes(s) {
-    buffers.declare(sizes, S);
+    buffers.declare(sizes, S, options.firstPort);
   }
 
   std::shared_ptr<const Module> module;
@@ -142,7 +142,7 @@ struct Block::Impl {
 
   void readDeclaredSizes() {
     detail::readDeclaredSizes(S, sizes);
-    buffers.declare(sizes, S);
+    buffers.declare(sizes, S, options.firstPort);
   }
 
   std::vector<BufferCost> bufferCosts() const {
@@ -217,7 +217,7 @@ struct Block::Impl {
     const auto& inputs = buffers.inputs;
     if (port < 0 || static_cast<std::size_t>(port) >= inputs.size())
       throw engineError(ErrorKind::Usage,
-                        "there is no input port " + std::to_string(port) +
+                        "there is no input port " + std::to_string(port + options.firstPort) +
                             " (the block has " + std::to_string(inputs.size()) +
                             ")",
                         "");
@@ -228,7 +228,7 @@ struct Block::Impl {
     const auto& outputs = buffers.outputs;
     if (port < 0 || static_cast<std::size_t>(port) >= outputs.size())
       throw engineError(ErrorKind::Usage,
-                        "there is no output port " + std::to_string(port) +
+                        "there is no output port " + std::to_string(port + options.firstPort) +
                             " (the block has " +
                             std::to_string(outputs.size()) + ")",
                         "");
@@ -283,6 +283,7 @@ Block::~Block() {
 }
 
 const Module& Block::module() const noexcept { return *impl_->module; }
+const mx::ArrayList& Block::parameters() const noexcept { return impl_->params; }
 bool Block::started() const noexcept { return impl_->stage == Stage::Started; }
 SimStruct* Block::simstruct() noexcept { return &impl_->S; }
 
@@ -306,7 +307,7 @@ void Block::initializeSizes() {
                                  " dialog parameter(s), " +
                                  std::to_string(b.S.sfcnParamsCount) + " given",
                              cb));
-  if (auto bad = detail::badDeclaration(b.S))
+  if (auto bad = detail::badDeclaration(b.S, options_.firstPort))
     b.fail(cb, b.engineError(ErrorKind::Protocol, std::string(cb) + " " + *bad,
                              cb));
   b.stage = Stage::Sized;
@@ -458,7 +459,7 @@ void Block::setInput(int port, std::span<const double> values) {
   InputPort& in = b.buffers.inputs[static_cast<std::size_t>(port)];
   if (values.size() != cin.width)
     throw b.engineError(ErrorKind::Usage,
-                        "input port " + std::to_string(port) + " takes " +
+                        "input port " + std::to_string(port + b.options.firstPort) + " takes " +
                             std::to_string(in.width) + " value(s), " +
                             std::to_string(values.size()) + " given",
                         "");

@@ -144,16 +144,16 @@ void InputPort::repair() {
   store.restoreGuards();
 }
 
-void BufferSet::declare(const DeclaredSizes& sizes, SimStruct& S) {
+void BufferSet::declare(const DeclaredSizes& sizes, SimStruct& S, int firstPort) {
   numInputs = &S.numInputPorts;
   numOutputs = &S.numOutputPorts;
   inputs.assign(sizes.inputs.size(), {});
   for (std::size_t p = 0; p < inputs.size(); ++p)
-    inputs[p] = {static_cast<std::ptrdiff_t>(p), sizes.inputs[p].width, &S.inputPorts[p].width,
+    inputs[p] = {static_cast<std::ptrdiff_t>(p) + firstPort, sizes.inputs[p].width, &S.inputPorts[p].width,
                  &S.inputPorts[p].signalPtrs};
   outputs.assign(sizes.outputs.size(), {});
   for (std::size_t p = 0; p < outputs.size(); ++p)
-    outputs[p] = {"output port", static_cast<std::ptrdiff_t>(p), "doubles", +0.0,
+    outputs[p] = {"output port", static_cast<std::ptrdiff_t>(p) + firstPort, "doubles", +0.0,
                   sizes.outputs[p].width, &S.outputPorts[p].width, &S.outputPorts[p].signal, {}};
   rwork = {"RWork", -1, "doubles", std::numeric_limits<double>::quiet_NaN(), sizes.numRWork,
            &S.numRWork, &S.rwork, {}};

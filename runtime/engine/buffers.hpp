@@ -75,7 +75,7 @@ Damage guardOf(const GuardedBuffer<T>& buffer) {
 // between them (kept at the guard pattern) catch a block that walks from
 // one element's pointer to the next.
 struct InputPort {
-  std::ptrdiff_t port = 0;
+  std::ptrdiff_t port = 0;                // its number in reports
   int declared = 0;                       // the width mdlInitializeSizes declared
   int_T* length = nullptr;                // where the SimStruct holds the width
   InputRealPtrsType* pointer = nullptr;   // where it holds the element pointers
@@ -136,7 +136,8 @@ struct InputPort {
 template <class T>
 struct HandedBuffer {
   const char* kind = "";       // "output port", "RWork": the name in reports
-  std::ptrdiff_t port = -1;    // the port's index; -1 for a work vector
+  std::ptrdiff_t port = -1;    // the port's number in reports; -1 for a
+                               // work vector
   const char* unit = "";       // what an element is called in reports
   T fill{};                    // every element before mdlStart
   int declared = 0;            // the length mdlInitializeSizes declared
@@ -180,7 +181,9 @@ struct BufferSet {
   // Binds each buffer to its declared length and its SimStruct fields: at
   // the block's creation, and again once mdlInitializeSizes has declared
   // the sizes. Allocates nothing.
-  void declare(const DeclaredSizes& sizes, SimStruct& S);
+  // Each port's buffer carries its number in messages, counted from
+  // firstPort.
+  void declare(const DeclaredSizes& sizes, SimStruct& S, int firstPort);
 
   // Calls f on each buffer in the order of the reports, until f returns
   // true; returns whether it did.

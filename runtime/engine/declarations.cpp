@@ -20,16 +20,11 @@ void readDeclaredSizes(const SimStruct& S, DeclaredSizes& sizes) {
     sizes.inputs[i].width = S.inputPorts[i].width;
     sizes.inputs[i].directFeedThrough =
         S.inputPorts[i].directFeedThrough != 0;
-    sizes.inputs[i].rows = S.inputPorts[i].rows;
-    sizes.inputs[i].cols = S.inputPorts[i].cols;
   }
   sizes.outputs.assign(static_cast<std::size_t>(clampPorts(S.numOutputPorts)),
                        {});
-  for (std::size_t i = 0; i < sizes.outputs.size(); ++i) {
+  for (std::size_t i = 0; i < sizes.outputs.size(); ++i)
     sizes.outputs[i].width = S.outputPorts[i].width;
-    sizes.outputs[i].rows = S.outputPorts[i].rows;
-    sizes.outputs[i].cols = S.outputPorts[i].cols;
-  }
   sizes.numSampleTimes = S.numSampleTimes;
   sizes.numRWork = S.numRWork;
   sizes.numIWork = S.numIWork;
@@ -38,7 +33,7 @@ void readDeclaredSizes(const SimStruct& S, DeclaredSizes& sizes) {
   sizes.numNonsampledZCs = S.numNonsampledZCs;
 }
 
-std::optional<std::string> badDeclaration(const SimStruct& S) {
+std::optional<std::string> badDeclaration(const SimStruct& S, int firstPort) {
   auto count = [](const char* what, int n,
                   int max) -> std::optional<std::string> {
     if (n < 0 || n > max)
@@ -55,27 +50,12 @@ std::optional<std::string> badDeclaration(const SimStruct& S) {
     if (S.inputPorts[i].width < 0)
       return "declared a negative width (" +
              std::to_string(S.inputPorts[i].width) + ") for input port " +
-             std::to_string(i);
+             std::to_string(i + firstPort);
   for (int i = 0; i < S.numOutputPorts; ++i)
     if (S.outputPorts[i].width < 0)
       return "declared a negative width (" +
              std::to_string(S.outputPorts[i].width) + ") for output port " +
-             std::to_string(i);
-  auto shape = [](const char* side, int port, int rows,
-                  int cols) -> std::optional<std::string> {
-    if (rows < 0 || cols < 0)
-      return "declared the matrix dimensions " + std::to_string(rows) + "x" +
-             std::to_string(cols) + " for " + side + " port " +
-             std::to_string(port);
-    return std::nullopt;
-  };
-  for (int i = 0; i < S.numInputPorts; ++i)
-    if (auto m = shape("input", i, S.inputPorts[i].rows, S.inputPorts[i].cols))
-      return m;
-  for (int i = 0; i < S.numOutputPorts; ++i)
-    if (auto m = shape("output", i, S.outputPorts[i].rows,
-                       S.outputPorts[i].cols))
-      return m;
+             std::to_string(i + firstPort);
   const std::pair<const char*, int> counts[] = {
       {"continuous states", S.numContStates},
       {"discrete states", S.numDiscStates},

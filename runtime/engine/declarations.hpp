@@ -17,6 +17,6 @@ void readDeclaredSizes(const SimStruct& S, DeclaredSizes& sizes);
 // A declaration the engine cannot serve, even when the block wrote the
 // SimStruct directly instead of through the ss operations: "declared a
 // negative width (-1) for input port 0".
-std::optional<std::string> badDeclaration(const SimStruct& S);
+std::optional<std::string> badDeclaration(const SimStruct& S, int firstPort);
 
 }  // namespace sfengine::detail

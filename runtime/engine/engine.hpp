@@ -200,10 +200,6 @@ std::shared_ptr<Module> loadModule(const std::string& name,
 struct PortSize {
   int width = 0;
   bool directFeedThrough = false;
-  // The matrix the elements form (ssSet...PortMatrixDimensions); 0 x 0
-  // when the block declares none.
-  int rows = 0;
-  int cols = 0;
 };
 
 // What mdlInitializeSizes declared.
@@ -235,6 +231,9 @@ struct BlockOptions {
   std::size_t guardElements = 16;  // on each side of every buffer,
                                    // checked or not
   std::size_t maxBufferBytes = std::size_t{1} << 32;  // per block, all buffers
+  // The number messages give a block's first port: 0 as sfhost counts
+  // them, 1 as Octave and Xcos do.
+  int firstPort = 0;
   std::ostream* messages = nullptr;  // mexPrintf; nullptr: std::cerr
 };
 
@@ -283,6 +282,9 @@ class Block {
   // SIZE_MAX when that passes what a size_t holds.
   std::size_t bufferBytes() const;
   const DeclaredSizes& sizes() const noexcept { return sizes_; }
+  // The dialog parameters the block has: those it was made with, or the
+  // last a checkParameters accepted.
+  const mx::ArrayList& parameters() const noexcept;
   const std::string& path() const noexcept { return options_.path; }
   const BlockOptions& options() const noexcept { return options_; }
   const Module& module() const noexcept;

@@ -131,49 +131,6 @@ TEST_P(DeclaredSizes, PortsAndWork) {
 INSTANTIATE_TEST_SUITE_P(Blocks, DeclaredSizes, ::testing::ValuesIn(kCases),
                          [](const auto& c) { return std::string(c.param.name); });
 
-// The matrix each port's elements form, as the front ends show the ports:
-// rows x cols of the truncated dimensions, which multiply to the width
-// only where the dimension values are whole.
-struct ShapesCase {
-  const char* name;
-  const char* block;
-  std::function<mx::ArrayList()> params;
-  std::vector<std::pair<int, int>> inputs;
-  std::vector<std::pair<int, int>> outputs;
-};
-
-void PrintTo(const ShapesCase& c, std::ostream* os) { *os << c.name; }
-
-const ShapesCase kShapes[] = {
-    {"prod_3x2x4", "lumprod", [] { return params(row({3, 2, 4})); }, {{3, 2}, {2, 4}}, {{3, 4}}},
-    {"prod_nonintegral", "lumprod", [] { return params(row({2.5, 2, 2})); }, {{2, 2}, {2, 2}},
-     {{2, 2}}},
-    {"factor_3x2", "lumfactor", [] { return params(row({3, 2})); }, {{3, 2}},
-     {{3, 2}, {2, 2}, {2, 2}}},
-    {"factor_2x5", "lumfactor", [] { return params(row({2, 5})); }, {{2, 5}},
-     {{2, 2}, {2, 2}, {5, 2}}},
-    {"factor_2_9x2_1", "lumfactor", [] { return params(row({2.9, 2.1})); }, {{2, 2}},
-     {{2, 2}, {2, 2}, {2, 2}}},
-    {"pseudo_3x2", "lumpseudo", [] { return pseudo(row({3, 2})); }, {{3, 2}}, {{2, 3}}},
-    {"pseudo_1x4", "lumpseudo", [] { return pseudo(row({1, 4})); }, {{1, 4}}, {{4, 1}}},
-};
-
-class DeclaredShapes : public ::testing::TestWithParam<ShapesCase> {};
-
-TEST_P(DeclaredShapes, MatrixPerPort) {
-  const ShapesCase& c = GetParam();
-  BlockRun run(c.block, c.params());
-  run->initializeSizes();
-  std::vector<std::pair<int, int>> inputs, outputs;
-  for (const auto& port : run->sizes().inputs) inputs.emplace_back(port.rows, port.cols);
-  for (const auto& port : run->sizes().outputs) outputs.emplace_back(port.rows, port.cols);
-  EXPECT_EQ(inputs, c.inputs);
-  EXPECT_EQ(outputs, c.outputs);
-}
-
-INSTANTIATE_TEST_SUITE_P(Blocks, DeclaredShapes, ::testing::ValuesIn(kShapes),
-                         [](const auto& c) { return std::string(c.param.name); });
-
 // The tolerance is stored as given: all 64 bits of a double, the value of
 // another numeric class.
 TEST(PseudoTolerance, StoredAsGiven) {

@@ -1,10 +1,10 @@
 // Every block's description (blocks/NAME/NAME.toml) against its module:
-// the parameter count, the ports' names as many as the module declares,
-// the matrices the description writes for each port where the module's
-// sizes come from whole dimensions, and every message it lists present in
-// the module's file. The front ends' files and the fuzzer's model are made
-// from the descriptions, so a description that strayed from its module
-// would mislead them all.
+// the parameter count, the ports as many as the module declares, each
+// port's matrix (the catalog's, runtime/catalog) holding the width the
+// module declares where the dimensions are whole, and every message it
+// lists present in the module's file. The front ends' files, the catalog
+// and the fuzzer's model are made from the descriptions, so a description
+// that strayed from its module would mislead them all.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 
 #include "block_harness.hpp"
 #include "lum_block_descriptions.hpp"
+#include "ports.hpp"
 
 namespace {
 
@@ -44,36 +45,27 @@ TEST_P(Description, MatchesItsModule) {
     SCOPED_TRACE(what);
     BlockRun run(d->name, paramsOf(c));
     run->initializeSizes();
-    const sfengine::DeclaredSizes& s = run->sizes();
-    EXPECT_EQ(s.expectedParams, static_cast<int>(d->parameters.size()));
-    ASSERT_EQ(s.inputs.size(), d->inputs.size());
-    ASSERT_EQ(s.outputs.size(), d->outputs.size());
+    EXPECT_EQ(run->sizes().expectedParams, static_cast<int>(d->parameters.size()));
 
-    std::vector<double> symbols, whole;
+    // The catalog refuses a matrix whose elements are not the width where
+    // the dimensions are whole; where they are not, the width may hold
+    // more.
+    bool whole = true;
     for (std::size_t i = 0; i < d->parameters.size(); ++i)
       if (d->parameters[i].kind == lumdesc::Kind::dimensions)
-        for (double v : c.values[i]) {
-          symbols.push_back(v);
-          whole.push_back(std::trunc(v));
+        for (double v : c.values[i]) whole = whole && v == std::trunc(v);
+    lumcat::Ports ports;
+    ASSERT_NO_THROW(ports = lumcat::portsOf(*run.block));
+    ASSERT_EQ(ports.description, lumcat::find(d->name));
+    for (const auto* side : {&ports.inputs, &ports.outputs})
+      for (const lumcat::PortShape& p : *side) {
+        EXPECT_FALSE(p.name.empty());
+        if (whole) {
+          EXPECT_TRUE(p.matrix()) << p.name;
+        } else {
+          EXPECT_LE(p.rows * p.cols, p.width) << p.name;
         }
-    // The matrices, from the truncated dimensions as the module takes
-    // them; rows * cols is the width where the dimensions are whole.
-    const std::vector<double> in = d->inputShapes(whole), out = d->outputShapes(whole);
-    const bool integral = symbols == whole;
-    for (std::size_t p = 0; p < s.inputs.size(); ++p) {
-      EXPECT_EQ(s.inputs[p].rows, in[2 * p]) << "input " << d->inputs[p];
-      EXPECT_EQ(s.inputs[p].cols, in[2 * p + 1]) << "input " << d->inputs[p];
-      if (integral) {
-        EXPECT_EQ(s.inputs[p].width, in[2 * p] * in[2 * p + 1]);
       }
-    }
-    for (std::size_t p = 0; p < s.outputs.size(); ++p) {
-      EXPECT_EQ(s.outputs[p].rows, out[2 * p]) << "output " << d->outputs[p];
-      EXPECT_EQ(s.outputs[p].cols, out[2 * p + 1]) << "output " << d->outputs[p];
-      if (integral) {
-        EXPECT_EQ(s.outputs[p].width, out[2 * p] * out[2 * p + 1]);
-      }
-    }
   }
 
   // Each message the description lists is one the module holds.

@@ -18,7 +18,8 @@
 
 #include "linalg/gather.h"
 #include "linalg/product.h"
-#include "linalg/pinv.h"
+#include "linalg/variants.h"
+#include "lum_tuning.h"
 #include "block_harness.hpp"
 #include "reference/block_outputs_reference.hpp"
 
@@ -63,6 +64,19 @@ struct Pointers {
   }
 };
 
+// The largest square size with a fixed path on any instruction set.
+int largestFixedSquare() {
+  int most = 0;
+  const auto take = [&](const auto& sizes) {
+    for (int s : sizes) most = s > most ? s : most;
+  };
+#define LUM_TEST_FIXED_(name, attribute, test) take(lum::tuning<lum::name>::fixed_squares);
+  LUM_ISA_LIST(LUM_TEST_FIXED_)
+#undef LUM_TEST_FIXED_
+  return most;
+}
+const int kLargestFixedSquare = largestFixedSquare();
+
 // ---- the test for consecutive pointers ------------------------------------
 
 // The fast paths are taken only when the pointers are consecutive; a test
@@ -71,17 +85,22 @@ struct Pointers {
 // turn, with one pointer moved at the start, in the middle and at the end,
 // on the dispatcher's choice and on each instruction set's variant.
 TEST(ConsecutivePointers, AreRecognisedExactly) {
-  std::vector<lum_isa::Isa> isas;
-  for (int i = 0; i < lum_isa::isa_count; ++i)
-    if (lum_isa::runs(static_cast<lum_isa::Isa>(i))) isas.push_back(static_cast<lum_isa::Isa>(i));
+  std::vector<lum::Isa> isas;
+  for (int i = 0; i < lum::isa_count; ++i)
+    if (lum::runs(static_cast<lum::Isa>(i))) isas.push_back(static_cast<lum::Isa>(i));
   const auto consecutiveEverywhere = [&](const std::vector<const double*>& ptr, int count) {
-    const bool dispatched = lum_consecutive(ptr.data(), count);
-    for (const lum_isa::Isa isa : isas)
-      EXPECT_EQ(lum_consecutive_on(isa, ptr.data(), count), dispatched)
-          << lum_isa::name(isa) << " count " << count;
+    const bool dispatched = lum::consecutive(ptr.data(), count);
+    for (const lum::Isa isa : isas)
+      EXPECT_EQ(lum::consecutive_on(isa, ptr.data(), count), dispatched)
+          << lum::name(isa) << " count " << count;
     return dispatched;
   };
-  for (int count = 1; count <= 35; ++count) {
+  // Every count to 35, and around 128 pointers, from which the 512-bit
+  // path compares sixteen a turn in eight lanes.
+  std::vector<int> counts;
+  for (int count = 1; count <= 35; ++count) counts.push_back(count);
+  for (int count : {127, 128, 129, 143, 144, 145, 159, 160, 161}) counts.push_back(count);
+  for (int count : counts) {
     std::vector<double> values(static_cast<std::size_t>(count) + 1);
     std::vector<const double*> ptr(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) ptr[static_cast<std::size_t>(i)] = &values[static_cast<std::size_t>(i)];
@@ -103,7 +122,7 @@ TEST(ConsecutivePointers, AreRecognisedExactly) {
 // variant called directly.
 struct KernelPath {
   bool dispatched;
-  lum_isa::Isa isa;
+  lum::Isa isa;
   std::string name;
 };
 void PrintTo(const KernelPath& p, std::ostream* os) { *os << p.name; }
@@ -112,15 +131,15 @@ void PrintTo(const KernelPath& p, std::ostream* os) { *os << p.name; }
 // the given prefix.
 std::vector<KernelPath> kernelPaths(const std::string& prefix) {
   std::vector<KernelPath> paths;
-  for (int i = 0; i < lum_isa::isa_count; ++i) {
-    const auto isa = static_cast<lum_isa::Isa>(i);
-    paths.push_back({false, isa, prefix + lum_isa::name(isa)});
+  for (int i = 0; i < lum::isa_count; ++i) {
+    const auto isa = static_cast<lum::Isa>(i);
+    paths.push_back({false, isa, prefix + lum::name(isa)});
   }
   return paths;
 }
 
 void skipUnlessRunnable(const KernelPath& p) {
-  if (!p.dispatched && !lum_isa::runs(p.isa))
+  if (!p.dispatched && !lum::runs(p.isa))
     GTEST_SKIP() << p.name << " is not available on this processor";
 }
 
@@ -129,7 +148,7 @@ struct ProductPath : KernelPath {
 };
 void PrintTo(const ProductPath& p, std::ostream* os) { *os << p.name; }
 std::vector<ProductPath> productPaths() {
-  std::vector<ProductPath> paths{{{true, lum_isa::base, "dispatched"}, false}};
+  std::vector<ProductPath> paths{{{true, lum::base, "dispatched"}, false}};
   for (const auto& p : kernelPaths("contiguous_")) paths.push_back({p, true});
   for (const auto& p : kernelPaths("indirect_")) paths.push_back({p, false});
   return paths;
@@ -143,14 +162,13 @@ class ProductKernel : public ::testing::TestWithParam<ProductPath> {
   // buffers and are run only for consecutive pointers.
   void run(int m, int p, int n, const Pointers& x, const Pointers& y,
            bool scattered, double* z) {
-    using namespace lum_product;
     const ProductPath& path = GetParam();
     if (path.dispatched)
-      multiply(m, p, n, x.ptr.data(), y.ptr.data(), z);
+      lum::multiply(m, p, n, x.ptr.data(), y.ptr.data(), z);
     else if (!path.contiguous)
-      lum_isa::kernel(product_indirect, path.isa)(m, p, n, x.ptr.data(), y.ptr.data(), z);
+      lum::product_indirect_on(path.isa, m, p, n, x.ptr.data(), y.ptr.data(), z);
     else if (!scattered)
-      lum_isa::kernel(product_contiguous, path.isa)(m, p, n, x.ptr[0], y.ptr[0], z);
+      lum::product_contiguous_on(path.isa, m, p, n, x.ptr[0], y.ptr[0], z);
   }
 
   void expectMatches(int m, int p, int n, bool scatter, bool special, SplitMix64& rng) {
@@ -181,23 +199,26 @@ TEST_P(ProductKernel, SmallShapes) {
 // The square sizes with a path of their own, and those beside them, each
 // many times: contiguous and scattered, with signed zeros and non-finite
 // values.
-TEST_P(ProductKernel, FixedSquareSizes) {
+TEST_P(ProductKernel, FixedSquares) {
   SplitMix64 rng(0x5a0a2e);
-  for (int s = 1; s <= lum_small_product::kFixedSquare + 1; ++s)
+  for (int s = 1; s <= kLargestFixedSquare + 1; ++s)
     for (int t = 0; t < 40 && !HasFailure(); ++t) expectMatches(s, s, s, t % 2 == 1, t % 4 != 0, rng);
 }
 
-// Shapes that cross the blocks of k (256) and of columns (132), the tiles
-// of six and of four columns (one or two columns left over in a block
-// turn its last six into fours and a three), and the copied strips of X
-// (more than 8 columns).
+// Shapes that cross the blocks of k (256) and of columns (132 on 256-bit
+// vectors, 128 on 512-bit ones), the wide tiles (six and eight columns)
+// and those of four (one or two columns left over in a block turn its
+// last wide tile into fours and a three), the strips of two vectors, one
+// vector and half a vector of rows, and the copied strips of X (more than
+// 8 columns).
 TEST_P(ProductKernel, AcrossBlocks) {
   const struct {
     int m, p, n;
   } kShapes[] = {{70, 300, 9}, {9, 260, 70}, {33, 5, 65}, {64, 64, 64}, {1, 513, 1},
                  {130, 7, 3},  {8, 257, 8},  {17, 256, 66}, {256, 32, 256}, {16, 9, 61},
                  {24, 3, 121}, {20, 257, 127}, {12, 300, 128}, {16, 9, 134}, {16, 9, 133},
-                 {12, 5, 132}, {20, 4, 265}, {13, 3, 266}, {24, 260, 135}};
+                 {12, 5, 132}, {20, 4, 265}, {13, 3, 266}, {24, 260, 135}, {31, 260, 130},
+                 {29, 9, 129}, {23, 5, 18}, {47, 3, 17}, {15, 7, 258}};
   SplitMix64 rng(0xb10c);
   for (const auto& s : kShapes)
     for (bool scatter : {false, true}) expectMatches(s.m, s.p, s.n, scatter, true, rng);
@@ -207,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, ProductKernel, ::testing::ValuesIn(productPaths(
                          [](const ::testing::TestParamInfo<ProductPath>& p) { return p.param.name; });
 
 std::vector<KernelPath> accumulatePaths() {
-  std::vector<KernelPath> paths{{true, lum_isa::base, "dispatched"}};
+  std::vector<KernelPath> paths{{true, lum::base, "dispatched"}};
   for (const auto& p : kernelPaths("")) paths.push_back(p);
   return paths;
 }
@@ -218,11 +239,10 @@ class AccumulateKernel : public ::testing::TestWithParam<KernelPath> {
   // The kernel rearranges C where it lies: it gets a copy.
   void run(bool rowFirst, int n, int m, int N, const double* R,
            std::vector<double> C, const double* r, double* y) {
-    using namespace lum_pinv;
     if (GetParam().dispatched)
-      accumulate(rowFirst, n, m, N, R, C.data(), r, y);
+      lum::accumulate(rowFirst, n, m, N, R, C.data(), r, y);
     else
-      lum_isa::kernel(accumulate_variants, GetParam().isa)(rowFirst, n, m, N, R, C.data(), r, y);
+      lum::accumulate_on(GetParam().isa, rowFirst, n, m, N, R, C.data(), r, y);
   }
 };
 
@@ -260,7 +280,7 @@ TEST_P(AccumulateKernel, MatchesPlainLoops) {
     check(m, n, t % 3 == 0);
   }
   // The square sizes with a path of their own, and those beside them.
-  for (int s = 1; s <= lum_small_product::kFixedSquare + 1; ++s)
+  for (int s = 1; s <= kLargestFixedSquare + 1; ++s)
     for (int t = 0; t < 40; ++t) check(s, s, t % 2 == 0);
   for (Shape s : {Shape{300, 257}, Shape{258, 290}, Shape{263, 259}, Shape{261, 270},
                   Shape{512, 258}, Shape{130, 384}, Shape{256, 192}, Shape{64, 64},

@@ -61,7 +61,7 @@ class OneByOne : public testing::TestWithParam<ScalarCase> {};
 TEST_P(OneByOne, EachPhaseAndTheResult) {
   const ScalarCase c = GetParam();
   Workspace ws(1, 1, {c.x});
-  const double norm = svd_bidiagonalize(ws.data(), 1, 1);
+  const double norm = lum::svd_bidiagonalize(ws.data(), 1, 1);
   if (c.x != 0.0) {
     EXPECT_EQ(ws.w(0), -c.x);
     EXPECT_EQ(ws.A(0, 0), 2.0 * c.x);
@@ -69,9 +69,9 @@ TEST_P(OneByOne, EachPhaseAndTheResult) {
     EXPECT_EQ(ws.w(0), 0.0);
   }
   EXPECT_EQ(norm, std::fabs(c.x));
-  svd_accumulate_right(ws.data(), 1, 1);
+  lum::svd_accumulate_right(ws.data(), 1, 1);
   EXPECT_EQ(ws.V(0, 0), 1.0);
-  svd_accumulate_left(ws.data(), 1, 1);
+  lum::svd_accumulate_left(ws.data(), 1, 1);
   EXPECT_EQ(ws.A(0, 0), c.x != 0.0 ? -1.0 : 1.0);
 
   Workspace full(1, 1, {c.x});
@@ -135,25 +135,25 @@ TEST(ZeroFirstColumn, AfterEachPhase) {
   const std::vector<double> input = ws.input();
   const double root5 = std::sqrt(5.0);
 
-  const double norm = svd_bidiagonalize(ws.data(), 3, 2);
+  const double norm = lum::svd_bidiagonalize(ws.data(), 3, 2);
   EXPECT_EQ(ws.w(0), 0.0);
   EXPECT_NEAR(ws.w(1), root5, 2 * kEps * root5);
   EXPECT_EQ(ws.e(0), 0.0);
   EXPECT_NEAR(ws.e(1), -2.0, 2 * kEps);
   EXPECT_NEAR(norm, 2.0 + root5, 4 * kEps * (2.0 + root5));
 
-  svd_accumulate_right(ws.data(), 3, 2);
+  lum::svd_accumulate_right(ws.data(), 3, 2);
   EXPECT_EQ(ws.V(0, 0), 1.0);
   EXPECT_EQ(ws.V(1, 0), 0.0);
   EXPECT_EQ(ws.V(0, 1), 0.0);
   EXPECT_EQ(ws.V(1, 1), -1.0);
 
-  svd_accumulate_left(ws.data(), 3, 2);
+  lum::svd_accumulate_left(ws.data(), 3, 2);
   EXPECT_LE(svdtest::orthogonality_error(ws, false), 4 * kEps);
   EXPECT_LE(svdtest::reconstruction_error(ws, input, true), 8 * kEps);
 
   int sweeps = -1;
-  ASSERT_TRUE(svd_diagonalize(ws.data(), 3, 2, norm, &sweeps));
+  ASSERT_TRUE(lum::svd_diagonalize(ws.data(), 3, 2, norm, &sweeps));
   EXPECT_EQ(sweeps, 0);  // one cancellation, no sweep
   EXPECT_NEAR(ws.w(0), 0.0, 4 * kEps);
   EXPECT_NEAR(ws.w(1), 3.0, 8 * kEps);
@@ -243,18 +243,18 @@ TEST(SignedZero, SignsOfZeroGiveIdenticalWorkspaces) {
     std::vector<double> minus = c.plus;
     minus[c.zero_at] = -0.0;
     Workspace p(c.m, c.n, c.plus), q(c.m, c.n, minus);
-    const double np = svd_bidiagonalize(p.data(), c.m, c.n);
-    const double nq = svd_bidiagonalize(q.data(), c.m, c.n);
+    const double np = lum::svd_bidiagonalize(p.data(), c.m, c.n);
+    const double nq = lum::svd_bidiagonalize(q.data(), c.m, c.n);
     EXPECT_EQ(bits(np), bits(nq));
     EXPECT_TRUE(c.reflected ? p.sameBits(q) : outputs_agree(p, q)) << "after phase 1";
-    svd_accumulate_right(p.data(), c.m, c.n);
-    svd_accumulate_right(q.data(), c.m, c.n);
+    lum::svd_accumulate_right(p.data(), c.m, c.n);
+    lum::svd_accumulate_right(q.data(), c.m, c.n);
     EXPECT_TRUE(c.reflected ? p.sameBits(q) : outputs_agree(p, q)) << "after phase 2";
-    svd_accumulate_left(p.data(), c.m, c.n);
-    svd_accumulate_left(q.data(), c.m, c.n);
+    lum::svd_accumulate_left(p.data(), c.m, c.n);
+    lum::svd_accumulate_left(q.data(), c.m, c.n);
     EXPECT_TRUE(p.sameBits(q)) << "after phase 3";
-    svd_diagonalize(p.data(), c.m, c.n, np, nullptr);
-    svd_diagonalize(q.data(), c.m, c.n, nq, nullptr);
+    lum::svd_diagonalize(p.data(), c.m, c.n, np, nullptr);
+    lum::svd_diagonalize(q.data(), c.m, c.n, nq, nullptr);
     EXPECT_TRUE(p.sameBits(q)) << "after phase 4";
 
     Workspace r(c.m, c.n, c.plus), t(c.m, c.n, minus);
@@ -263,7 +263,7 @@ TEST(SignedZero, SignsOfZeroGiveIdenticalWorkspaces) {
     EXPECT_TRUE(r.sameBits(t)) << "svdcmp2";
   }
   Workspace column(2, 1, {-0.0, 3.0});
-  svd_bidiagonalize(column.data(), 2, 1);
+  lum::svd_bidiagonalize(column.data(), 2, 1);
   EXPECT_EQ(column.w(0), -3.0);
 }
 
@@ -337,10 +337,10 @@ TEST(Contract, CallsOutsideItTouchNothing) {
     for (std::size_t t = 0; t < buffer.size(); ++t) buffer[t] = static_cast<double>(t) + 0.5;
     const std::vector<double> before = buffer;
     svdcmp2(buffer.data(), m, n);
-    EXPECT_EQ(svd_bidiagonalize(buffer.data(), m, n), 0.0);
-    svd_accumulate_right(buffer.data(), m, n);
-    svd_accumulate_left(buffer.data(), m, n);
-    EXPECT_TRUE(svd_diagonalize(buffer.data(), m, n, 1.0, nullptr));
+    EXPECT_EQ(lum::svd_bidiagonalize(buffer.data(), m, n), 0.0);
+    lum::svd_accumulate_right(buffer.data(), m, n);
+    lum::svd_accumulate_left(buffer.data(), m, n);
+    EXPECT_TRUE(lum::svd_diagonalize(buffer.data(), m, n, 1.0, nullptr));
     EXPECT_EQ(buffer, before);
   }
   svdcmp2(nullptr, 3, 0);  // not even the pointer is looked at

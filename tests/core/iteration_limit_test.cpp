@@ -66,15 +66,15 @@ class SnapshotOnPrint : public std::streambuf {
 
 TEST(IterationLimit, ThresholdStallConvergesInTheLastStep) {
   Workspace ws(2, 2, kStalling);
-  const double norm = svd_bidiagonalize(ws.data(), 2, 2);
-  svd_accumulate_right(ws.data(), 2, 2);
-  svd_accumulate_left(ws.data(), 2, 2);
+  const double norm = lum::svd_bidiagonalize(ws.data(), 2, 2);
+  lum::svd_accumulate_right(ws.data(), 2, 2);
+  lum::svd_accumulate_left(ws.data(), 2, 2);
   std::ostringstream messages;
   int sweeps = -1;
   int converged = 0;
   {
     mexrt::CallScope scope("core_tests", &messages);
-    converged = svd_diagonalize(ws.data(), 2, 2, norm, &sweeps);
+    converged = lum::svd_diagonalize(ws.data(), 2, 2, norm, &sweeps);
   }
   EXPECT_EQ(converged, 1);
   EXPECT_EQ(sweeps, 49);  // all of them for k = 1, then the last split search
@@ -95,9 +95,9 @@ TEST(IterationLimit, ThresholdStallConvergesInTheLastStep) {
 
 TEST(IterationLimit, PrintsOnceAndGivesAValidFactorisation) {
   Workspace ws(2, 2, kStalling);
-  svd_bidiagonalize(ws.data(), 2, 2);
-  svd_accumulate_right(ws.data(), 2, 2);
-  svd_accumulate_left(ws.data(), 2, 2);
+  lum::svd_bidiagonalize(ws.data(), 2, 2);
+  lum::svd_accumulate_right(ws.data(), 2, 2);
+  lum::svd_accumulate_left(ws.data(), 2, 2);
   const double norm = 0.0;  // only exact zeros are negligible
 
   SnapshotOnPrint buffer(ws);
@@ -106,7 +106,7 @@ TEST(IterationLimit, PrintsOnceAndGivesAValidFactorisation) {
   int converged = 1;
   {
     mexrt::CallScope scope("core_tests", &messages);
-    converged = svd_diagonalize(ws.data(), 2, 2, norm, &sweeps);
+    converged = lum::svd_diagonalize(ws.data(), 2, 2, norm, &sweeps);
   }
   EXPECT_EQ(converged, 0);
   EXPECT_EQ(sweeps, 49);  // all of them for k = 1
@@ -136,7 +136,7 @@ TEST(IterationLimit, PrintsOnceAndGivesAValidFactorisation) {
 // then reaches the limit.
 TEST(IterationLimit, ValuesConvergedEarlierStayFinal) {
   Workspace two(2, 2, kStalling);
-  svd_bidiagonalize(two.data(), 2, 2);
+  lum::svd_bidiagonalize(two.data(), 2, 2);
   ASSERT_EQ(two.e(0), 0.0);
   const double norm = 0.0;
 
@@ -162,7 +162,7 @@ TEST(IterationLimit, ValuesConvergedEarlierStayFinal) {
   int converged = 1;
   {
     mexrt::CallScope scope("core_tests", &messages);
-    converged = svd_diagonalize(ws.data(), 3, 3, norm, &sweeps);
+    converged = lum::svd_diagonalize(ws.data(), 3, 3, norm, &sweeps);
   }
   EXPECT_EQ(converged, 0);
   EXPECT_EQ(sweeps, 49);

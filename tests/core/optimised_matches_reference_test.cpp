@@ -32,23 +32,54 @@ using testsupport::firstDifference;
 using testsupport::sameBitsOrNaN;
 
 struct Variant {
-  int id;
+  bool automatic;  // the dispatcher's choice
+  lum::Isa isa;
   std::string name;
 };
 void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }
 
 // The dispatcher's choice, then every instruction set of lum_isa.h.
 std::vector<Variant> variants() {
-  std::vector<Variant> v{{SVD_VARIANT_AUTO, "auto"}};
-  for (int i = 0; i < lum_isa::isa_count; ++i)
-    v.push_back({i, lum_isa::name(static_cast<lum_isa::Isa>(i))});
+  std::vector<Variant> v{{true, lum::best(), "auto"}};
+  for (int i = 0; i < lum::isa_count; ++i) {
+    const auto isa = static_cast<lum::Isa>(i);
+    v.push_back({false, isa, lum::name(isa)});
+  }
   return v;
+}
+
+// The whole call and each phase on the variant's path: the dispatcher's
+// entries for "auto", the instruction set's own otherwise. With scratch,
+// the set's own entry either way, which keeps the log at every size
+// (svdcmp2_scratch keeps it only for large ones).
+void factor(const Variant& v, double* a, int m, int n, double* scratch = nullptr, int count = 0) {
+  if (v.automatic && scratch == nullptr)
+    svdcmp2(a, m, n);
+  else
+    lum::factor_on(v.isa, a, m, n, scratch, count);
+}
+double bidiagonalize(const Variant& v, double* a, int m, int n) {
+  return v.automatic ? lum::svd_bidiagonalize(a, m, n) : lum::bidiagonalize_on(v.isa, a, m, n);
+}
+void accumulate_right(const Variant& v, double* a, int m, int n) {
+  v.automatic ? lum::svd_accumulate_right(a, m, n) : lum::accumulate_right_on(v.isa, a, m, n);
+}
+void accumulate_left(const Variant& v, double* a, int m, int n) {
+  v.automatic ? lum::svd_accumulate_left(a, m, n) : lum::accumulate_left_on(v.isa, a, m, n);
+}
+int diagonalize(const Variant& v, double* a, int m, int n, double norm, int* sweeps,
+                double* scratch = nullptr, int count = 0) {
+  if (v.automatic && scratch == nullptr) return lum::svd_diagonalize(a, m, n, norm, sweeps);
+  return lum::diagonalize_on(v.isa, a, m, n, norm, sweeps, scratch, count) ==
+                 lum::Status::converged
+             ? 1
+             : 0;
 }
 
 class OptimisedCore : public ::testing::TestWithParam<Variant> {
  protected:
   void SetUp() override {
-    if (GetParam().id != SVD_VARIANT_AUTO && !svd_variant_supported(GetParam().id))
+    if (!GetParam().automatic && !lum::runs(GetParam().isa))
       GTEST_SKIP() << GetParam().name << " is not available on this processor";
   }
 
@@ -66,7 +97,7 @@ class OptimisedCore : public ::testing::TestWithParam<Variant> {
                                 const std::string& what) {
     std::vector<double> expected = ws;
     svdcmp2_reference(expected.data(), m, n);
-    svdcmp2_variant(ws.data(), m, n, GetParam().id);
+    factor(GetParam(), ws.data(), m, n);
     const std::string diff = firstDifference(expected, ws);
     EXPECT_EQ(diff, "") << what;
   }
@@ -74,21 +105,21 @@ class OptimisedCore : public ::testing::TestWithParam<Variant> {
   void expect_phases_match(std::vector<double> ws, int m, int n,
                            const std::string& what) {
     std::vector<double> expected = ws;
-    const int v = GetParam().id;
+    const Variant& v = GetParam();
     const double norm_expected = svd_bidiagonalize_reference(expected.data(), m, n);
-    const double norm = svd_bidiagonalize_variant(ws.data(), m, n, v);
+    const double norm = bidiagonalize(v, ws.data(), m, n);
     ASSERT_TRUE(sameBitsOrNaN(norm_expected, norm)) << what << ": bidiag_norm";
     ASSERT_EQ(firstDifference(expected, ws), "") << what << ": after phase 1";
     svd_accumulate_right_reference(expected.data(), m, n);
-    svd_accumulate_right_variant(ws.data(), m, n, v);
+    accumulate_right(v, ws.data(), m, n);
     ASSERT_EQ(firstDifference(expected, ws), "") << what << ": after phase 2";
     svd_accumulate_left_reference(expected.data(), m, n);
-    svd_accumulate_left_variant(ws.data(), m, n, v);
+    accumulate_left(v, ws.data(), m, n);
     ASSERT_EQ(firstDifference(expected, ws), "") << what << ": after phase 3";
     int sweeps_expected = -1, sweeps = -2;
     const int ok_expected =
         svd_diagonalize_reference(expected.data(), m, n, norm_expected, &sweeps_expected);
-    const int ok = svd_diagonalize_variant(ws.data(), m, n, norm, &sweeps, v);
+    const int ok = diagonalize(v, ws.data(), m, n, norm, &sweeps);
     EXPECT_EQ(ok, ok_expected) << what;
     EXPECT_EQ(sweeps, sweeps_expected) << what;
     EXPECT_EQ(firstDifference(expected, ws), "") << what << ": after phase 4";
@@ -119,7 +150,7 @@ TEST_P(OptimisedCore, MatchesOnSmallInputs) {
 // Every shape that has a path of its own with its sizes fixed when
 // compiling (up to four rows, and square up to 8x8), in every kind, each
 // at the four offsets of a double from a 32-byte boundary.
-TEST_P(OptimisedCore, MatchesOnEveryFixedShape) {
+TEST_P(OptimisedCore, EveryFixedShape) {
   seeded::SplitMix64 rng(0xf1bed5);
   int t = 0;
   for (int m = 1; m <= 8; ++m)
@@ -135,7 +166,7 @@ TEST_P(OptimisedCore, MatchesOnEveryFixedShape) {
         const auto at = reinterpret_cast<std::uintptr_t>(room.data());
         double* const ws = room.data() + ((32 - at % 32) % 32) / sizeof(double) + offset;
         std::copy(input.begin(), input.end(), ws);
-        svdcmp2_variant(ws, m, n, GetParam().id);
+        factor(GetParam(), ws, m, n);
         EXPECT_EQ(firstDifference(expected.data(), ws, input.size()), "")
             << describe(t, kind, m, n) << ", offset " << offset;
         ++t;
@@ -226,7 +257,7 @@ TEST_P(OptimisedCore, StopsAtTheSameLimit) {
   std::vector<double> actual(expected);
   int sweeps_expected = -1, sweeps = -1;
   const int ok_expected = svd_diagonalize_reference(expected.data(), 2, 2, 0.0, &sweeps_expected);
-  const int ok = svd_diagonalize_variant(actual.data(), 2, 2, 0.0, &sweeps, GetParam().id);
+  const int ok = diagonalize(GetParam(), actual.data(), 2, 2, 0.0, &sweeps);
   EXPECT_EQ(ok_expected, 0);
   EXPECT_EQ(ok, 0);
   EXPECT_EQ(sweeps, sweeps_expected);
@@ -235,10 +266,11 @@ TEST_P(OptimisedCore, StopsAtTheSameLimit) {
 
 // Phase 4 with its rotations logged in scratch and replayed in groups of
 // rows: the same bits as the reference. The least scratch the log takes
-// (16n + 64 doubles) replays it after every few rotations and cuts
-// sweeps and cancellations in the middle; an odd size cuts them
-// elsewhere; scratch for the whole run replays once. Row counts that are
-// no multiple of the group of 16 leave a padded group in U and V.
+// (the set's group of rows times n, and 64 doubles) replays it after
+// every few rotations and cuts sweeps and cancellations in the middle; an
+// odd size cuts them elsewhere; scratch for the whole run replays once.
+// Row counts that are no multiple of the group (16 or 32 rows) leave a
+// padded group in U and V.
 TEST_P(OptimisedCore, LoggedRotationsMatch) {
   const struct {
     int m, n;
@@ -251,11 +283,11 @@ TEST_P(OptimisedCore, LoggedRotationsMatch) {
       const auto input = workspace(rng, kind, s.m, s.n);
       std::vector<double> expected = input;
       svdcmp2_reference(expected.data(), s.m, s.n);
-      const int least = 16 * s.n + 64;
+      const int least = lum::log_scratch_least(GetParam().isa, s.n);
       for (int count : {least, least + 37, s.m * s.n + s.n * s.n + least}) {
         std::vector<double> ws = input;
         std::vector<double> scratch(static_cast<std::size_t>(count), 0.0);
-        svdcmp2_scratch_variant(ws.data(), s.m, s.n, scratch.data(), count, GetParam().id);
+        factor(GetParam(), ws.data(), s.m, s.n, scratch.data(), count);
         EXPECT_EQ(firstDifference(expected, ws), "")
             << describe(t, kind, s.m, s.n) << ", scratch " << count;
       }
@@ -268,7 +300,7 @@ TEST_P(OptimisedCore, LoggedRotationsMatch) {
 // workspace and the scratch at each of the four offsets of a double from
 // such a boundary give the reference bits. An odd number of rows moves
 // the boundary from column to column; 128x128 is the least shape aligned.
-TEST_P(OptimisedCore, MatchesAtEveryAlignment) {
+TEST_P(OptimisedCore, EveryAlignment) {
   const struct {
     int m, n;
   } kShapes[] = {{128, 128}, {131, 129}, {257, 66}};
@@ -290,12 +322,11 @@ TEST_P(OptimisedCore, MatchesAtEveryAlignment) {
         std::vector<double> scratch_room(static_cast<std::size_t>(count) + 8);
         double* const ws = aligned(room, offset);
         std::copy(input.begin(), input.end(), ws);
-        svdcmp2_variant(ws, s.m, s.n, GetParam().id);
+        factor(GetParam(), ws, s.m, s.n);
         EXPECT_EQ(firstDifference(expected.data(), ws, input.size()), "")
             << describe(t, kind, s.m, s.n) << ", offset " << offset;
         std::copy(input.begin(), input.end(), ws);
-        svdcmp2_scratch_variant(ws, s.m, s.n, aligned(scratch_room, offset), count,
-                                GetParam().id);
+        factor(GetParam(), ws, s.m, s.n, aligned(scratch_room, offset), count);
         EXPECT_EQ(firstDifference(expected.data(), ws, input.size()), "")
             << describe(t, kind, s.m, s.n) << ", logged, offset " << offset;
       }
@@ -314,11 +345,11 @@ TEST_P(OptimisedCore, LoggedStopAtTheLimit) {
   svd_accumulate_right_reference(expected.data(), 2, 2);
   svd_accumulate_left_reference(expected.data(), 2, 2);
   std::vector<double> actual(expected);
-  std::vector<double> scratch(16 * 2 + 64);
+  std::vector<double> scratch(static_cast<std::size_t>(lum::log_scratch_least(GetParam().isa, 2)));
   int sweeps_expected = -1, sweeps = -1;
   const int ok_expected = svd_diagonalize_reference(expected.data(), 2, 2, 0.0, &sweeps_expected);
-  const int ok = svd_diagonalize_scratch_variant(actual.data(), 2, 2, 0.0, &sweeps, scratch.data(),
-                                                 static_cast<int>(scratch.size()), GetParam().id);
+  const int ok = diagonalize(GetParam(), actual.data(), 2, 2, 0.0, &sweeps, scratch.data(),
+                             static_cast<int>(scratch.size()));
   EXPECT_EQ(ok_expected, 0);
   EXPECT_EQ(ok, 0);
   EXPECT_EQ(sweeps, sweeps_expected);
@@ -327,9 +358,8 @@ TEST_P(OptimisedCore, LoggedStopAtTheLimit) {
   for (CorpusInput& c : corpus_inputs()) {
     std::vector<double> want = c.ws;
     svdcmp2_reference(want.data(), c.m, c.n);
-    std::vector<double> room(static_cast<std::size_t>(16 * c.n + 64));
-    svdcmp2_scratch_variant(c.ws.data(), c.m, c.n, room.data(), static_cast<int>(room.size()),
-                            GetParam().id);
+    std::vector<double> room(static_cast<std::size_t>(lum::log_scratch_least(GetParam().isa, c.n)));
+    factor(GetParam(), c.ws.data(), c.m, c.n, room.data(), static_cast<int>(room.size()));
     EXPECT_EQ(firstDifference(want, c.ws), "") << c.name;
   }
 }

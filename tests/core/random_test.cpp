@@ -47,9 +47,9 @@ TEST_P(RandomMatrices, FactorLikeLapack) {
     Workspace handover(m, n, input);
     const bool in_range = kind != Kind::tiny && kind != Kind::huge;
     if (in_range) {
-      svd_bidiagonalize(handover.data(), m, n);
-      svd_accumulate_right(handover.data(), m, n);
-      svd_accumulate_left(handover.data(), m, n);
+      lum::svd_bidiagonalize(handover.data(), m, n);
+      lum::svd_accumulate_right(handover.data(), m, n);
+      lum::svd_accumulate_left(handover.data(), m, n);
     }
 
     svdcmp2(ws.data(), m, n);

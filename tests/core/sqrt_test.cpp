@@ -23,7 +23,7 @@ class CoreSqrt : public testing::TestWithParam<SqrtCase> {};
 
 TEST_P(CoreSqrt, IsCorrectlyRounded) {
   const SqrtCase c = GetParam();
-  const double r = lum_isa::sqrt(c.x);
+  const double r = lum::sqrt(c.x);
   if (std::isnan(c.root)) {
     EXPECT_TRUE(std::isnan(r)) << std::hexfloat << c.x << " -> " << r;
   } else {

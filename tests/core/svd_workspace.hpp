@@ -36,9 +36,9 @@ struct Workspace {
   }
 
   static std::size_t size(int rows, int cols) {
-    return rows >= 1 && cols >= 1 ? lum_svd::workspace_length<std::size_t>(rows, cols) : 0;
+    return rows >= 1 && cols >= 1 ? lum::workspace_length<std::size_t>(rows, cols) : 0;
   }
-  lum_svd::Layout<std::size_t> layout() const { return lum_svd::layout<std::size_t>(m, n); }
+  lum::Layout<std::size_t> layout() const { return lum::layout<std::size_t>(m, n); }
   std::size_t size() const { return size(m, n); }
 
   double* data() { return storage.data() + 1; }
@@ -77,10 +77,10 @@ struct PhaseRun {
 };
 inline PhaseRun run_phases(Workspace& ws) {
   PhaseRun run{};
-  run.bidiag_norm = svd_bidiagonalize(ws.data(), ws.m, ws.n);
-  svd_accumulate_right(ws.data(), ws.m, ws.n);
-  svd_accumulate_left(ws.data(), ws.m, ws.n);
-  run.converged = svd_diagonalize(ws.data(), ws.m, ws.n, run.bidiag_norm, &run.sweeps) != 0;
+  run.bidiag_norm = lum::svd_bidiagonalize(ws.data(), ws.m, ws.n);
+  lum::svd_accumulate_right(ws.data(), ws.m, ws.n);
+  lum::svd_accumulate_left(ws.data(), ws.m, ws.n);
+  run.converged = lum::svd_diagonalize(ws.data(), ws.m, ws.n, run.bidiag_norm, &run.sweeps) != 0;
   return run;
 }
 

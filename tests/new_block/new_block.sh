@@ -32,7 +32,9 @@ cp -r "$tree/blocks/lumprod" "$tree/blocks/lumcopy"
 (cd "$tree/blocks/lumcopy" &&
  for f in $(find . -name '*lumprod*'); do mv "$f" "${f//lumprod/lumcopy}"; done &&
  find . -type f -exec sed -i 's/lumprod/lumcopy/g; s/LUMPROD/LUMCOPY/g' {} +)
-echo lumcopy >>"$tree/blocks/blocks.list"
+# its line is lumprod's ("lumprod core": the product is the core's)
+line=$(sed -n 's/^lumprod\b/lumcopy/p' "$tree/blocks/blocks.list")
+echo "$line" >>"$tree/blocks/blocks.list"
 
 cmake -S "$tree" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUM_BUILD_TESTS=OFF \
   -DLUM_BUILD_OCTAVE=ON -DLUM_BUILD_XCOS=ON >"$work/configure.log" 2>&1 ||

@@ -197,6 +197,108 @@ TEST(Embed, RunningErrorsAndPrinting) {
   EXPECT_EQ(api().close(s, &e), 0);
 }
 
+// lumfactor's options: the singular values of diag(1, 3), which the
+// module leaves in that order, descending, with canonical signs, and as a
+// vector beside S or in its place; without options the module's own
+// order. Asked of lumprod: LUMBLOCKS_OPTION.
+TEST(Embed, OrderSignsAndVector) {
+  const std::vector<double> d = {2, 2};
+  const lumblocks_value p = dims(d);
+  double x[4] = {1, 0, 0, 3};
+  const double* inputs[] = {x};
+  struct Case {
+    int descending, signs, vector;
+    std::vector<std::size_t> widths;
+    std::vector<double> values;  // S's diagonal, or the vector
+  };
+  const Case cases[] = {{0, 0, LUMBLOCKS_VECTOR_NONE, {4, 4, 4}, {1, 3}},
+                        {1, 0, LUMBLOCKS_VECTOR_NONE, {4, 4, 4}, {3, 1}},
+                        {1, 1, LUMBLOCKS_VECTOR_BESIDE, {4, 4, 4, 2}, {3, 1}},
+                        {1, 1, LUMBLOCKS_VECTOR_INSTEAD, {4, 2, 4}, {3, 1}},
+                        {0, 0, LUMBLOCKS_VECTOR_INSTEAD, {4, 2, 4}, {1, 3}}};
+  for (const Case& c : cases) {
+    lumblocks_options o = options();
+    o.descending = c.descending;
+    o.canonical_signs = c.signs;
+    o.vector = c.vector;
+    lumblocks_error e{};
+    lumblocks_block* b = api().open("lumfactor", &p, 1, &o, &e);
+    ASSERT_NE(b, nullptr) << e.message;
+    const lumblocks_port* out = nullptr;
+    const size_t n = api().outputs(b, &out);
+    std::vector<std::size_t> widths;
+    for (size_t k = 0; k < n; ++k) widths.push_back(out[k].width);
+    EXPECT_EQ(widths, c.widths);
+    std::vector<std::vector<double>> buffers;
+    for (std::size_t w : widths) buffers.emplace_back(w, -1.0);
+    std::vector<double*> outputs;
+    for (auto& v : buffers) outputs.push_back(v.data());
+    ASSERT_EQ(api().step(b, inputs, outputs.data(), &e), 0) << e.message;
+    const std::vector<double>& s = buffers[1];
+    const std::vector<double> values = s.size() == 2 ? s : std::vector<double>{s[0], s[3]};
+    EXPECT_EQ(values, c.values);
+    if (c.vector == LUMBLOCKS_VECTOR_BESIDE) {
+      EXPECT_EQ(buffers[3], c.values);
+      EXPECT_EQ(out[3].rows, 2u);
+      EXPECT_EQ(out[3].cols, 1u);
+    }
+    if (c.signs != 0) {
+      // U = [0 1; 1 0]: the entry of largest magnitude of each column positive.
+      EXPECT_EQ(buffers[0], (std::vector<double>{0, 1, 1, 0}));
+    }
+    EXPECT_EQ(api().close(b, &e), 0);
+  }
+
+  const std::vector<double> three = {1, 1, 1};
+  const lumblocks_value pp = dims(three);
+  lumblocks_options o = options();
+  o.descending = 1;
+  lumblocks_error e{};
+  EXPECT_EQ(api().open("lumprod", &pp, 1, &o, &e), nullptr);
+  EXPECT_EQ(e.kind, LUMBLOCKS_OPTION);
+  EXPECT_STREQ(e.message,
+               "lumprod: the block offers no descending order, canonical signs or vector of "
+               "singular values; lumfactor does");
+}
+
+// The engine's messages number the ports from 1, as Octave and Xcos count
+// them, or from 0 as sfhost does when asked.
+TEST(Embed, PortsCountedAsTheFrontEndCounts) {
+  double x[4] = {1, 2, 3, 4}, z[4] = {};
+  const double* inputs[] = {x, x};
+  double* outputs[] = {z};
+  for (const int fromZero : {0, 1}) {
+    lumblocks_options o = options();
+    o.ports_from_zero = fromZero;
+    lumblocks_error e{};
+    lumblocks_block* b = api().open("faulty_output_overrun", nullptr, 0, &o, &e);
+    ASSERT_NE(b, nullptr) << e.message;
+    EXPECT_EQ(api().step(b, inputs, outputs, &e), 1);
+    EXPECT_EQ(e.kind, LUMBLOCKS_GUARD);
+    EXPECT_NE(std::string(e.message).find(fromZero ? "output port 0 " : "output port 1 "),
+              std::string::npos)
+        << e.message;
+    api().close(b, &e);
+  }
+}
+
+// A missing parameter is named, with its usual value; a misspelt block
+// gets the closest name.
+TEST(Embed, MessagesNameWhatWasMeant) {
+  const std::vector<double> d = {2, 2};
+  const lumblocks_value p = dims(d);
+  const lumblocks_options o = options();
+  lumblocks_error e{};
+  EXPECT_EQ(api().open("lumpseudo", &p, 1, &o, &e), nullptr);
+  EXPECT_EQ(e.kind, LUMBLOCKS_PARAMETER_COUNT);
+  EXPECT_STREQ(e.message, "lumpseudo: expects 2 dialog parameter(s), 1 given; missing: "
+                          "parameter 2, tol (Tolerance), usually 1");
+  EXPECT_EQ(api().open("lumfactr", &p, 1, &o, &e), nullptr);
+  EXPECT_EQ(e.kind, LUMBLOCKS_MODULE_NOT_FOUND);
+  EXPECT_NE(std::string(e.message).find("did you mean 'lumfactor'?"), std::string::npos)
+      << e.message;
+}
+
 #if !defined(LUM_EMBED_LINKED)
 // A library that is not there: one line naming what was looked for.
 TEST(EmbedLoader, MissingLibrary) {

@@ -98,7 +98,4 @@ class Literals {
 void addLiterals(Literals& literals, const std::vector<std::string>& words,
                  const std::string& what);
 
-// The values of a real, full numeric or logical array, as doubles.
-std::optional<std::vector<double>> realValues(const mxArray* a);
-
 }  // namespace sfhost

@@ -113,28 +113,4 @@ void addLiterals(Literals& literals, const std::vector<std::string>& words, cons
     literals.add(typedWord(words[k]), what + " " + std::to_string(k + 1));
 }
 
-std::optional<std::vector<double>> realValues(const mxArray* a) {
-  if (mxIsComplex(a) || mxIsSparse(a) || !(mxIsNumeric(a) || mxIsLogical(a))) return std::nullopt;
-  const std::size_t n = mxGetNumberOfElements(a);
-  std::vector<double> v(n);
-  const void* d = mxGetData(a);
-  for (std::size_t k = 0; k < n; ++k) {
-    switch (mxGetClassID(a)) {
-      case mxDOUBLE_CLASS: v[k] = static_cast<const double*>(d)[k]; break;
-      case mxSINGLE_CLASS: v[k] = static_cast<const float*>(d)[k]; break;
-      case mxINT8_CLASS: v[k] = static_cast<const int8_t*>(d)[k]; break;
-      case mxUINT8_CLASS: v[k] = static_cast<const uint8_t*>(d)[k]; break;
-      case mxINT16_CLASS: v[k] = static_cast<const int16_t*>(d)[k]; break;
-      case mxUINT16_CLASS: v[k] = static_cast<const uint16_t*>(d)[k]; break;
-      case mxINT32_CLASS: v[k] = static_cast<const int32_t*>(d)[k]; break;
-      case mxUINT32_CLASS: v[k] = static_cast<const uint32_t*>(d)[k]; break;
-      case mxINT64_CLASS: v[k] = static_cast<double>(static_cast<const int64_t*>(d)[k]); break;
-      case mxUINT64_CLASS: v[k] = static_cast<double>(static_cast<const uint64_t*>(d)[k]); break;
-      case mxLOGICAL_CLASS: v[k] = static_cast<const mxLogical*>(d)[k] ? 1.0 : 0.0; break;
-      default: return std::nullopt;
-    }
-  }
-  return v;
-}
-
 }  // namespace sfhost

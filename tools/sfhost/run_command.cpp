@@ -21,6 +21,7 @@
 #include "command.hpp"
 #include "files.hpp"
 #include "literal.hpp"
+#include "ports.hpp"
 #include "signal_csv.hpp"
 
 namespace sfhost {
@@ -78,7 +79,7 @@ std::vector<Constant> readConstants(const std::vector<std::string>& given, Liter
 // The values of the constants, from their arrays.
 void fillConstants(std::vector<Constant>& constants, const mx::ArrayList& arrays) {
   for (std::size_t k = 0; k < constants.size(); ++k) {
-    std::optional<std::vector<double>> v = realValues(arrays[k].get());
+    std::optional<std::vector<double>> v = lumcat::realValues(arrays[k].get());
     if (!v)
       throw InputError{"--const " + constants[k].text.substr(0, constants[k].text.find('=')) +
                        ": an input must be real, full and numeric"};

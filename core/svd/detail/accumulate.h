@@ -6,8 +6,8 @@
  * a scale of 2^1000, so that its products neither overflow nor pass
  * through subnormals; they are the same products. Free: copying a row of
  * A side by side, applying two reflections in one pass over the columns,
- * grouping columns, and the thresholds that choose them (the set's traits,
- * lum_isa::svd_tuning). Not free: any element's operations or their order.
+ * grouping columns, and the thresholds that choose them (the set's tuning
+ * row, lum_tuning.h). Not free: any element's operations or their order.
  *
  * Part of the one translation unit of svd/svdcmp2.cpp, which includes the
  * detail/ headers in phase order inside its namespace; internal to it. */
@@ -18,6 +18,7 @@
 #include "svd/detail/columns.h"
 #include "svd/detail/scaling.h"
 
+namespace lum::detail {
 namespace {
 
 // Phase 2's reflection of step i when g = e[i+1] is below 2^-1024, so that
@@ -59,7 +60,6 @@ LUM_INLINE void accumulate_left_tiny(double *A, idx m, idx n, idx i, double wi) 
 // one backwards.
 template <class Set>
 LUM_INLINE void accumulate_right_impl(double *a, idx m, idx n) {
-  constexpr bool Lanes = Set::lane_dots;
   constexpr idx kRowCopy = Set::row_copy;
   const Segments ws = segments(a, m, n);
   const double *const A = ws.A;
@@ -83,9 +83,9 @@ LUM_INLINE void accumulate_right_impl(double *a, idx m, idx n) {
         if (n - l >= 8 && n - l <= kRowCopy) {
           double row[kRowCopy];
           for (idx k = l; k < n; ++k) row[k - l] = A[i + k * m];
-          column_groups<RightColumns, Lanes>(l, n, static_cast<const double *>(row), idx{1}, V, l, n, vi);
+          column_groups<RightColumns, Set>(l, n, static_cast<const double *>(row), idx{1}, V, l, n, vi);
         } else {
-          column_groups<RightColumns, Lanes>(l, n, A + i + l * m, m, V, l, n, vi);
+          column_groups<RightColumns, Set>(l, n, A + i + l * m, m, V, l, n, vi);
         }
       }
       for (idx j = l; j < n; ++j) {
@@ -97,12 +97,43 @@ LUM_INLINE void accumulate_right_impl(double *a, idx m, idx n) {
   }
 }
 
+// Steps i down to i-R+1 of phase 3 together, each of them plain: every
+// column beyond i receives all of them in one pass; then column i,
+// finished by step i, receives steps i-1 and on, column i-1 likewise, and
+// so on. No step reads another's row of zeros before it is written: step
+// t reads and writes rows t and below only, and columns from t on.
+template <class Set, int R>
+LUM_INLINE void accumulate_left_block(double *A, idx m, idx n, idx i, const double *w) {
+  double *cols[R];
+  double gs[R];
+  LUM_UNROLL
+  for (int r = 0; r < R; ++r) {
+    const idx t = i - r;
+    cols[r] = A + t * m;
+    for (idx j = t + 1; j < n; ++j) A[t + j * m] = 0.0;
+    gs[r] = 1.0 / w[t];
+  }
+  column_groups<LeftBlock<R>::template Columns, Set>(i + 1, n, A, m, i,
+                                                     static_cast<const double *const *>(cols),
+                                                     static_cast<const double *>(gs));
+  LUM_UNROLL
+  for (int r = 0; r < R; ++r) {
+    const idx t = i - r;
+    double *const col = cols[r];
+    for (idx k = t; k < m; ++k) col[k] = col[k] * gs[r];
+    col[t] = col[t] + 1.0;
+    // the later steps of the block on column t, one after the other
+    for (int q = r + 1; q < R; ++q) LeftColumns<1, Set>::run(t, A, m, i - q, cols[q], gs[q]);
+  }
+}
+
 // Phase 3: product of the left reflections, built in place of the stored
-// vectors in A from the last one backwards.
-template <class Set, bool Paired>
+// vectors in A from the last one backwards. With Blocked, large blocks
+// take the set's left_steps steps per pass (or two, when fewer are plain).
+template <class Set, bool Blocked>
 LUM_INLINE void accumulate_left_steps(double *a, idx m, idx n) {
-  constexpr bool Lanes = Set::lane_dots;
   constexpr idx kPairedFrom = Set::paired_from;
+  constexpr int R = Set::left_steps;
   const Segments ws = segments(a, m, n);
   double *const A = ws.A;
   const double *const w = ws.w;
@@ -111,22 +142,18 @@ LUM_INLINE void accumulate_left_steps(double *a, idx m, idx n) {
     const idx l = i + 1;
     double g = w[i];
     double *const col = A + i * m;
-    if (Paired && i >= 1 && (m - i) * (n - i) >= kPairedFrom && paired_left(w[i], w[i - 1])) {
-      // Steps i and i-1 together: every column beyond i receives both in
-      // one pass; then column i, finished by step i, receives step i-1.
-      // Neither step reads the other's row of zeros before it is written.
-      double *const colp = col - m;
-      for (idx j = l; j < n; ++j) A[i + j * m] = 0.0;
-      for (idx j = i; j < n; ++j) A[i - 1 + j * m] = 0.0;
-      const double g_i = 1.0 / g;
-      const double g_p = 1.0 / w[i - 1];
-      column_groups<LeftColumnsPair, Lanes>(l, n, A, m, i, static_cast<const double *>(col),
-                                            g_i, static_cast<const double *>(colp), g_p);
-      for (idx k = i; k < m; ++k) col[k] = col[k] * g_i;
-      col[i] = col[i] + 1.0;
-      LeftColumns<1, Lanes>::run(i, A, m, i - 1, colp, g_p);
-      for (idx k = i - 1; k < m; ++k) colp[k] = colp[k] * g_p;
-      colp[i - 1] = colp[i - 1] + 1.0;
+    if (Blocked && i >= 1 && (m - i) * (n - i) >= kPairedFrom && plain_left(w[i]) &&
+        plain_left(w[i - 1])) {
+      bool all = R > 2 && i >= R - 1;
+      for (int r = 2; all && r < R; ++r) all = plain_left(w[i - r]);
+      if constexpr (R > 2) {
+        if (all) {
+          accumulate_left_block<Set, R>(A, m, n, i, w);
+          i -= R - 1;
+          continue;
+        }
+      }
+      accumulate_left_block<Set, 2>(A, m, n, i, w);
       --i;
       continue;
     }
@@ -137,7 +164,7 @@ LUM_INLINE void accumulate_left_steps(double *a, idx m, idx n) {
       g = 1.0 / g;
       // Column j's sum reads column j below row i and column i; its
       // update writes only column j: eight (then four) columns at a time.
-      column_groups<LeftColumns, Lanes>(l, n, A, m, i, static_cast<const double *>(col), g);
+      column_groups<LeftColumns, Set>(l, n, A, m, i, static_cast<const double *>(col), g);
       for (idx k = i; k < m; ++k) col[k] = col[k] * g;
     } else {
       for (idx k = i; k < m; ++k) col[k] = 0.0;
@@ -147,18 +174,27 @@ LUM_INLINE void accumulate_left_steps(double *a, idx m, idx n) {
 }
 
 // The loop with the paired steps only where a block can reach their size,
-// and in a function of its own (`paired`, the variant's instance of
-// accumulate_left_steps<Set, true>): inlined beside the single steps it
-// gave them 5 % more instructions at 8x8.
-using PhaseFn = void (*)(double *, idx, idx);
+// and in a function of its own (the set's instance of AccumulateLeftPaired):
+// inlined beside the single steps it gave them 5 % more instructions at
+// 8x8.
+struct AccumulateLeftPaired {
+  template <class Set>
+  static LUM_INLINE void run(double *a, idx m, idx n) {
+    accumulate_left_steps<Set, true>(a, m, n);
+  }
+};
 template <class Set>
-LUM_INLINE void accumulate_left_impl(double *a, idx m, idx n, PhaseFn paired) {
-  if (Set::paired_left && m * n >= Set::paired_from)
-    paired(a, m, n);
-  else
-    accumulate_left_steps<Set, false>(a, m, n);
+LUM_INLINE void accumulate_left_impl(double *a, idx m, idx n) {
+  if constexpr (Set::paired_left) {
+    if (m * n >= Set::paired_from) {
+      run_for<AccumulateLeftPaired, Set>(a, m, n);
+      return;
+    }
+  }
+  accumulate_left_steps<Set, false>(a, m, n);
 }
 
 }  // namespace
+}  // namespace lum::detail
 
 #endif

@@ -5,7 +5,7 @@
  * whose scale is zero, NaN or subnormal is skipped. Free: fusing a step's
  * row part with the next step's column part, chunking the rows, grouping
  * columns, and the thresholds that choose them, which are the set's
- * traits (lum_isa::svd_tuning; Set is lum_isa::traits of the variant).
+ * tuning row (lum_tuning.h; Set is lum::tuning of the variant).
  * Not free: any element's operations or their order.
  *
  * Part of the one translation unit of svd/svdcmp2.cpp, which includes the
@@ -14,16 +14,18 @@
 #define LUM_SVD_DETAIL_BIDIAGONALIZE_H
 
 #include "lum_isa.h"
+#include "lum_vectors.h"
 #include "svd/detail/columns.h"
 #include "svd/detail/scaling.h"
 
+namespace lum::detail {
 namespace {
 
 // Phase 1's column part of step i (column col = A + i*m) when its scale
 // is not zero: the column normalised, the reflection applied to the
 // columns beyond it by Step (ReflectColumns, or the same after a pending
 // row update), the column scaled back. Returns g.
-template <template <int, bool> class Step, bool Lanes, class... Args>
+template <template <int, class> class Step, class Set, class... Args>
 LUM_INLINE double reflect_column(double *A, idx m, idx n, idx i, double scale,
                                  Args... args) {
   double *const col = A + i * m;
@@ -33,23 +35,23 @@ LUM_INLINE double reflect_column(double *A, idx m, idx n, idx i, double scale,
     s = s + col[k] * col[k];
   }
   const double f = col[i];
-  const double g = is_negative(f) ? lum_isa::sqrt(s) : -lum_isa::sqrt(s);
+  const double g = is_negative(f) ? lum::sqrt(s) : -lum::sqrt(s);
   const double h = f * g - s;
   col[i] = f - g;
   // Column j's dot product reads only column j and column i, and its
   // update writes only column j: eight (then four) columns at a time.
-  column_groups<Step, Lanes>(i + 1, n, A, m, i, static_cast<const double *>(col + i),
+  column_groups<Step, Set>(i + 1, n, A, m, i, static_cast<const double *>(col + i),
                              m - i, h, args...);
   for (idx k = i; k < m; ++k) col[k] = scale * col[k];
   return g;
 }
 
 // The column step of ReflectColumns with no pending work.
-template <int W, bool Lanes>
+template <int W, class Set>
 struct ReflectOnly {
   static LUM_INLINE void run(idx j, double *A, idx m, idx i, const double *col,
                              idx len, double h) {
-    ReflectColumns<W, Lanes>::run(j, A, m, i, col, len, h);
+    ReflectColumns<W, Set>::run(j, A, m, i, col, len, h);
   }
 };
 
@@ -57,15 +59,59 @@ struct ReflectOnly {
 // A(r, j) + sp[r-i] * e[j], as the row part writes it), then the column
 // reflection of step i on them: both in one pass while the columns are in
 // the first-level cache, each element receiving them in that order.
-template <int W, bool Lanes>
+template <int W, class Set>
 struct RowThenReflect {
   static LUM_INLINE void run(idx j, double *A, idx m, idx i, const double *col,
                              idx len, double h, const double *sp, const double *e) {
     LUM_UNROLL
-    for (int q = 0; q < W; ++q) add_products(A + (j + q) * m + i, sp, e[j + q], len);
-    ReflectColumns<W, Lanes>::run(j, A, m, i, col, len, h);
+    for (int q = 0; q < W; ++q) add_products<Set>(A + (j + q) * m + i, sp, e[j + q], len);
+    ReflectColumns<W, Set>::run(j, A, m, i, col, len, h);
   }
 };
+
+// Phase 1's row part of step l-1 for rows l..m-1 with the sums in
+// registers: each row's sum over the columns k of l..n-1 of A(j, k) times
+// row i (ri, stride m), then its update A(j, k) + sum * e[k]. R vectors
+// of V at a time, then one vector, then narrower vectors and one row at a
+// time.
+template <class V, int R>
+LUM_INLINE idx row_block(double *A, idx m, idx n, idx l, idx j, const double *ri,
+                         const double *e) {
+  constexpr int L = lanes_of<V>;
+  for (; j + R * L <= m; j += R * L) {
+    V sv[R];
+    LUM_UNROLL
+    for (int v = 0; v < R; ++v) sv[v] = LUM_SPLAT(V, 0.0);
+    for (idx k = l; k < n; ++k) {
+      const V b = LUM_SPLAT(V, ri[k * m]);
+      LUM_UNROLL
+      for (int v = 0; v < R; ++v) sv[v] = sv[v] + load<V>(A + j + L * v + k * m) * b;
+    }
+    for (idx k = l; k < n; ++k) {
+      const V ek = LUM_SPLAT(V, e[k]);
+      LUM_UNROLL
+      for (int v = 0; v < R; ++v) {
+        double *const p = A + j + L * v + k * m;
+        store(p, load<V>(p) + sv[v] * ek);
+      }
+    }
+  }
+  return j;
+}
+template <class Set>
+LUM_INLINE void row_part_in_registers(double *A, idx m, idx n, idx l, const double *ri,
+                                      const double *e) {
+  if constexpr (Set::chain_only) m = l + 1;  // the row the next step reads first
+  using V = vec<Set::lanes>;
+  idx j = row_block<V, Set::row_vectors>(A, m, n, l, l, ri, e);
+  j = row_block<V, 1>(A, m, n, l, j, ri, e);
+  if constexpr (Set::lanes > 4) j = row_block<vec<4>, 1>(A, m, n, l, j, ri, e);
+  for (; j < m; ++j) {
+    double sp = 0.0;
+    for (idx k = l; k < n; ++k) sp = sp + A[j + k * m] * ri[k * m];
+    for (idx k = l; k < n; ++k) A[j + k * m] = A[j + k * m] + sp * e[k];
+  }
+}
 
 // Phase 1: Householder reduction to upper bidiagonal form. Leaves the
 // diagonal in w, the superdiagonal in e[1..n-1] (e[0] = 0), the scaled
@@ -81,7 +127,6 @@ struct RowThenReflect {
 // twice a step instead of three times.
 template <class Set, bool Fused>
 LUM_INLINE double bidiagonalize_steps(double *a, idx m, idx n) {
-  constexpr bool Lanes = Set::lane_dots;
   constexpr idx kFusedFrom = Set::fused_from;
   constexpr idx kFusedRows = Set::fused_rows;
   constexpr idx kChunkedFrom = Set::chunked_from;
@@ -106,7 +151,7 @@ LUM_INLINE double bidiagonalize_steps(double *a, idx m, idx n) {
       // Column part: reflect rows i..m-1 of column i onto the diagonal.
       double *const col = A + i * m;
       for (idx k = i; k < m; ++k) scale = scale + std::fabs(col[k]);
-      if (!is_zero_scale(scale)) g = reflect_column<ReflectOnly, Lanes>(A, m, n, i, scale);
+      if (!is_zero_scale(scale)) g = reflect_column<ReflectOnly, Set>(A, m, n, i, scale);
       w[i] = scale * g;
     }
     column_done = false;
@@ -124,7 +169,7 @@ LUM_INLINE double bidiagonalize_steps(double *a, idx m, idx n) {
           s = s + A[i + k * m] * A[i + k * m];
         }
         const double f = A[i + l * m];
-        g = is_negative(f) ? lum_isa::sqrt(s) : -lum_isa::sqrt(s);
+        g = is_negative(f) ? lum::sqrt(s) : -lum::sqrt(s);
         const double h = f * g - s;
         A[i + l * m] = f - g;
         // e[l..n-1] holds the reflection vector divided by h until step
@@ -144,8 +189,8 @@ LUM_INLINE double bidiagonalize_steps(double *a, idx m, idx n) {
           double sp[kFusedRows];
           const idx rows = m - l;
           for (idx t = 0; t < rows; ++t) sp[t] = 0.0;
-          for (idx k = l; k < n; ++k) add_products(sp, A + l + k * m, ri[k * m], rows);
-          add_products(A + l + l * m, sp, e[l], rows);
+          for (idx k = l; k < n; ++k) add_products<Set>(sp, A + l + k * m, ri[k * m], rows);
+          add_products<Set>(A + l + l * m, sp, e[l], rows);
           for (idx k = l; k < n; ++k) A[i + k * m] = scale * A[i + k * m];
 
           // The end of step i, and step i+1's column part with the rest
@@ -158,54 +203,25 @@ LUM_INLINE double bidiagonalize_steps(double *a, idx m, idx n) {
           double *const next = A + l * m;
           for (idx k = l; k < m; ++k) scale = scale + std::fabs(next[k]);
           if (!is_zero_scale(scale)) {
-            g = reflect_column<RowThenReflect, Lanes>(A, m, n, l, scale,
+            g = reflect_column<RowThenReflect, Set>(A, m, n, l, scale,
                                                       static_cast<const double *>(sp),
                                                       static_cast<const double *>(e));
           } else {
-            for (idx k = l + 1; k < n; ++k) add_products(A + l + k * m, sp, e[k], rows);
+            for (idx k = l + 1; k < n; ++k) add_products<Set>(A + l + k * m, sp, e[k], rows);
           }
           w[l] = scale * g;
           column_done = true;
           continue;
         }
         if (m < kChunkedFrom || n - l < kChunkedColumns) {
-          idx j = l;
-          for (; j + 16 <= m; j += 16) {
-            v4d sv[4];
-            LUM_UNROLL
-            for (int v = 0; v < 4; ++v) sv[v] = LUM_SPLAT(0.0);
-            for (idx k = l; k < n; ++k) {
-              const v4d b = LUM_SPLAT(ri[k * m]);
-              LUM_UNROLL
-              for (int v = 0; v < 4; ++v) sv[v] = sv[v] + load4(A + j + 4 * v + k * m) * b;
-            }
-            for (idx k = l; k < n; ++k) {
-              const v4d ek = LUM_SPLAT(e[k]);
-              LUM_UNROLL
-              for (int v = 0; v < 4; ++v) {
-                double *const p = A + j + 4 * v + k * m;
-                store4(p, load4(p) + sv[v] * ek);
-              }
-            }
-          }
-          for (; j + 4 <= m; j += 4) {
-            v4d s0 = LUM_SPLAT(0.0);
-            for (idx k = l; k < n; ++k) s0 = s0 + load4(A + j + k * m) * LUM_SPLAT(ri[k * m]);
-            for (idx k = l; k < n; ++k)
-              store4(A + j + k * m, load4(A + j + k * m) + s0 * LUM_SPLAT(e[k]));
-          }
-          for (; j < m; ++j) {
-            double sp = 0.0;
-            for (idx k = l; k < n; ++k) sp = sp + A[j + k * m] * ri[k * m];
-            for (idx k = l; k < n; ++k) A[j + k * m] = A[j + k * m] + sp * e[k];
-          }
+          row_part_in_registers<Set>(A, m, n, l, ri, e);
         } else {
           for (idx j0 = l; j0 < m; j0 += kRowChunk) {
             const idx rows = m - j0 < kRowChunk ? m - j0 : kRowChunk;
             double sp[kRowChunk];
             for (idx t = 0; t < rows; ++t) sp[t] = 0.0;
-            for (idx k = l; k < n; ++k) add_products(sp, A + j0 + k * m, ri[k * m], rows);
-            for (idx k = l; k < n; ++k) add_products(A + j0 + k * m, sp, e[k], rows);
+            for (idx k = l; k < n; ++k) add_products<Set>(sp, A + j0 + k * m, ri[k * m], rows);
+            for (idx k = l; k < n; ++k) add_products<Set>(A + j0 + k * m, sp, e[k], rows);
           }
         }
         for (idx k = l; k < n; ++k) A[i + k * m] = scale * A[i + k * m];
@@ -219,16 +235,22 @@ LUM_INLINE double bidiagonalize_steps(double *a, idx m, idx n) {
 }
 
 // The loop with the fused steps only where a block can reach their size,
-// and in a function of its own (`fused`, the variant's instance of
-// bidiagonalize_steps<Set, true>): inlined beside the loop without
-// them, both were compiled slower (the fused steps 15 % at 128x128).
-using BidiagonalizeStepsFn = double (*)(double *, idx, idx);
+// and in a function of its own (the set's instance of BidiagonalizeFused):
+// inlined beside the loop without them, both were compiled slower (the
+// fused steps 15 % at 128x128).
+struct BidiagonalizeFused {
+  template <class Set>
+  static LUM_INLINE double run(double *a, idx m, idx n) {
+    return bidiagonalize_steps<Set, true>(a, m, n);
+  }
+};
 template <class Set>
-LUM_INLINE double bidiagonalize_impl(double *a, idx m, idx n, BidiagonalizeStepsFn fused) {
-  if (m * n >= Set::fused_from) return fused(a, m, n);
+LUM_INLINE double bidiagonalize_impl(double *a, idx m, idx n) {
+  if (m * n >= Set::fused_from) return run_for<BidiagonalizeFused, Set>(a, m, n);
   return bidiagonalize_steps<Set, false>(a, m, n);
 }
 
 }  // namespace
+}  // namespace lum::detail
 
 #endif

@@ -2,12 +2,14 @@
  * converging the singular values from the last to the first.
  *
  * Leaves the singular values in w, non-negative, U in A and V in V, and
- * returns 1; a value still unconverged after LUM_SVD_MAX_ITERATIONS
- * sweeps prints the host's message and returns 0, with the work so far in
- * place. Free: whether U's and V's rotations are applied at once,
- * at once from an aligned row, or through the rotation log. Not free: the
- * shift, the splitting and convergence tests, the order of the rotations,
- * or the iteration limit and its message.
+ * reports Status::converged; a value still unconverged after
+ * max_iterations sweeps stops it with Status::no_convergence, the work
+ * so far in place (its callers print the message). Free: whether U's and
+ * V's rotations are applied at once, at once from an aligned row, or
+ * through the rotation log. Not free: the shift, the splitting and
+ * convergence tests, the order of the rotations, or the iteration limit.
+ * The same code without U and V (Rotations::none) is the chain alone,
+ * which the benchmarks time as the floor under phase 4.
  *
  * Part of the one translation unit of svd/svdcmp2.cpp, which includes the
  * detail/ headers in phase order inside its namespace; internal to it. */
@@ -17,30 +19,38 @@
 #include <cmath>
 
 #include "lum_isa.h"
-#include "svd/detail/host.h"
+#include "svd/convergence.h"
 #include "svd/detail/rotation_log.h"
 #include "svd/detail/scaling.h"
 
+namespace lum::detail {
 namespace {
+
+// Where phase 4 applies its rotations of U and V: at once, at once with
+// the vectors of long columns from an aligned row (align_rotations picks
+// them), through the rotation log, or nowhere (the chain alone).
+enum class Rotations { at_once, aligned, logged, none };
 
 // Phase 4: diagonalisation of the bidiagonal form by implicitly shifted QR
 // sweeps, converging the singular values from the last to the first.
-// Logged false: every rotation is applied at once and `log` is unused;
-// true: every rotation goes to the log. Aligned: the rotations applied at
-// once start their vectors on a 32-byte boundary in the columns that
-// align_rotations picks. Separate instantiations, so that the sweep
-// without a log, or without alignment, carries no trace of it.
-template <bool Logged, bool Aligned = false>
-LUM_INLINE int diagonalize_steps(double *a, idx m, idx n, double bidiag_norm,
-                                 int *sweeps, RotationLog *log) {
+// Each way of applying the rotations (R) is an instantiation of its own,
+// so that the sweep without a log, or without alignment, carries no trace
+// of it; `log` is used only with Rotations::logged.
+template <class Set, Rotations R>
+LUM_INLINE Status diagonalize_steps(double *a, idx m, idx n, double bidiag_norm,
+                                    int *sweeps, RotationLog *log) {
+  constexpr bool Logged = R == Rotations::logged;
+  constexpr bool Applied = R != Rotations::logged && R != Rotations::none;
   int sweep_count = 0;
   const Segments ws = segments(a, m, n);
   double *const A = ws.A;
   double *const w = ws.w;
   double *const V = ws.V;
   double *const e = ws.e;
-  [[maybe_unused]] const bool align_v = Aligned && align_rotations(n, m, n);
-  [[maybe_unused]] const bool align_a = Aligned && align_rotations(m, m, n);
+  [[maybe_unused]] const bool align_v =
+      R == Rotations::aligned && align_rotations<Set>(n, m, n);
+  [[maybe_unused]] const bool align_a =
+      R == Rotations::aligned && align_rotations<Set>(m, m, n);
 
   for (idx k = n - 1; k >= 0; --k) {
     for (int iter = 1; iter <= kMaxIterations; ++iter) {
@@ -64,7 +74,7 @@ LUM_INLINE int diagonalize_steps(double *a, idx m, idx n, double bidiag_norm,
         double cs = 0.0;
         double sn = 1.0;
         if constexpr (Logged) {
-          make_room(*log, 6, A, m, V, n);
+          make_room<Set>(*log, 6, A, m, V, n);
           open_cancel(*log, p, l);
         }
         for (idx i = l; i <= k; ++i) {
@@ -88,9 +98,9 @@ LUM_INLINE int diagonalize_steps(double *a, idx m, idx n, double bidiag_norm,
             sn = -(f * h);
           }
           if constexpr (Logged)
-            log_cancel_step(*log, p, i, cs, sn, A, m, V, n);
-          else
-            rotate_columns(A, m, p, i, cs, sn);
+            log_cancel_step<Set>(*log, p, i, cs, sn, A, m, V, n);
+          else if constexpr (Applied)
+            rotate_columns<Set>(A, m, p, i, cs, sn);
         }
       }
 
@@ -105,18 +115,17 @@ LUM_INLINE int diagonalize_steps(double *a, idx m, idx n, double bidiag_norm,
         if (is_negative(z)) {
           w[k] = -z;
           if constexpr (Logged)
-            log_negate(*log, k, A, m, V, n);
-          else
+            log_negate<Set>(*log, k, A, m, V, n);
+          else if constexpr (Applied)
             for (idx t = 0; t < n; ++t) V[t + k * n] = -V[t + k * n];
         }
         break;
       }
 
       if (iter == kMaxIterations) {
-        if constexpr (Logged) replay(*log, A, m, V, n);
-        lum_svd::detail::print_no_convergence();
+        if constexpr (Logged) replay<Set>(*log, A, m, V, n);
         if (sweeps) *sweeps = sweep_count;
-        return 0;
+        return Status::no_convergence;
       }
 
       // Shift from the trailing 2x2 block of the unreduced part.
@@ -133,7 +142,7 @@ LUM_INLINE int diagonalize_steps(double *a, idx m, idx n, double bidiag_norm,
       double cs = 1.0;
       double sn = 1.0;
       if constexpr (Logged) {
-        make_room(*log, 7, A, m, V, n);
+        make_room<Set>(*log, 7, A, m, V, n);
         open_sweep(*log, l);
       }
       for (idx j = l; j < k; ++j) {
@@ -157,7 +166,7 @@ LUM_INLINE int diagonalize_steps(double *a, idx m, idx n, double bidiag_norm,
 
         [[maybe_unused]] const double cs_v = cs;
         [[maybe_unused]] const double sn_v = sn;
-        if constexpr (!Logged) rotate_columns(V, n, j, i, cs, sn, align_v);
+        if constexpr (Applied) rotate_columns<Set>(V, n, j, i, cs, sn, align_v);
 
         z = hypot_impl(f, h);
         w[j] = z;
@@ -182,9 +191,9 @@ LUM_INLINE int diagonalize_steps(double *a, idx m, idx n, double bidiag_norm,
         x = cs * y - sn * g;
 
         if constexpr (Logged)
-          log_sweep_step(*log, j, cs_v, sn_v, cs, sn, A, m, V, n);
-        else
-          rotate_columns(A, m, j, i, cs, sn, align_a);
+          log_sweep_step<Set>(*log, j, cs_v, sn_v, cs, sn, A, m, V, n);
+        else if constexpr (Applied)
+          rotate_columns<Set>(A, m, j, i, cs, sn, align_a);
       }
       ++sweep_count;
       e[l] = 0.0;
@@ -192,11 +201,12 @@ LUM_INLINE int diagonalize_steps(double *a, idx m, idx n, double bidiag_norm,
       w[k] = x;
     }
   }
-  if constexpr (Logged) replay(*log, A, m, V, n);
+  if constexpr (Logged) replay<Set>(*log, A, m, V, n);
   if (sweeps) *sweeps = sweep_count;
-  return 1;
+  return Status::converged;
 }
 
 }  // namespace
+}  // namespace lum::detail
 
 #endif

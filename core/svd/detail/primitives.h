@@ -18,18 +18,17 @@
 #include <cstdint>
 
 #include "lum_isa.h"
-#include "svd/detail/host.h"
+#include "lum_tuning.h"
+#include "lum_vectors.h"
+#include "svd/convergence.h"
 
+namespace lum::detail {
 namespace {
 
 using idx = std::ptrdiff_t;
-using lum_isa::load4;
-using lum_isa::store4;
-using lum_isa::v4d;
 
-// Iterations allowed for each singular value; svd/detail/host.h prints
-// the message when one does not converge within them.
-constexpr int kMaxIterations = LUM_SVD_MAX_ITERATIONS;
+// Iterations allowed for each singular value (svd/convergence.h).
+constexpr int kMaxIterations = max_iterations;
 
 // Zero test: either signed zero, or NaN.
 inline bool is_zero(double x) { return x == 0.0 || std::isnan(x); }
@@ -73,55 +72,57 @@ inline double transfer_sign(double p, double q) {
 }
 
 // Rows from the top of column c before the first whose address is a
-// multiple of 32 bytes.
+// multiple of Bytes.
+template <std::size_t Bytes>
 LUM_INLINE idx rows_to_alignment(const double *c) {
   const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(c);
-  return static_cast<idx>(((32 - (a & 31)) & 31) / sizeof(double));
+  return static_cast<idx>(((Bytes - (a & (Bytes - 1))) & (Bytes - 1)) / sizeof(double));
 }
 
-// Long columns are rotated in vectors from their first row on a 32-byte
-// boundary, the rows above it one at a time (`aligned`): a vector store
-// that straddles two cache lines costs two, and the rotations of long
-// columns are bound by their stores (a host's workspace is often aligned
-// to 16 bytes only, which splits every other store). Measured: the scalar
-// rows cost more than they save for columns of fewer than 128 rows, and
-// while U and V together have fewer than 256 rows, the sweeps' chain
-// rather than the stores bounds phase 4.
-constexpr idx kAlignedRows = 128;
-constexpr idx kAlignedTotal = 256;
+// Long columns are rotated in vectors from their first row on a boundary
+// of the set's vectors (`aligned`), the rows above it one at a time; the
+// set's tuning row says from which sizes.
+template <class Set>
 LUM_INLINE bool align_rotations(idx r, idx m, idx n) {
-  return r >= kAlignedRows && m + n >= kAlignedTotal;
+  return r >= Set::aligned_rows && m + n >= Set::aligned_total;
 }
 
-// Rotates the columns c1 and c2 of r rows: (u, v) -> (u*cs + v*sn,
-// v*cs - u*sn) in every row.
-LUM_INLINE void rotate_pair(double *c1, double *c2, idx r, double cs, double sn) {
-  const v4d csv = LUM_SPLAT(cs), snv = LUM_SPLAT(sn);
-  idx t = 0;
-  for (; t + 4 <= r; t += 4) {
-    const v4d u = load4(c1 + t);
-    const v4d v = load4(c2 + t);
-    store4(c1 + t, u * csv + v * snv);
-    store4(c2 + t, v * csv - u * snv);
+// Rotates rows [t, r) of the columns c1 and c2: (u, v) -> (u*cs + v*sn,
+// v*cs - u*sn) in every row, L rows to a vector, then the rows left over
+// in vectors of half the width down to four, then one at a time.
+template <int L>
+LUM_INLINE void rotate_rows(double *c1, double *c2, idx t, idx r, double cs, double sn) {
+  using V = vec<L>;
+  const V csv = LUM_SPLAT(V, cs), snv = LUM_SPLAT(V, sn);
+  for (; t + L <= r; t += L) {
+    const V u = load<V>(c1 + t);
+    const V v = load<V>(c2 + t);
+    store(c1 + t, u * csv + v * snv);
+    store(c2 + t, v * csv - u * snv);
   }
-  for (; t < r; ++t) {
-    const double u = c1[t];
-    const double v = c2[t];
-    c1[t] = u * cs + v * sn;
-    c2[t] = v * cs - u * sn;
+  if constexpr (L > 4) {
+    rotate_rows<L / 2>(c1, c2, t, r, cs, sn);
+  } else {
+    for (; t < r; ++t) {
+      const double u = c1[t];
+      const double v = c2[t];
+      c1[t] = u * cs + v * sn;
+      c2[t] = v * cs - u * sn;
+    }
   }
 }
 
 // Rotates columns j1 and j2 of the column-major matrix M (r rows, leading
 // dimension r). With `aligned`, the vectors start from the first row of
-// column j1 on a 32-byte boundary, the rows above it rotated one at a
-// time with the same arithmetic.
+// column j1 on the set's vector boundary, the rows above it rotated one
+// at a time with the same arithmetic.
+template <class Set>
 LUM_INLINE void rotate_columns(double *M, idx r, idx j1, idx j2, double cs,
                                double sn, bool aligned = false) {
   double *c1 = M + j1 * r;
   double *c2 = M + j2 * r;
   if (aligned) {
-    idx lead = rows_to_alignment(c1);
+    idx lead = rows_to_alignment<Set::align_bytes>(c1);
     if (lead > r) lead = r;
     for (idx t = 0; t < lead; ++t) {
       const double u = c1[t];
@@ -129,29 +130,47 @@ LUM_INLINE void rotate_columns(double *M, idx r, idx j1, idx j2, double cs,
       c1[t] = u * cs + v * sn;
       c2[t] = v * cs - u * sn;
     }
-    rotate_pair(c1 + lead, c2 + lead, r - lead, cs, sn);
+    rotate_rows<Set::lanes>(c1 + lead, c2 + lead, 0, r - lead, cs, sn);
   } else {
-    rotate_pair(c1, c2, r, cs, sn);
+    rotate_rows<Set::lanes>(c1, c2, 0, r, cs, sn);
   }
 }
 
-// y[k] = y[k] + a*x[k] for k < count.
+// y[k] = y[k] + a*x[k] for k in [k, count), L to a vector, the rest in
+// narrower vectors and one at a time.
+template <int L>
+LUM_INLINE void add_scaled_from(double *y, const double *x, double a, idx k, idx count) {
+  using V = vec<L>;
+  const V av = LUM_SPLAT(V, a);
+  for (; k + L <= count; k += L) store(y + k, load<V>(y + k) + av * load<V>(x + k));
+  if constexpr (L > 4)
+    add_scaled_from<L / 2>(y, x, a, k, count);
+  else
+    for (; k < count; ++k) y[k] = y[k] + a * x[k];
+}
+template <class Set>
 LUM_INLINE void add_scaled(double *y, const double *x, double a, idx count) {
-  const v4d av = LUM_SPLAT(a);
-  idx k = 0;
-  for (; k + 4 <= count; k += 4) store4(y + k, load4(y + k) + av * load4(x + k));
-  for (; k < count; ++k) y[k] = y[k] + a * x[k];
+  add_scaled_from<Set::lanes>(y, x, a, 0, count);
 }
 
 // y[t] = y[t] + s[t]*a for t < count: the operand order of the row part,
 // both of its sums and of its update.
+template <int L>
+LUM_INLINE void add_products_from(double *y, const double *s, double a, idx t, idx count) {
+  using V = vec<L>;
+  const V av = LUM_SPLAT(V, a);
+  for (; t + L <= count; t += L) store(y + t, load<V>(y + t) + load<V>(s + t) * av);
+  if constexpr (L > 4)
+    add_products_from<L / 2>(y, s, a, t, count);
+  else
+    for (; t < count; ++t) y[t] = y[t] + s[t] * a;
+}
+template <class Set>
 LUM_INLINE void add_products(double *y, const double *s, double a, idx count) {
-  const v4d av = LUM_SPLAT(a);
-  idx t = 0;
-  for (; t + 4 <= count; t += 4) store4(y + t, load4(y + t) + load4(s + t) * av);
-  for (; t < count; ++t) y[t] = y[t] + s[t] * a;
+  add_products_from<Set::lanes>(y, s, a, 0, count);
 }
 
 }  // namespace
+}  // namespace lum::detail
 
 #endif

@@ -12,9 +12,13 @@
 #ifndef LUM_SVD_DETAIL_ROTATION_LOG_H
 #define LUM_SVD_DETAIL_ROTATION_LOG_H
 
+#include <cstdint>
+
 #include "lum_isa.h"
+#include "lum_vectors.h"
 #include "svd/detail/primitives.h"
 
+namespace lum::detail {
 namespace {
 
 // Phase 4's rotations of U and V depend only on w and e, never on U or V,
@@ -28,6 +32,14 @@ namespace {
 // of neighbouring columns (a sweep) the column just rotated stays in
 // registers for the next rotation.
 //
+// The log has two halves: while the sweeps record into one, the other,
+// full, is replayed a few rotations at a time between their steps (the
+// set's replay_step after each), so that the vector work of the replay
+// runs beside the sweeps' chain of divisions and square roots instead of
+// after it. A half is replayed completely, group after group, before it
+// records again; each group receives the halves in the order they were
+// recorded.
+//
 // The log is a run of records, each a header of doubles (exact small
 // integers) followed by its rotations:
 //   kSweep,  j0, c, then c times (cs, sn of V, cs, sn of A): rotations of
@@ -39,123 +51,197 @@ constexpr double kSweep = 0.0;
 constexpr double kCancel = 1.0;
 constexpr double kNegate = 2.0;
 
-// Rows replayed together: copied side by side into a group buffer of
-// kGroupRows*n doubles, because the columns of U and V lie m or n
-// doubles apart, and for a multiple of a large power of two they would
-// all fall into a few sets of the caches.
-constexpr idx kGroupRows = 16;
-// The smallest log worth keeping, in doubles beyond the group buffer.
-constexpr idx kLogLeast = 64;
-// svdcmp2_scratch keeps a log once U and V together hold kLogFrom doubles.
-// Measured: below 3 * 2^14 doubles (384 KiB) they stay in the second-level
-// cache, and the rotations applied at once, overlapped with the sweep's
-// chain, are faster. (With the caches shared with other busy work the log
-// wins from half of that: 128x128 0.75-0.80x; on an idle machine it does
-// not, 1.03-1.06x.)
-constexpr long long kLogFrom = 3 * (1 << 14);
+// Rows replayed together (the set's group_rows) are copied side by side
+// into a group buffer of group_rows*n doubles, because the columns of U
+// and V lie m or n doubles apart, and for a multiple of a large power of
+// two they would all fall into a few sets of the caches. The least log
+// worth keeping, and the size of U and V from which svdcmp2_scratch keeps
+// one, are the set's log_least and log_from (lum_tuning.h).
 
-struct RotationLog {
-  double *group;  // kGroupRows * n doubles
-  double *buf;
-  idx capacity;
-  idx used;
-  idx open;  // index of the header of the record being filled
+// Where the replay of the pending half stands: the matrix (0: V, 1: A),
+// the first row of its group, whether the group is in the buffer, the
+// record and the rotation within it.
+struct ReplayCursor {
+  int matrix;
+  idx t0;
+  bool loaded;
+  idx at;
+  idx s;
 };
 
-// Replays the log on kGroupRows rows side by side in `g` (column j at
-// g + j*kGroupRows), of V (is_v) or of A.
-LUM_INLINE void replay_group(double *g, const double *log, idx used, bool is_v) {
-  constexpr int L = kGroupRows / 4;
-  idx at = 0;
-  while (at < used) {
+struct RotationLog {
+  double *group;  // the set's group_rows * n doubles
+  double *buf;    // the half being recorded
+  double *other;  // the half being replayed
+  idx capacity;   // doubles of each half
+  idx used;
+  idx open;     // index of the header of the record being filled
+  idx pending;  // doubles of `other` still to replay (0: none)
+  ReplayCursor cur;
+};
+
+// Replays the records of `log` (used doubles) from the cursor's record
+// and rotation on the set's group_rows rows side by side in `g` (column j
+// at g + j*kGroupRows), of V (is_v) or of A, in vectors of its lanes,
+// until the log ends or `budget` rotations are done; returns the budget
+// left. A paused chain stores its running column back where the next call
+// takes it up.
+template <class Set>
+LUM_INLINE idx replay_some(double *g, const double *log, idx used, bool is_v, ReplayCursor &c,
+                           idx budget) {
+  constexpr idx kGroupRows = Set::group_rows;
+  using V = vec<Set::lanes>;
+  constexpr int W = lanes_of<V>;
+  constexpr int L = static_cast<int>(kGroupRows / W);
+  static_assert(kGroupRows % W == 0, "a group is a whole number of vectors");
+  while (c.at < used && budget > 0) {
+    const idx at = c.at;
     const double kind = log[at];
     if (kind == kSweep) {
       const idx j0 = static_cast<idx>(log[at + 1]);
-      const idx c = static_cast<idx>(log[at + 2]);
+      const idx cnt = static_cast<idx>(log[at + 2]);
       const double *q = log + at + 3 + (is_v ? 0 : 2);
-      v4d u[L];
+      idx s = c.s;
+      const idx end = cnt - s > budget ? s + budget : cnt;
+      budget -= end - s;
+      V u[L];
       LUM_UNROLL
-      for (int t = 0; t < L; ++t) u[t] = load4(g + j0 * kGroupRows + 4 * t);
-      for (idx s = 0; s < c; ++s) {
-        const v4d cs = LUM_SPLAT(q[4 * s]);
-        const v4d sn = LUM_SPLAT(q[4 * s + 1]);
+      for (int t = 0; t < L; ++t) u[t] = load<V>(g + (j0 + s) * kGroupRows + W * t);
+      for (; s < end; ++s) {
+        const V cs = LUM_SPLAT(V, q[4 * s]);
+        const V sn = LUM_SPLAT(V, q[4 * s + 1]);
         double *const col = g + (j0 + s) * kGroupRows;
         LUM_UNROLL
         for (int t = 0; t < L; ++t) {
-          const v4d v = load4(col + kGroupRows + 4 * t);
-          store4(col + 4 * t, u[t] * cs + v * sn);
+          const V v = load<V>(col + kGroupRows + W * t);
+          store(col + W * t, u[t] * cs + v * sn);
           u[t] = v * cs - u[t] * sn;
         }
       }
       LUM_UNROLL
-      for (int t = 0; t < L; ++t) store4(g + (j0 + c) * kGroupRows + 4 * t, u[t]);
-      at += 3 + 4 * c;
+      for (int t = 0; t < L; ++t) store(g + (j0 + s) * kGroupRows + W * t, u[t]);
+      if (s < cnt) {
+        c.s = s;
+        return 0;
+      }
+      c.at = at + 3 + 4 * cnt;
+      c.s = 0;
     } else if (kind == kCancel) {
       const idx p = static_cast<idx>(log[at + 1]);
       const idx i0 = static_cast<idx>(log[at + 2]);
-      const idx c = static_cast<idx>(log[at + 3]);
+      const idx cnt = static_cast<idx>(log[at + 3]);
       if (!is_v) {
         const double *q = log + at + 4;
-        v4d u[L];
+        idx s = c.s;
+        const idx end = cnt - s > budget ? s + budget : cnt;
+        budget -= end - s;
+        V u[L];
         LUM_UNROLL
-        for (int t = 0; t < L; ++t) u[t] = load4(g + p * kGroupRows + 4 * t);
-        for (idx s = 0; s < c; ++s) {
-          const v4d cs = LUM_SPLAT(q[2 * s]);
-          const v4d sn = LUM_SPLAT(q[2 * s + 1]);
+        for (int t = 0; t < L; ++t) u[t] = load<V>(g + p * kGroupRows + W * t);
+        for (; s < end; ++s) {
+          const V cs = LUM_SPLAT(V, q[2 * s]);
+          const V sn = LUM_SPLAT(V, q[2 * s + 1]);
           double *const col = g + (i0 + s) * kGroupRows;
           LUM_UNROLL
           for (int t = 0; t < L; ++t) {
-            const v4d v = load4(col + 4 * t);
-            store4(col + 4 * t, v * cs - u[t] * sn);
+            const V v = load<V>(col + W * t);
+            store(col + W * t, v * cs - u[t] * sn);
             u[t] = u[t] * cs + v * sn;
           }
         }
         LUM_UNROLL
-        for (int t = 0; t < L; ++t) store4(g + p * kGroupRows + 4 * t, u[t]);
+        for (int t = 0; t < L; ++t) store(g + p * kGroupRows + W * t, u[t]);
+        if (s < cnt) {
+          c.s = s;
+          return 0;
+        }
       }
-      at += 4 + 2 * c;
+      c.at = at + 4 + 2 * cnt;
+      c.s = 0;
     } else {
       if (is_v) {
         double *const col = g + static_cast<idx>(log[at + 1]) * kGroupRows;
         LUM_UNROLL
-        for (int t = 0; t < L; ++t) store4(col + 4 * t, -load4(col + 4 * t));
+        for (int t = 0; t < L; ++t) store(col + W * t, -load<V>(col + W * t));
+        --budget;
       }
-      at += 2;
+      c.at = at + 2;
     }
   }
+  return budget;
 }
 
-// Replays the log on every row of M (r rows, c columns); a last group of
-// fewer rows is padded with zeros, which are computed on and dropped.
-LUM_INLINE void replay_matrix(double *M, idx r, idx c, const RotationLog &log,
-                              bool is_v) {
+// Replays up to `budget` rotations of the pending half on V and then A,
+// group by group; a group is copied into the buffer when its replay
+// starts, and back when it ends. The rows of a last group of fewer rows
+// are padded with zeros, which are computed on and dropped.
+template <class Set>
+LUM_INLINE void advance(RotationLog &log, idx budget, double *A, idx m, double *V, idx n) {
+  constexpr idx kGroupRows = Set::group_rows;
   double *const g = log.group;
-  for (idx t0 = 0; t0 < r; t0 += kGroupRows) {
-    const idx rows = r - t0 < kGroupRows ? r - t0 : kGroupRows;
-    for (idx j = 0; j < c; ++j) {
-      idx q = 0;
-      for (; q < rows; ++q) g[q + j * kGroupRows] = M[t0 + q + j * r];
-      for (; q < kGroupRows; ++q) g[q + j * kGroupRows] = 0.0;
+  ReplayCursor &c = log.cur;
+  while (log.pending > 0 && budget > 0) {
+    const bool is_v = c.matrix == 0;
+    double *const M = is_v ? V : A;
+    const idx r = is_v ? n : m;
+    const idx rows = r - c.t0 < kGroupRows ? r - c.t0 : kGroupRows;
+    if (!c.loaded) {
+      for (idx j = 0; j < n; ++j) {
+        idx q = 0;
+        for (; q < rows; ++q) g[q + j * kGroupRows] = M[c.t0 + q + j * r];
+        for (; q < kGroupRows; ++q) g[q + j * kGroupRows] = 0.0;
+      }
+      c.loaded = true;
+      c.at = 0;
+      c.s = 0;
     }
-    replay_group(g, log.buf, log.used, is_v);
-    for (idx j = 0; j < c; ++j)
-      for (idx q = 0; q < rows; ++q) M[t0 + q + j * r] = g[q + j * kGroupRows];
+    budget = replay_some<Set>(g, log.other, log.pending, is_v, c, budget);
+    if (c.at < log.pending) return;
+    for (idx j = 0; j < n; ++j)
+      for (idx q = 0; q < rows; ++q) M[c.t0 + q + j * r] = g[q + j * kGroupRows];
+    c.loaded = false;
+    c.t0 += kGroupRows;
+    if (c.t0 >= r) {
+      c.t0 = 0;
+      if (++c.matrix == 2) {
+        c.matrix = 0;
+        log.pending = 0;
+      }
+    }
   }
 }
 
-// Applies the log to V and A and empties it.
-LUM_INLINE void replay(RotationLog &log, double *A, idx m, double *V, idx n) {
-  if (log.used == 0) return;
-  replay_matrix(V, n, n, log, true);
-  replay_matrix(A, m, n, log, false);
+// The whole pending half replayed.
+template <class Set>
+LUM_INLINE void finish_pending(RotationLog &log, double *A, idx m, double *V, idx n) {
+  advance<Set>(log, PTRDIFF_MAX, A, m, V, n);
+}
+
+// The recorded half handed to the replay (once the other is done with),
+// the other half recording from empty.
+template <class Set>
+LUM_INLINE void swap_halves(RotationLog &log, double *A, idx m, double *V, idx n) {
+  finish_pending<Set>(log, A, m, V, n);
+  double *const full = log.buf;
+  log.buf = log.other;
+  log.other = full;
+  log.pending = log.used;
   log.used = 0;
 }
 
-// Recording. A record that does not fit is cut: the log is replayed and
-// the record goes on as a new one from where it was.
+// Applies every rotation of the log to V and A and empties it.
+template <class Set>
+LUM_INLINE void replay(RotationLog &log, double *A, idx m, double *V, idx n) {
+  swap_halves<Set>(log, A, m, V, n);
+  finish_pending<Set>(log, A, m, V, n);
+}
+
+// Recording. A record that does not fit is cut: the half goes to the
+// replay and the record goes on as a new one from where it was.
+template <class Set>
 LUM_INLINE void make_room(RotationLog &log, idx need, double *A, idx m,
                           double *V, idx n) {
-  if (log.used + need > log.capacity) replay(log, A, m, V, n);
+  if (log.used + need > log.capacity) swap_halves<Set>(log, A, m, V, n);
 }
 LUM_INLINE void open_sweep(RotationLog &log, idx j0) {
   double *const h = log.buf + log.used;
@@ -165,11 +251,12 @@ LUM_INLINE void open_sweep(RotationLog &log, idx j0) {
   log.open = log.used;
   log.used += 3;
 }
+template <class Set>
 LUM_INLINE void log_sweep_step(RotationLog &log, idx j, double cs_v, double sn_v,
                                double cs_a, double sn_a, double *A, idx m,
                                double *V, idx n) {
   if (log.used + 4 > log.capacity) {
-    replay(log, A, m, V, n);
+    swap_halves<Set>(log, A, m, V, n);
     open_sweep(log, j);
   }
   double *const q = log.buf + log.used;
@@ -179,6 +266,7 @@ LUM_INLINE void log_sweep_step(RotationLog &log, idx j, double cs_v, double sn_v
   q[3] = sn_a;
   log.used += 4;
   log.buf[log.open + 2] += 1.0;
+  advance<Set>(log, Set::replay_step, A, m, V, n);
 }
 LUM_INLINE void open_cancel(RotationLog &log, idx p, idx i0) {
   double *const h = log.buf + log.used;
@@ -189,10 +277,11 @@ LUM_INLINE void open_cancel(RotationLog &log, idx p, idx i0) {
   log.open = log.used;
   log.used += 4;
 }
+template <class Set>
 LUM_INLINE void log_cancel_step(RotationLog &log, idx p, idx i, double cs,
                                 double sn, double *A, idx m, double *V, idx n) {
   if (log.used + 2 > log.capacity) {
-    replay(log, A, m, V, n);
+    swap_halves<Set>(log, A, m, V, n);
     open_cancel(log, p, i);
   }
   log.buf[log.used] = cs;
@@ -200,14 +289,16 @@ LUM_INLINE void log_cancel_step(RotationLog &log, idx p, idx i, double cs,
   log.used += 2;
   log.buf[log.open + 3] += 1.0;
 }
+template <class Set>
 LUM_INLINE void log_negate(RotationLog &log, idx k, double *A, idx m, double *V,
                            idx n) {
-  make_room(log, 2, A, m, V, n);
+  make_room<Set>(log, 2, A, m, V, n);
   log.buf[log.used] = kNegate;
   log.buf[log.used + 1] = static_cast<double>(k);
   log.used += 2;
 }
 
 }  // namespace
+}  // namespace lum::detail
 
 #endif

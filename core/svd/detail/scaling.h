@@ -19,22 +19,23 @@
 #include "svd/detail/primitives.h"
 #include "svd/workspace.h"
 
+namespace lum::detail {
 namespace {
 
-bool valid_shape(int m, int n) { return n >= 1 && m >= n; }
+inline bool valid_shape(int m, int n) { return n >= 1 && m >= n; }
 
-// The four segments of the workspace, those of lum_svd::segments written
+// The four segments of the workspace, those of lum::segments written
 // out: formed through the header's templates, the same offsets made GCC
 // inline the phases differently (other registers and spills in phase 1
 // to 4, measured on the object code). The assertion keeps the two equal.
-using Segments = lum_svd::Segments<double>;
+using Segments = lum::Segments<double>;
 
 Segments segments(double *a, idx m, idx n) {
   return Segments{a, a + m * n, a + n * (m + 1), a + n * (m + n + 1)};
 }
 
 constexpr bool same_layout(idx m, idx n) {
-  const lum_svd::Layout<idx> l = lum_svd::layout(m, n);
+  const lum::Layout<idx> l = lum::layout(m, n);
   return l.w == m * n && l.V == n * (m + 1) && l.e == n * (m + n + 1);
 }
 static_assert(same_layout(1, 1) && same_layout(7, 3) && same_layout(300, 299),
@@ -97,13 +98,14 @@ LUM_INLINE double hypot_impl(double a, double b) {
   const double q = std::fabs(b);
   if (q < p || std::isnan(p) || std::isnan(q)) {
     const double r = q / p;
-    return p * lum_isa::sqrt(r * r + 1.0);
+    return p * lum::sqrt(r * r + 1.0);
   }
   if (q == 0.0) return 0.0;
   const double r = p / q;
-  return q * lum_isa::sqrt(r * r + 1.0);
+  return q * lum::sqrt(r * r + 1.0);
 }
 
 }  // namespace
+}  // namespace lum::detail
 
 #endif

@@ -1,9 +1,10 @@
-# Writes the Octave package archive: cmake -DSOURCE=DIR -DOUT=FILE.tar.gz
+# Writes the Octave package archive: cmake -DSOURCE=DIR -DBINARY=DIR -DOUT=FILE.tar.gz
 #   -DVERSION=X.Y.Z "-DFP_FLAGS=..." "-DBLOCKS=name[:core];..."
 #   "-DCORE_SOURCES=core/a.cpp;..." "-DRUNTIME_SOURCES=runtime/x/y.cpp;..."
 #   -DGENERATED=DIR -P make_archive.cmake
 # GENERATED holds the Octave files made from the block descriptions
-# (frontends/octave/describe.py).
+# (frontends/octave/describe.py); a runtime source under BINARY, the build
+# folder, was made there (the catalog).
 #
 #   lumblocks/DESCRIPTION, COPYING, INDEX  what pkg reads, the licence
 #   lumblocks/inst/*_run.m                 lumblocks_run, which runs a block
@@ -15,7 +16,7 @@
 #                                          modules, the engine and the
 #                                          embedding layer
 #   lumblocks/src/{blocks,core,host,runtime,run}/  the sources
-foreach(v SOURCE OUT VERSION FP_FLAGS BLOCKS CORE_SOURCES RUNTIME_SOURCES GENERATED)
+foreach(v SOURCE BINARY OUT VERSION FP_FLAGS BLOCKS CORE_SOURCES RUNTIME_SOURCES GENERATED)
   if(NOT DEFINED ${v})
     message(FATAL_ERROR "make_archive.cmake: -D${v}=... is missing")
   endif()
@@ -65,14 +66,19 @@ set(mex_sources "")
 set(engine_sources "")
 set(embed_sources "")
 foreach(source ${RUNTIME_SOURCES})
-  file(RELATIVE_PATH relative ${SOURCE} ${source})
+  cmake_path(IS_PREFIX BINARY ${source} NORMALIZE made)
+  if(made)
+    file(RELATIVE_PATH relative ${BINARY} ${source})
+  else()
+    file(RELATIVE_PATH relative ${SOURCE} ${source})
+  endif()
   cmake_path(GET relative PARENT_PATH folder)
   file(COPY ${source} DESTINATION ${top}/src/${folder})
   if(folder STREQUAL "runtime/libmx")
     string(APPEND mx_sources " ${relative}")
   elseif(folder STREQUAL "runtime/libmex")
     string(APPEND mex_sources " ${relative}")
-  elseif(folder STREQUAL "runtime/embed")
+  elseif(folder STREQUAL "runtime/embed" OR folder STREQUAL "runtime/catalog")
     string(APPEND embed_sources " ${relative}")
   else()
     string(APPEND engine_sources " ${relative}")
@@ -108,7 +114,7 @@ endforeach()
 file(COPY ${host} DESTINATION ${top}/src/host)
 file(GLOB mexapi ${SOURCE}/host/mexapi/*.h)
 file(COPY ${mexapi} DESTINATION ${top}/src/host/mexapi)
-foreach(folder libmx libmex engine embed)
+foreach(folder libmx libmex engine catalog embed)
   file(GLOB headers ${SOURCE}/runtime/${folder}/*.hpp ${SOURCE}/runtime/${folder}/*.h)
   file(COPY ${headers} DESTINATION ${top}/src/runtime/${folder})
 endforeach()

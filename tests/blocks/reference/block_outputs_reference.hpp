@@ -49,7 +49,7 @@ inline void lumfactor_outputs(int m, int n, const double* const* u, double* w,
   if (m >= n) {
     for (int i = 0; i < m * n; ++i) w[i] = *u[i];
     svdcmp2_reference(w, m, n);
-    const lum_svd::Segments<double> ws = lum_svd::segments(w, m, n);
+    const lum::Segments<double> ws = lum::segments(w, m, n);
     for (int i = 0; i < m * n; ++i) uOut[i] = ws.A[i];
     for (int i = 0; i < n; ++i) sOut[i * (n + 1)] = ws.w[i];
     for (int i = 0; i < n * n; ++i) vOut[i] = ws.V[i];
@@ -58,7 +58,7 @@ inline void lumfactor_outputs(int m, int n, const double* const* u, double* w,
       for (int i = 0; i < m; ++i) w[j + i * n] = *u[i + j * m];
     }
     svdcmp2_reference(w, n, m);
-    const lum_svd::Segments<double> ws = lum_svd::segments(w, n, m);
+    const lum::Segments<double> ws = lum::segments(w, n, m);
     for (int i = 0; i < m * n; ++i) vOut[i] = ws.A[i];
     for (int i = 0; i < m; ++i) sOut[i * (m + 1)] = ws.w[i];
     for (int i = 0; i < m * m; ++i) uOut[i] = ws.V[i];
@@ -118,9 +118,9 @@ inline void lumpseudo_outputs(int m, int n, const double* const* u, double* w,
     }
     svdcmp2_reference(w, n, m);
   }
-  const lum_svd::Segments<double> ws = lum_svd::segments(w, M, N);
+  const lum::Segments<double> ws = lum::segments(w, M, N);
   const double* sv = ws.w;
-  const double tol = w[lum_svd::workspace_length(M, N)];
+  const double tol = w[lum::workspace_length(M, N)];
   double wmax = sv[0];
   for (int p = 1; p < N; ++p) {
     if (std::isnan(sv[p])) {

@@ -31,10 +31,10 @@ std::size_t workspace_size(int m, int n) {
 // The four phases without the rescaling of out-of-range inputs, so that
 // underflow, overflow and the iteration limit are compared too.
 void unscaled_phases(double* a, int m, int n) {
-  const double norm = svd_bidiagonalize(a, m, n);
-  svd_accumulate_right(a, m, n);
-  svd_accumulate_left(a, m, n);
-  svd_diagonalize(a, m, n, norm, nullptr);
+  const double norm = lum::svd_bidiagonalize(a, m, n);
+  lum::svd_accumulate_right(a, m, n);
+  lum::svd_accumulate_left(a, m, n);
+  lum::svd_diagonalize(a, m, n, norm, nullptr);
 }
 
 }  // namespace

@@ -94,8 +94,8 @@ inline void rotate_columns(double *M, idx r, idx j1, idx j2, double cs,
 bool valid_shape(int m, int n) { return n >= 1 && m >= n; }
 
 // The four segments of the workspace.
-using Segments = lum_svd::Segments<double>;
-using lum_svd::segments;
+using Segments = lum::Segments<double>;
+using lum::segments;
 
 // The largest magnitude in `A` is brought into [1, 2) when it lies outside
 // this range. The diagonalisation squares bidiagonal entries in its shift

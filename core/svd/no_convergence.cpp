@@ -1,13 +1,14 @@
-// The core's one tie to its host (svd/detail/host.h).
+// The message of svd/convergence.h, through the MEX interface's mexPrintf,
+// which the module's own MEX library resolves.
 
-#include "svd/detail/host.h"
+#include "svd/convergence.h"
 
 #include "mex.h"
 
 #define LUM_SVD_TEXT(x) #x
 #define LUM_SVD_NUMBER(x) LUM_SVD_TEXT(x)
 
-namespace lum_svd::detail {
+namespace lum {
 
 void print_no_convergence() {
   static const char text[] =
@@ -15,4 +16,4 @@ void print_no_convergence() {
   mexPrintf("%s", text);
 }
 
-}  // namespace lum_svd::detail
+}  // namespace lum

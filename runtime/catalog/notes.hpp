@@ -1,0 +1,35 @@
+// What the catalog adds to the engine's messages where a user went wrong:
+// the parameters a block expected (the missing ones with their usual
+// values), and for a module not found the closest name and the blocks
+// there are.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine.hpp"
+
+namespace lumcat {
+
+// sfengine::loadModule, a ModuleNotFound error told the closest name among
+// the described blocks and the modules on the path ("did you mean
+// 'lumfactor'?") and the blocks there are.
+std::shared_ptr<sfengine::Module> loadModule(const std::string& name,
+                                             const sfengine::SearchPath& path,
+                                             const sfengine::LoadOptions& options = {});
+
+// block.initializeSizes(), a ParameterCount error of a described block
+// told which parameters are missing, with their usual values, or which
+// the block takes: "lumpseudo: expects 2 dialog parameter(s), 1 given;
+// missing: parameter 2, tol (Tolerance), usually 1".
+void initializeSizes(sfengine::Block& block);
+
+// The closest of `names` to `name` (letters' case aside, at most a third
+// of its letters changed, added, dropped or swapped); "" when none is.
+std::string closestName(const std::string& name, const std::vector<std::string>& names);
+
+// "lumprod (matrix product), lumfactor (...) and lumpseudo (...)".
+std::string blockList();
+
+}  // namespace lumcat
