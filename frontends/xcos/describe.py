@@ -30,7 +30,7 @@ import block_descriptions as bd  # noqa: E402
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 # Names an interface function uses itself, which no parameter may take.
-TAKEN = {"x", "y", "typ", "job", "arg1", "arg2", "ok", "exprs", "model", "refusal"}
+TAKEN = {"x", "y", "typ", "job", "arg1", "arg2", "ok", "exprs", "spec", "block", "refusal"}
 
 
 def sci(text):
@@ -91,7 +91,8 @@ def shape_table(block):
     cannot be); each port's rows and columns as the number of a size (0:
     one that depends on no symbol); and for each size the symbols it
     depends on. Sizes 1 to S are the S symbols themselves; any other
-    formula is a size of its own, one per distinct formula text."""
+    formula is a size of its own, one per distinct formula text. Last,
+    the size of the vector of singular values for a block with options."""
     symbols = []
     for f, p in enumerate(block.parameters, 1):
         for e, _ in enumerate(p.symbols, 1):
@@ -124,24 +125,46 @@ def shape_table(block):
 
     ins = [[size_of(q.rows), size_of(q.cols)] for q in block.inputs]
     outs = [[size_of(q.rows), size_of(q.cols)] for q in block.outputs]
+    # The vector of singular values: as many rows as the values' port.
+    vector = [size_of(block.options.values.rows), 0] if block.options else []
     deps = [[1 if n in d else 0 for n in names] for d in sizes]
-    return symbols, ins, outs, deps
+    return symbols, ins, outs, deps, vector
+
+
+# The options on the outputs, as the dialog's fields after the module's
+# parameters: their variables, in the order of the integer parameters the
+# bridge reads.
+OPTIONS = ("descending", "signs", "vector")
+
+
+def option_prompts(block):
+    """The prompts of the option fields."""
+    o = block.options
+    last = block.outputs[-1].name
+    return [f"{o.label('descending')} (1 yes, 0 no)",
+            f"{o.label('signs')} (1 yes, 0 no)",
+            f"<html>{escape(o.label('vector'))}: 0 none,<br>1 {o.vector_name} after {last}, "
+            f"2 {o.vector_name} in the place of {o.values.name}</html>"]
 
 
 def interface(block):
     name = block.xcos_name
     params = [p.name for p in block.parameters]
     for p in params:
-        if p in TAKEN:
+        if p in TAKEN or p in OPTIONS:
             raise bd.DescriptionError(f"{block.path}: a parameter may not be named '{p}' in Xcos")
-    values = ", ".join(params)
-    prompts = column([sci(prompt(block, p)) for p in block.parameters])
+    fields = params + (list(OPTIONS) if block.options else [])
+    labels = [p.label for p in block.parameters]
+    prompts = [prompt(block, p) for p in block.parameters]
+    defaults = [p.default for p in block.parameters]
+    option_defaults = []
+    if block.options:
+        labels += [block.options.label(o) for o in OPTIONS]
+        prompts += option_prompts(block)
+        option_defaults = [str(block.xcos_options.get(o, 0)) for o in OPTIONS]
     title = "; ".join(sci(line) for line in [f"Set {block.xcos_name} parameters"]
                       + dialog_lines(block, block.xcos_dialog, "xcos: dialog"))
-    types = ", ".join('"vec", -1' for _ in params)
-    defaults = column([sci(p.default) for p in block.parameters])
-    ins = column([sci(p.name) for p in block.inputs])
-    outs = column([sci(p.name) for p in block.outputs])
+    types = ", ".join('"vec", -1' for _ in params) + "".join(', "vec", 1' for _ in fields[len(params):])
     w, h = block.xcos_size
     # Every message the module gives for a field, and the field: the size
     # limit's is the first dimension vector's.
@@ -154,11 +177,29 @@ def interface(block):
     if first_dims is not None:
         messages.append(block.limit_message)
         owners.append(first_dims)
-    symbols, in_sizes, out_sizes, deps = shape_table(block)
+    symbols, in_sizes, out_sizes, deps, vector = shape_table(block)
     head = comment(f"{block.name}: {block.purpose}. Made from blocks/{block.name}/{block.name}.toml; "
-                   "its ports are the matrices that the module declares for the dialog's values, "
-                   "and a dimension given as -1 is the input's, which Xcos finds when it compiles "
-                   "the diagram (lumblocks_ports).")
+                   "its ports are the matrices that the embedding layer gives for the dialog's "
+                   "values, and a dimension given as -1 is the input's, which Xcos finds when it "
+                   "compiles the diagram (lumblocks_ports).")
+    options_spec = ""
+    options_list = "list()"
+    padding = ""
+    if block.options:
+        values_port = 1 + block.outputs.index(block.options.values)
+        options_spec = (f"""    // The options on the outputs: the port of the singular values, and the
+    // vector's size and name.
+    spec.values = {values_port};
+    spec.vector = {sci_row(vector)};
+    spec.vector_name = {sci(block.options.vector_name)};
+""")
+        options_list = f"list({', '.join(OPTIONS)})"
+        padding = (f"""        // A block saved before the options were fields of its dialog has the
+        // module's own outputs: every option 0.
+        while size(exprs, "*") < {len(fields)} do
+            exprs($+1) = "0";
+        end
+""")
     return f"""function [x, y, typ] = {name}(job, arg1, arg2)
 {head}    x = [];
     y = [];
@@ -166,39 +207,41 @@ def interface(block):
     spec = struct("block", "{name}", "module", "{block.name}");
     // Each dialog field's name, and every message the module gives for one
     // of them with the field it concerns.
-    spec.fields = {column([sci(p.label) for p in block.parameters])};
+    spec.fields = {column([sci(l) for l in labels])};
     spec.messages = {column([sci(m) for m in messages]) if messages else "[]"};
     spec.message_fields = {sci_row(owners) if owners else "[]"};
     // The dimension symbols, [field element input rows-or-columns], and the
-    // ports' sizes in terms of them.
+    // ports' sizes in terms of them, with the ports' names.
     spec.symbols = {sci_matrix(symbols, 4)};
     spec.in = {sci_matrix(in_sizes, 2)};
     spec.out = {sci_matrix(out_sizes, 2)};
     spec.depends = {sci_matrix(deps, len(block.symbols))};
-    select job
+    spec.in_labels = {column([sci(q.name) for q in block.inputs]) if block.inputs else "[]"};
+    spec.out_labels = {column([sci(q.name) for q in block.outputs]) if block.outputs else "[]"};
+{options_spec}    select job
     case "set" then
         x = arg1;
         exprs = x.graphics.exprs;
-        while %t do
-            [ok, {values}, exprs] = scicos_getvalue([{title}], {prompts}, list({types}), exprs);
+{padding}        while %t do
+            [ok, {", ".join(fields)}, exprs] = scicos_getvalue([{title}], {column([sci(t) for t in prompts])}, list({types}), exprs);
             if ~ok then
                 break
             end
-            [model, refusal] = lumblocks_ports(x.model, spec, list({values}));
+            [block, refusal] = lumblocks_ports(x, spec, list({", ".join(params)}), {options_list});
             if refusal == "" then
+                x = block;
                 x.graphics.exprs = exprs;
-                x.model = model;
                 break
             end
             message(refusal);
         end
     case "define" then
-        [model, refusal] = lumblocks_ports(lumblocks_model(), spec, list({", ".join(p.default for p in block.parameters)}));
+        x = standard_define([{w} {h}], lumblocks_model(), {column([sci(d) for d in defaults + option_defaults])}, []);
+        [x, refusal] = lumblocks_ports(x, spec, list({", ".join(defaults)}), list({", ".join(option_defaults)}));
         if refusal <> "" then
             error(refusal);
         end
-        x = standard_define([{w} {h}], model, {defaults}, []);
-        x = lumblocks_style(x, {ins}, {outs});
+        x = lumblocks_style(x);
     end
 endfunction
 """
@@ -280,6 +323,13 @@ def derived_sizes(block):
     return [f"{t} = {block.derived[t].text}" if t in block.derived else t for t in seen]
 
 
+def entry(term, text):
+    """One entry of a variable list."""
+    return (f"            <varlistentry>\n                <term>{escape(term)}</term>\n"
+            f"                <listitem><para>\n{para(text, 20)}"
+            "                </para></listitem>\n            </varlistentry>\n")
+
+
 def page(block, blocks):
     name = block.xcos_name
     dialog = ""
@@ -300,9 +350,23 @@ def page(block, blocks):
         note += (f" A value the module refuses is shown with its message ({quoted(refusals)}), "
                  f"after the block's name and the field's, as in \"{name} ({p.label}): "
                  f"{refusals[0]}\", and the dialog stays open.")
-        dialog += (f"            <varlistentry>\n                <term>{escape(p.label)}</term>\n"
-                   f"                <listitem><para>\n{para(note, 20)}"
-                   "                </para></listitem>\n            </varlistentry>\n")
+        dialog += entry(p.label, note)
+    if block.options:
+        o = block.options
+        last = block.outputs[-1].name
+        choices = {"descending": "1 (yes) or 0 (no)", "signs": "1 (yes) or 0 (no)",
+                   "vector": (f"0 (none), 1 (one more output, {o.vector_name}, after {last}) or 2 "
+                              f"({o.vector_name} in the place of {o.values.name})")}
+        for option in OPTIONS:
+            default = block.xcos_options.get(option, 0)
+            note = (f"{o.meaning(option)[0].upper()}{o.meaning(option)[1:]}: {choices[option]}. "
+                    f"A block from the palette has {default}. The option is done on the module's "
+                    "outputs after each step, and every value keeps its bits.")
+            dialog += entry(o.label(option), note)
+        dialog += entry("A diagram saved before these fields", (
+            f"A {name} of a diagram saved before the options were fields of its dialog keeps "
+            "the outputs it had, the module's own: in the order the factorisation leaves them, "
+            "every option 0."))
     def ports(side, list_):
         return bd.sentence([f"{p.name} ({p.shape}), {escape(p.meaning)}" for p in list_])
     plural = lambda items: "s" if len(items) != 1 else ""
@@ -316,6 +380,11 @@ def page(block, blocks):
                      "that an output connects to (a display, or a block whose sizes are given), "
                      "and asks for it when nothing gives it. Give every dimension where no such "
                      "port is there.")
+    if block.options:
+        o = block.options
+        sizes.append(f"With the option {o.label('vector')}, the singular values come as "
+                     f"{o.vector_name}, a {o.values.rows} x 1 column, after {block.outputs[-1].name} "
+                     f"(1) or in the place of {o.values.name} (2).")
     sizes.append("The sample time is inherited and the inputs feed the outputs directly.")
     see = [b.xcos_name for b in blocks if b is not block] + block.xcos_see_also + ["lumblocks"]
     see = "".join(f'            <member><link linkend="{s}">{s}</link></member>\n' for s in see)
@@ -371,17 +440,23 @@ def chapter(blocks):
     intro = (f"Xcos blocks that take matrices as signals: {listed}. Each runs a plug-in module "
              "through the toolbox's bridge to the engine; the same modules run in the command line "
              "tool sfhost and in GNU Octave, with the same bits.")
-    loading = ('Loading the toolbox (atomsLoad("lumblocks"), or exec loader.sce in its folder) adds the '
-               'palette "lumblocks" to Xcos\'s palette browser, this help and the demo "Least squares '
-               'with lumpseudo and lumprod". Blocks are dragged from the palette; a double click opens '
-               "a block's dialog, and Block Help opens its page here.")
+    loading = ('Loading the toolbox (atomsLoad("lumblocks"), which ATOMS then does at every start, or '
+               'exec loader.sce in its folder) adds the palette "lumblocks" to Xcos\'s palette '
+               'browser, this help and the demo "Least squares with lumpseudo and lumprod", and says '
+               "so in one line. Blocks are dragged from the palette; a double click opens a block's "
+               "dialog, and Block Help opens its page here. A dimension given as -1 in a dialog is "
+               "taken from the input when Xcos compiles the diagram. A script that builds a diagram "
+               "with Xcos's own blocks loads them first, with loadXcosLibs() and loadScicos().")
     example = ('The demo "Least squares with lumpseudo and lumprod" (in Scilab\'s demonstrations, under '
-               "lumblocks) opens the toolbox's examples/least_squares.zcos in Xcos: random 4 x 2 "
-               "matrices A and vectors b, LUMPSEUDO forming pinv(A), LUMPROD multiplying it by b, "
-               "LUMFACTOR giving the singular values of A, and displays of both. Start the simulation "
-               "with the Start button.")
-    script = ("The toolbox's examples/least_squares.sce builds the same diagram in a script and "
-              "simulates it.")
+               "lumblocks) opens the toolbox's examples/least_squares.zcos in Xcos: a 4 x 2 matrix "
+               "A(t) = A0 + sin(t)*A1 sampled every 0.1 s, LUMPSEUDO forming pinv(A), LUMPROD "
+               "multiplying it by b into the least-squares solution x, LUMFACTOR giving the singular "
+               "values of A in descending order as a vector, displays and a scope of both, and the "
+               "results sent to the workspace. The matrices are in the diagram's context "
+               "(Simulation > Set Context). Start the simulation with the Start button: the scope "
+               "draws x and the singular values over 10 s.")
+    script = ("The toolbox's examples/least_squares.sce builds the same diagram in a script, "
+              "simulates it and prints x and the singular values once a second.")
     return f"""<?xml version="1.0" encoding="UTF-8"?>
 <refentry xmlns="http://docbook.org/ns/docbook" xmlns:xlink="http://www.w3.org/1999/xlink" version="5.0-subset Scilab" xml:id="lumblocks">
     <refnamediv>

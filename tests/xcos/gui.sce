@@ -126,26 +126,56 @@ sleep(4000);
 host("xdotool search --name ""least_squares"" windowmove 0 0 windowsize 1280 1024");
 sleep(2000);
 check("the example diagram opens", importXcosDiagram(file), file);
-clear A B P X SV;
+clear A P X SV U V;
 try
     xcos_simulate(scs_m, 4);
     failure = "";
 catch
     failure = lasterror();
 end
-check("the example simulates", failure == "" & isdef("X"), failure);
+check("the example simulates", failure == "" & isdef("X") & isdef("SV"), failure);
+// The scope's window below the diagram's, for the screenshot.
+sleep(2000);
+host("xdotool search --onlyvisible --name ""Graphic window"" windowmove 0 600 windowsize 1280 424");
 sleep(2000);
 host("import -window root " + out + "/example.png");
-// Each block of the example on the inputs it had, for sfhost.
+cases = [];
+// Each lumblocks block of the example on the inputs it had, for sfhost:
+// LUMFACTOR, from the palette, in descending order with the singular
+// values as a vector in the place of S. b is the diagram's constant.
 if failure == "" then
+    n = size(X.time, "*");
+    b = script2var(scs_m.props.context, struct()).b;
+    B = struct("time", X.time, "values", ones(n, 1) * b');
     write_signal(out + "/least_squares_pinv.in.csv", list(A));
     write_signal(out + "/least_squares_pinv.out.csv", list(P));
     write_signal(out + "/least_squares_prod.in.csv", list(P, B));
     write_signal(out + "/least_squares_prod.out.csv", list(X));
     write_signal(out + "/least_squares_sv.in.csv", list(A));
-    write_signal(out + "/least_squares_sv.out.csv", list(SV));
-    mputl(["least_squares_pinv;lumpseudo;[4 2];1"; "least_squares_prod;lumprod;[2 4 1]"; "least_squares_sv;lumfactor;[4 2];@1"], out + "/cases.txt");
+    write_signal(out + "/least_squares_sv.out.csv", list(U, SV, V));
+    cases = ["least_squares_pinv;lumpseudo;[4 2];1"; "least_squares_prod;lumprod;[2 4 1]";
+             "least_squares_sv;lumfactor;[4 2];--descending;--canonical-signs;--values-vector;instead"];
+    check("the example''s singular values descend", and(SV.values(:, 1) >= SV.values(:, 2)), sci2exp(SV.values(1, :)));
 end
+// A diagram saved before LUMFACTOR's options were fields of its dialog
+// (the example as it was then): its singular values keep the module's
+// order.
+saved = get_absolute_file_path("gui.sce") + "saved_before.zcos";
+check("a diagram saved before the options opens", importXcosDiagram(saved), saved);
+clear A SV;
+try
+    xcos_simulate(scs_m, 4);
+    failure = "";
+catch
+    failure = lasterror();
+end
+check("the diagram saved before the options simulates", failure == "" & isdef("SV"), failure);
+if failure == "" then
+    write_signal(out + "/saved_before_sv.in.csv", list(A));
+    write_signal(out + "/saved_before_sv.out.csv", list(SV));
+    cases($+1) = "saved_before_sv;lumfactor;[4 2];@1";
+end
+mputl(cases, out + "/cases.txt");
 catch
     check("the script runs to its end", %f, lasterror());
 end

@@ -8,23 +8,29 @@
 exec(get_absolute_file_path("refusals.sce") + "support.sci", -1);
 
 // The dialog, answered from a queue: each call takes the next answer
-// (exprs), or cancels when none is left; messages are recorded.
+// (exprs, its fields after those given as the dialog had them), or
+// cancels when none is left; messages are recorded.
 global answers shown asked
-function [ok, v1, v2, exprs] = scicos_getvalue(title, labels, typ, ini)
+function varargout = scicos_getvalue(title, labels, typ, ini)
     global answers asked
     asked = asked + 1;
-    v1 = []; v2 = []; exprs = ini;
-    if answers == list() then
-        ok = %f;
-        return
+    n = size(labels, "*");
+    exprs = ini;
+    ok = answers <> list();
+    if ok then
+        given = answers(1);
+        answers(1) = null();
+        exprs(1:size(given, "*")) = given(:);
     end
-    exprs = answers(1);
-    answers(1) = null();
-    ok = %t;
-    v1 = evstr(exprs(1));
-    if size(exprs, "*") > 1 then
-        v2 = evstr(exprs(2));
+    varargout = list(ok);
+    for i = 1:n
+        if ok then
+            varargout($+1) = evstr(exprs(i));
+        else
+            varargout($+1) = [];
+        end
     end
+    varargout($+1) = exprs;
 endfunction
 function message(text)
     global shown
@@ -127,7 +133,7 @@ transposed = prd;
 transposed.model.in = [3; 3]; transposed.model.in2 = [2; 2];
 transposed.model.opar(2) = [2 3 2];
 unknown = prd;
-unknown.model.ipar = [1; 1; 1; 9; 1];
+unknown.model.ipar = [0; 0; 0; 1; 1; 1; 9; 1];
 labelled = test_block("faulty_error_outputs", [2; 2], [2; 2], 2, 2);
 labelled.model.label = "stage 2";
 runs = list( ..
@@ -177,7 +183,7 @@ for c = 1:length(unloadable)
         mkdir(file);
     end
     said = "cannot load module ''lumprod'' from " + file + ": " + row(2);
-    [msg, in, out] = lumblocks_sizes("lumprod", [2 2 2]);
+    [msg, in, out] = lumblocks_sizes("lumprod", [], [2 2 2]);
     check(row(1) + ": the dialog says so", strindex(msg, said) <> [], "got: " + msg);
     failure = simulate(two_input_diagram(prd));
     check(row(1) + " stops the simulation", strindex(failure, said) <> [], "got: " + failure);

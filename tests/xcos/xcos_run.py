@@ -17,9 +17,10 @@ folder of OUT_DIR. With --restart, Scilab starts again in that home once
 the script has ended, as a user starts it (ATOMS loading what it loads at
 start), and runs SCRIPT2, which prints its own tally. With
 --sfhost, every case the script listed in OUT_DIR/cases.txt ("file
-prefix;module;parameter;...", and "@N" last to compare output column N
-alone) is run again through `sfhost run` on the inputs Xcos fed the
-block, and each output must have the same bits as in Xcos. Each --expect
+prefix;module;parameter;...", options of `sfhost run` such as
+"--descending" among the parameters, and "@N" last to compare output
+column N alone) is run again through `sfhost run` on the inputs Xcos fed
+the block, and each output must have the same bits as in Xcos. Each --expect
 TEXT must appear as a line of what the interpreter printed.
 """
 import argparse
@@ -97,6 +98,11 @@ def main():
     if args.gui or args.home:
         env["HOME"] = os.path.join(args.out, "home")
         os.makedirs(env["HOME"])
+    if args.gui:
+        # The virtual display's software renderer offers OpenGL's
+        # compatibility profile, which Scilab's plots draw with, only
+        # when asked for an older version.
+        env["MESA_GL_VERSION_OVERRIDE"] = "2.1"
     if args.gui:
         command = ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24",
                    args.scilab, "-nb", "-noatomsautoload", "-e", f"exec('{args.script}', -1)"]

@@ -1,23 +1,30 @@
-function [model, refusal] = lumblocks_ports(model, spec, params)
-    // Sizes the ports of the lumblocks block that spec describes (made by
+function [x, refusal] = lumblocks_ports(x, spec, params, options)
+    // Sizes the ports of the lumblocks block x that spec describes (made by
     // the build from the block's description: see its interface function)
-    // as the matrices its module declares for the dialog parameters in the
-    // list params (its size request, through lumblocks_sizes). A dimension given as -1 is inherited: the module is
+    // as the matrices the embedding layer gives for the dialog parameters
+    // in the list params and the options on the outputs in the list
+    // options (empty for a block without: descending order, canonical
+    // signs, where the vector of singular values goes), through
+    // lumblocks_sizes. A dimension given as -1 is inherited: the module is
     // asked with 1 in its place, every port size that depends on it is
     // left to Xcos's size propagation as a negative size (one per symbol,
     // and one per other size formula), and the model's integer parameters
     // tell the bridge where to take it from when the simulation starts
-    // (lumblocks_inherited). refusal is "" on success, otherwise a message
-    // naming the block, and the field when the refusal concerns one; model
-    // is then left unchanged. The parameters go to the module as
-    // lumblocks_value gives them, and are kept so in the model.
+    // (lumblocks_inherited), after the options. refusal is "" on success,
+    // otherwise a message naming the block, and the field when the
+    // refusal concerns one; x is then left unchanged. The parameters go to
+    // the module as lumblocks_value gives them, and are kept so in the
+    // model.
     refusal = "";
     for i = 1:length(params)
         params(i) = lumblocks_value(params(i));
     end
-    [asked, inherited, ipar] = lumblocks_inherited(spec, params);
-    // The module's size request, through the bridge.
-    [refusal, in_widths, out_widths, in_dims, out_dims] = lumblocks_sizes(spec.module, asked(:));
+    [chosen, refusal] = lumblocks_options(spec, length(params), options);
+    if refusal <> "" then
+        return
+    end
+    [asked, inherited, where] = lumblocks_inherited(spec, params);
+    [refusal, in_widths, out_widths, in_dims, out_dims] = lumblocks_sizes(spec.module, chosen, asked(:));
     if refusal <> "" then
         refusal = lumblocks_refusal(spec, refusal);
         return
@@ -40,6 +47,21 @@ function [model, refusal] = lumblocks_ports(model, spec, params)
         refusal = lumblocks_refusal(spec, refusal);
         return
     end
+    // The outputs as the options make them: the vector after the module's
+    // outputs, or in the place of the values' port.
+    out_sizes = spec.out;
+    out_labels = spec.out_labels;
+    if chosen <> [] then
+        if chosen(3) == 1 then
+            out_sizes($+1, :) = spec.vector;
+            out_labels($+1) = spec.vector_name;
+        elseif chosen(3) == 2 then
+            out_sizes(spec.values, :) = spec.vector;
+            out_labels(spec.values) = spec.vector_name;
+        end
+    else
+        chosen = [0 0 0];
+    end
     // Each size that depends on an inherited symbol: its negative number.
     size_value = zeros(size(spec.depends, 1), 1);
     negative = 0;
@@ -50,24 +72,59 @@ function [model, refusal] = lumblocks_ports(model, spec, params)
         end
     end
     in_dims = lumblocks_symbolic(in_dims, spec.in, size_value);
-    out_dims = lumblocks_symbolic(out_dims, spec.out, size_value);
-    model.in = in_dims(:, 1);
-    model.in2 = in_dims(:, 2);
-    model.intyp = ones(size(in_dims, 1), 1);
-    model.out = out_dims(:, 1);
-    model.out2 = out_dims(:, 2);
-    model.outtyp = ones(size(out_dims, 1), 1);
-    model.ipar = ipar;
+    out_dims = lumblocks_symbolic(out_dims, out_sizes, size_value);
+    [model, graphics, ok] = set_io(x.model, x.graphics, list(in_dims, ones(size(in_dims, 1), 1)), ..
+        list(out_dims, ones(size(out_dims, 1), 1)), [], []);
+    if ~ok then
+        refusal = msprintf("%s: its ports cannot be set", spec.block);
+        return
+    end
+    model.ipar = [chosen(:); size(where, 1)];
+    if where <> [] then
+        model.ipar = [model.ipar; matrix(where', -1, 1)];
+    end
     model.opar = lstcat(list(int8(ascii(spec.module))), params);
+    graphics.in_label = spec.in_labels;
+    graphics.out_label = out_labels;
+    x.model = model;
+    x.graphics = graphics;
 endfunction
 
-function [asked, inherited, ipar] = lumblocks_inherited(spec, params)
+function [chosen, refusal] = lumblocks_options(spec, first, options)
+    // The options of the dialog's fields after the module's parameters
+    // (field first + 1 on) as the row [descending signs vector], or [] for a
+    // block without; refusal names the field of one that is none of its
+    // values.
+    chosen = [];
+    refusal = "";
+    tops = [1 1 2];
+    for i = 1:length(options)
+        v = options(i);
+        if type(v) == 8 then
+            v = double(v);
+        end
+        ok = type(v) == 1 & size(v, "*") == 1;
+        if ok then
+            ok = isreal(v) & v == round(v) & v >= 0 & v <= tops(i);
+        end
+        if ~ok then
+            choices = string(0:tops(i));
+            refusal = msprintf("%s (%s): %s or %s", spec.block, spec.fields(first + i), ..
+                strcat(choices(1:$-1), ", "), choices($));
+            return
+        end
+        chosen(i) = v;
+    end
+    chosen = chosen(:)';
+endfunction
+
+function [asked, inherited, where] = lumblocks_inherited(spec, params)
     // The parameters as the module is asked for the dialog (each inherited
-    // dimension as 1), which dimension symbols are inherited, and the
-    // model's integer parameters for the bridge: their count, then for each
-    // [parameter element input rows-or-columns]. Only an element that is
-    // exactly -1 of a dimension vector that may be taken from the inputs
-    // is inherited; any other value goes to the module as it is.
+    // dimension as 1), which dimension symbols are inherited, and for each
+    // where the bridge takes it from, a row [parameter element input
+    // rows-or-columns]. Only an element that is exactly -1 of a dimension
+    // vector that may be taken from the inputs is inherited; any other
+    // value goes to the module as it is.
     asked = params;
     inherited = zeros(1, size(spec.symbols, 1)) == 1;
     where = [];
@@ -83,10 +140,6 @@ function [asked, inherited, ipar] = lumblocks_inherited(spec, params)
                 asked(f) = v;
             end
         end
-    end
-    ipar = size(where, 1);
-    if where <> [] then
-        ipar = [ipar; matrix(where', -1, 1)];
     end
 endfunction
 

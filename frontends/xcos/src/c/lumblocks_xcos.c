@@ -7,11 +7,14 @@
  *
  * The block's object parameters name the module (the first, as character
  * codes) and carry its dialog parameters (the rest, real matrices); the
- * ports Xcos sized must be the matrices the module declares. Its integer
- * parameters say which dimensions the dialog left to Xcos (given as -1):
- * their count, then for each [parameter element input rows-or-columns],
- * counted from 1; each is taken from the size Xcos gave that input port
- * when it compiled the diagram. A block saved without them inherits none.
+ * ports Xcos sized must be the matrices the embedding layer gives. Its
+ * integer parameters are the front end's: the options on the outputs
+ * (descending order, canonical signs, where the vector of singular values
+ * goes: lumblocks_options), then which dimensions the dialog left to Xcos
+ * (given as -1): their count, then for each [parameter element input
+ * rows-or-columns], counted from 1; each is taken from the size Xcos gave
+ * that input port when it compiled the diagram. A block saved without
+ * them (an empty list) has no option and inherits nothing.
  *
  *   flag 4 (initialisation): open the block (sizes, sample times, start)
  *          and check the ports; the block goes in the work pointer;
@@ -23,10 +26,10 @@
  * match) stops the simulation through Coserror with a message naming the
  * block; the block's own text is kept unchanged.
  *
- * lumblocks_sizes(name, p1, ...) is what the interface functions call:
- * [message, input widths, output widths, input matrices, output matrices]
- * (the matrices as rows of [rows cols]), message "" when the module
- * accepts the parameters. */
+ * lumblocks_sizes(name, options, p1, ...) is what the interface functions
+ * call, options [] or the three options as above: [message, input widths,
+ * output widths, input matrices, output matrices] (the matrices as rows of
+ * [rows cols]), message "" when the module accepts the parameters. */
 #define _GNU_SOURCE
 #include <pthread.h>
 #include <stdio.h>
@@ -114,17 +117,35 @@ static char *moduleName(const scicos_block *blk, const char **why) {
   return name;
 }
 
+/* The options on the outputs, the first of the integer parameters (see
+ * above); 0 on success, else the message in `why`. */
+enum { OPTIONS = 3 };
+static int outputOptions(const scicos_block *blk, const char *who, lumblocks_options *o,
+                         char *why, size_t size) {
+  if (blk->nipar == 0) return 0;
+  if (blk->nipar < OPTIONS + 1 || blk->ipar[0] < 0 || blk->ipar[0] > 1 || blk->ipar[1] < 0 ||
+      blk->ipar[1] > 1 || blk->ipar[2] < LUMBLOCKS_VECTOR_NONE ||
+      blk->ipar[2] > LUMBLOCKS_VECTOR_INSTEAD) {
+    snprintf(why, size, "%s: its integer parameters do not begin with its options", who);
+    return -1;
+  }
+  o->descending = blk->ipar[0];
+  o->canonical_signs = blk->ipar[1];
+  o->vector = blk->ipar[2];
+  return 0;
+}
+
 /* The dialog parameters with every inherited dimension (integer
  * parameters, see above) replaced by the size of the input port it is
  * taken from: `copies` holds a copy of each parameter that changes. 0 on
  * success, else the message in `why`. */
 static int inherit(const scicos_block *blk, const char *who, lumblocks_value *params,
                    double **copies, char *why, size_t size) {
-  const int *ipar = blk->ipar;
+  const int *ipar = blk->ipar + OPTIONS;
   int count, k;
   if (blk->nipar == 0) return 0;
   count = ipar[0];
-  if (count < 0 || blk->nipar != 1 + 4 * count) {
+  if (count < 0 || blk->nipar != OPTIONS + 1 + 4 * count) {
     snprintf(why, size, "%s: its integer parameters are not a list of inherited dimensions", who);
     return -1;
   }
@@ -177,8 +198,10 @@ static int checkSide(const char *who, const char *what, int count, const int *sz
       return -1;
     }
     /* The same elements as another matrix (Xcos's size propagation may
-     * find a transposed one). */
-    if (declared[p].width > 0 && declared[p].rows * declared[p].cols == declared[p].width &&
+     * find a transposed one). A port given as a column, as the layer gives
+     * every port of a module without a description, takes any matrix of
+     * its width. */
+    if (declared[p].cols > 1 && declared[p].rows * declared[p].cols == declared[p].width &&
         ((size_t)rows != declared[p].rows || (size_t)cols != declared[p].cols)) {
       snprintf(why, size, "%s: %s port %d is %dx%d, the module declares %zux%zu", who, what, p + 1,
                rows, cols, declared[p].rows, declared[p].cols);
@@ -227,11 +250,12 @@ static void initialise(scicos_block *blk) {
     params[i - 1].cols = (size_t)blk->oparsz[blk->nopar + i];
     params[i - 1].re = blk->oparptr[i];
   }
-  if (inherit(blk, label, params, copies, message, sizeof message) != 0) {
+  o = options(label, 0);
+  if (outputOptions(blk, label, &o, message, sizeof message) != 0 ||
+      inherit(blk, label, params, copies, message, sizeof message) != 0) {
     Coserror("%s", message);
     goto done;
   }
-  o = options(label, 0);
   opened = embed.open(name, params, (size_t)(blk->nopar - 1), &o, &e);
   if (opened == NULL) {
     Coserror("%s", e.message);
@@ -327,8 +351,8 @@ static int sizesGateway(scilabEnv env, int nin, scilabVar *in, int nopt, scilabO
     Scierror(999, "%s\n", loadError);
     return 1;
   }
-  if (nin < 1 || nout > 5) {
-    Scierror(77, "%s: expects (name, parameters...) and at most 5 results\n", fname);
+  if (nin < 2 || nout > 5) {
+    Scierror(77, "%s: expects (name, options, parameters...) and at most 5 results\n", fname);
     return 1;
   }
   if (!scilab_isString(env, in[0]) || !scilab_isScalar(env, in[0]) ||
@@ -336,12 +360,24 @@ static int sizesGateway(scilabEnv env, int nin, scilabVar *in, int nopt, scilabO
     Scierror(999, "%s: argument 1 must be the module name, a string\n", fname);
     return 1;
   }
+  o = options(NULL, 1);
+  if (scilab_isDouble(env, in[1]) && !scilab_isComplex(env, in[1]) &&
+      scilab_getSize(env, in[1]) == OPTIONS) {
+    double *values = NULL;
+    scilab_getDoubleArray(env, in[1], &values);
+    o.descending = (int)values[0];
+    o.canonical_signs = (int)values[1];
+    o.vector = (int)values[2];
+  } else if (!scilab_isDouble(env, in[1]) || scilab_getSize(env, in[1]) != 0) {
+    Scierror(999, "%s: argument 2 must be the options, [] or [descending signs vector]\n", fname);
+    return 1;
+  }
   params = calloc((size_t)nin, sizeof *params);
   if (params == NULL) {
     Scierror(999, "%s: out of memory\n", fname);
     return 1;
   }
-  for (i = 1; i < nin; ++i) {
+  for (i = 2; i < nin; ++i) {
     int rows = 0, cols = 0;
     double *values = NULL;
     if (!scilab_isDouble(env, in[i]) || scilab_isComplex(env, in[i])) {
@@ -351,14 +387,13 @@ static int sizesGateway(scilabEnv env, int nin, scilabVar *in, int nopt, scilabO
     }
     scilab_getDim2d(env, in[i], &rows, &cols);
     scilab_getDoubleArray(env, in[i], &values);
-    params[i - 1].cls = LUMBLOCKS_DOUBLE;
-    params[i - 1].rows = (size_t)rows;
-    params[i - 1].cols = (size_t)cols;
-    params[i - 1].re = values;
+    params[i - 2].cls = LUMBLOCKS_DOUBLE;
+    params[i - 2].rows = (size_t)rows;
+    params[i - 2].cols = (size_t)cols;
+    params[i - 2].re = values;
   }
   name = wide_string_to_UTF8(wname);
-  o = options(NULL, 1);
-  opened = name != NULL ? embed.open(name, params, (size_t)(nin - 1), &o, &e) : NULL;
+  opened = name != NULL ? embed.open(name, params, (size_t)(nin - 2), &o, &e) : NULL;
   free(params);
   if (name == NULL) {
     Scierror(999, "%s: argument 1 is not a name in UTF-8\n", fname);
