@@ -45,9 +45,7 @@ install(TARGETS sfhost_installed RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COM
 # their help texts, and lumblocks_run, whose driver finds the installed
 # modules through modules/.
 if(TARGET lum_octave_mex)
-  set(lum_octave_files ${LUM_OCTAVE_FUNCTIONS})
-  list(TRANSFORM lum_octave_files PREPEND ${LUM_OCTAVE_MEX_DIR}/)
-  list(TRANSFORM lum_octave_files APPEND .m)
+  set(lum_octave_files ${LUM_OCTAVE_FILES})
   set(lum_octave_binaries ${LUM_OCTAVE_MEX_DIR}/__lumblocks_run__.oct)
   foreach(name ${lum_install_blocks})
     list(APPEND lum_octave_files ${LUM_OCTAVE_MEX_DIR}/${name}.m)

@@ -288,6 +288,9 @@ class Block:
         self.purpose = t.take("purpose", "text")
         self.description = paragraphs(t.take("description", "text"))
         self.nonfinite = paragraphs(t.take("nonfinite", "text"))
+        # The outputs depend on the present inputs alone: a front end may
+        # keep an instance open and step it again in a later call.
+        self.stateless = t.take("stateless", "bool", default=False)
         derived = t.take("derived", "table", required=False)
         self.derived = {}
         for key in list(derived.data if derived else []):
@@ -315,6 +318,8 @@ class Block:
         self.octave = t.take("octave", "table")
         self.octave_example = self.octave.take("example", "text")
         self.octave_demo = self.octave.take("demo", "text")
+        self.octave_options = self.octave.take("options", "texts", default=[])
+        self.octave_notes = paragraphs(self.octave.take("notes", "text", default=""))
         self.octave.done()
         x = t.take("xcos", "table")
         self.xcos_dialog = x.take("dialog", "text")
@@ -363,6 +368,10 @@ class Block:
         for port in self.inputs + self.outputs:
             self._known(port.rows, known, "port " + port.name)
             self._known(port.cols, known, "port " + port.name)
+        for option in self.octave_options:
+            if not self.options or option not in Options.NAMES or option == "vector":
+                raise DescriptionError(f"{self.path}: octave: options: '{option}' is none of the "
+                                       f"block's options descending and signs")
         ports = [p.name for p in self.inputs + self.outputs]
         if len(set(ports)) != len(ports):
             raise DescriptionError(f"{self.path}: two ports of the same name")
@@ -520,6 +529,11 @@ def write_cmake(blocks, out):
         # Its first parameter set, the literals parted by "|" (a number's
         # literal holds none).
         lines.append(f"set(LUM_BLOCK_CASE_{b.name} {cmake_quoted('|'.join(b.cases[0][0]))})\n")
+        # The rows and columns of its inputs at that parameter set, "3 2;2 4".
+        env = b.symbol_values([v for p, values in zip(b.parameters, b.cases[0][1])
+                               if p.kind == "dimensions" for v in values])
+        shapes = ";".join(f"{int(p.rows.value(env))} {int(p.cols.value(env))}" for p in b.inputs)
+        lines.append(f"set(LUM_BLOCK_INPUT_SHAPES_{b.name} {cmake_quoted(shapes)})\n")
     # "a matrix product (lumprod), a thin ... (lumfactor) and ..."
     phrase = sentence([f"{article(b.title)} {b.title} ({b.name})" for b in blocks])
     lines.append(f"set(LUM_BLOCKS_PHRASE {cmake_quoted(phrase)})\n")
@@ -535,6 +549,17 @@ def article(words):
 
 def cpp_string(text):
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def cpp_formulas(b, exprs):
+    """A C++ lambda from the block's dimension values, in the order of its
+    symbols, to the values of the formulas exprs."""
+    lets = "".join(f"const double {s} = v[{i}]; " for i, s in enumerate(b.symbols))
+    lets += "".join(f"const double {k} = {e.cpp()}; " for k, e in b.derived.items())
+    used = set().union(*[e.names for e in exprs]) if exprs else set()
+    unused = "".join(f"(void){s}; " for s in list(b.symbols) + list(b.derived) if s not in used)
+    return (f"[](const std::vector<double>& v) {{ (void)v; {lets}{unused}"
+            f"return std::vector<double>{{{', '.join(e.cpp() for e in exprs)}}}; }}")
 
 
 def write_cpp(blocks, out):
@@ -563,13 +588,7 @@ def write_cpp(blocks, out):
          "  std::vector<std::string> messages;  // every parameter message\n};\n\n"
          "inline const std::vector<Block>& blocks() {\n  static const std::vector<Block> all = {\n"]
     for b in blocks:
-        def formulas(exprs):
-            lets = "".join(f"const double {s} = v[{i}]; " for i, s in enumerate(b.symbols))
-            lets += "".join(f"const double {k} = {e.cpp()}; " for k, e in b.derived.items())
-            used = set().union(*[e.names for e in exprs]) if exprs else set()
-            unused = "".join(f"(void){s}; " for s in list(b.symbols) + list(b.derived) if s not in used)
-            return (f"[](const std::vector<double>& v) {{ (void)v; {lets}{unused}"
-                    f"return std::vector<double>{{{', '.join(e.cpp() for e in exprs)}}}; }}")
+        formulas = lambda exprs: cpp_formulas(b, exprs)
         params = ", ".join(
             f"{{{cpp_string(p.name)}, Kind::{p.kind}, {p.count}, "
             f"{{{', '.join(cpp_string(p.messages[c]) for c in KINDS[p.kind])}}}}}"

@@ -7,9 +7,15 @@ writes into OUT
     help/NAME.m       the help of the block's MEX file (the size request),
                       which Octave reads from beside it, with the tests
                       and demo of blocks/NAME/octave/NAME.tst;
-    inst/NAME_run.m   its short form: the dimension vector taken from the
-                      inputs' sizes, the outputs shaped as the matrices the
-                      module declares, with blocks/NAME/octave/NAME_run.tst;
+    short_forms.cc    every block's short form NAME_run, compiled into
+                      __lumblocks_run__.oct: a table each for
+                      frontends/octave/run/short_form.cc (the dimension
+                      vector taken from the inputs' sizes, the usual
+                      values, the options it applies) and its help;
+    inst/NAME_run.cc-tst  the tests of the short form, from
+                      blocks/NAME/octave/NAME_run.tst, and its demo, where
+                      Octave's test and demo look for a compiled function's;
+    PKG_ADD, PKG_DEL  the autoloads of the compiled functions;
     INDEX             the package's index;
     DESCRIPTION.in    the package's description (@VERSION@ left for CMake).
 
@@ -148,66 +154,144 @@ def mex_help(block, blocks):
     return text
 
 
-def short_form(block, blocks):
+def short_help(block, blocks):
+    """The short form's help, texinfo, as Octave shows it."""
     name = short_name(block)
     required, optional = short_arguments(block)
     outs = [p.name for p in block.outputs]
-    out_vars = outputs_list([f"@var{{{o}}}" for o in outs])
+    options = block.options
+    forms = [f"@var{{{options.vector_name}}}"] if options else []
+    forms.append(outputs_list([f"@var{{{o}}}" for o in outs]))
     signatures = []
-    for n in range(len(optional) + 1):
-        args = [f"@var{{{a}}}" for a in required] + [f"@var{{{p.name}}}" for p in optional[:n]]
-        signatures.append(f"{{{out_vars} =}} {name} ({', '.join(args)})")
-    text = "## -*- texinfo -*-\n"
-    text += f"## @deftypefn{' ' if len(signatures) > 1 else ''} {{}} {signatures[0]}\n"
+    for out_vars in forms:
+        for n in range(len(optional) + 1):
+            args = [f"@var{{{a}}}" for a in required] + [f"@var{{{p.name}}}" for p in optional[:n]]
+            signatures.append(f"{{{out_vars} =}} {name} ({', '.join(args)})")
+    if options:
+        signatures.append(f"{{@dots{{}} =}} {name} (@dots{{}}, @var{{option}}, @var{{value}}, @dots{{}})")
+    text = "-*- texinfo -*-\n"
+    text += f"@deftypefn{' ' if len(signatures) > 1 else ''} {{}} {signatures[0]}\n"
     for s in signatures[1:]:
-        text += f"## @deftypefnx {{}} {s}\n"
+        text += f"@deftypefnx {{}} {s}\n"
     inputs = bd.sentence([f"@var{{{p.name}}} ({p.shape})" for p in block.inputs])
     one = len(block.inputs) == 1
     results = "; ".join(f"@var{{{p.name}}} ({p.shape}), {texinfo(p.meaning)}" for p in block.outputs)
-    text += wrapped(f"The block @code{{{block.name}}} ({texinfo(block.title)}) on {inputs}: "
-                    f"{'a matrix, or an array' if one else 'matrices, or arrays'} of T such matrices "
-                    f"along {'its' if one else 'their'} third dimension, one per step. At each step "
-                    f"it gives {results}.")
-    for para in block.description:
-        text += "##\n" + wrapped(texinfo(para))
+    lines = [f"The block @code{{{block.name}}} ({texinfo(block.title)}) on {inputs}: "
+             f"{'a matrix, or an array' if one else 'matrices, or arrays'} of T such matrices "
+             f"along {'its' if one else 'their'} third dimension, one per step. At each step "
+             f"it gives {results}."]
+    lines += [texinfo(para) for para in block.description]
     notes = []
+    if options:
+        notes.append(f"With one output (or none) it gives only {texinfo(options.meaning('vector'))} "
+                     f"({options.values.rows} x 1 x T for T steps).")
+    if not one:
+        notes.append("An input that is one matrix serves every step of the others.")
+    symbols = [s for p in block.parameters if p.from_inputs is not None for s in p.symbols]
     for p in block.parameters:
         if p.from_inputs is not None:
             notes.append(f"The dimension vector {dims_text(p)} comes from the sizes of the inputs.")
         elif p.usual is not None:
-            notes.append(f"@var{{{p.name}}} is {texinfo(p.usual)} when not given.")
-    call = ", ".join(p.name for p in block.inputs)
+            notes.append(f"@var{{{p.name}}} is {texinfo(p.usual)} when not given, or given as "
+                         "@code{[]}.")
+    notes.append(f"When one of {bd.sentence(symbols).replace(' and ', ' or ')} is 0, the block, "
+                 "which takes no empty matrix, does not run: each output is zeros of its shape, "
+                 "as Octave's own functions give.")
+    call = ", ".join([p.name for p in block.inputs] + [f'"{o}", true' for o in block.octave_options])
     notes.append(f"The same as @code{{lumblocks_run (\"{block.name}\", {call_params(block)}, {call})}}, "
                  "with the outputs shaped as matrices.")
-    text += "##\n" + wrapped(" ".join(notes))
-    text += f"##\n## @example\n## {block.octave_example}\n## @end example\n"
+    lines.append(" ".join(notes))
+    if options:
+        described = [f"@qcode{{\"{o}\"}} (@code{{{'true' if o in block.octave_options else 'false'}}} "
+                     f"unless given): {texinfo(options.meaning(o))}" for o in ("descending", "signs")]
+        lines.append("Options follow the arguments as names and values, each value @code{true} "
+                     f"or @code{{false}}: {'; '.join(described)}. Every value keeps its bits.")
+    lines += [texinfo(para) for para in block.octave_notes]
+    for line in lines:
+        text += "\n" + "\n".join(bd.wrap(line, 76)) + "\n"
+    text += f"\n@example\n{texinfo(block.octave_example)}\n@end example\n"
     others = [short_name(b) for b in blocks if b is not block]
-    text += f"## @seealso{{{', '.join(['lumblocks_run'] + others + [block.name])}}}\n## @end deftypefn\n"
-    args = required + [f"{p.name} = {p.usual}" for p in optional]
-    text += f"function {outputs_list(outs)} = {name} ({', '.join(args)})\n"
-    low, high = len(required), len(required) + len(optional)
-    check = f"nargin != {low}" if low == high else f"nargin < {low} || nargin > {high}"
-    text += f"  if ({check})\n    print_usage ();\n  endif\n"
-    # The parameters, those taken from the inputs' sizes among them (no
-    # blank before a call's parenthesis: inside brackets it would part the
-    # name from its arguments).
-    values = []
-    for p in block.parameters:
-        if p.from_inputs is None:
-            values.append(p.name)
-            continue
-        parts = []
-        for source in p.from_inputs:
-            port, _, what = source.partition(".")
-            parts.append(f"rows({port})" if what == "rows" else f"columns({port})")
-        values.append("[" + ", ".join(parts) + "]")
-    names = ", ".join(f'"{n}"' for n in [name] + [p.name for p in block.inputs])
-    text += (f"  {outputs_list(outs)} = __lumblocks_run__ (\"{block.name}\", {{{', '.join(values)}}}, "
-             f"{len(outs)}, {{{names}}}, {call});\n")
-    text += "endfunction\n"
-    text += block_tests(block, name)
-    text += "\n%!demo\n" + commented(block.octave_example)
+    text += f"@seealso{{{', '.join(['lumblocks_run'] + others + [block.name])}}}\n@end deftypefn\n"
     return text
+
+
+def cpp_text(text):
+    """text as C++ string literals, a line each with its \\n."""
+    return "\n".join("    " + bd.cpp_string(line)[:-1] + '\\n"'
+                     for line in text.rstrip("\n").split("\n"))
+
+
+def short_form_cpp(block, blocks):
+    """The table of the block's short form and its interpreter function."""
+    name = short_name(block)
+    inputs = [p.name for p in block.inputs]
+    params = []
+    for p in block.parameters:
+        sources = []
+        for source in p.from_inputs or []:
+            port, _, what = source.partition(".")
+            sources.append(f"{{{inputs.index(port)}, {'true' if what == 'rows' else 'false'}}}")
+        usual = bd.numbers(p.usual, block.path) if p.usual is not None else []
+        params.append(f"{{{bd.cpp_string(p.name)}, {{{', '.join(sources)}}}, "
+                      f"{'true' if p.usual is not None else 'false'}, "
+                      f"{{{', '.join(repr(v) for v in usual)}}}}}")
+    outputs = ", ".join(bd.cpp_string(p.name) for p in block.outputs)
+    values = block.outputs.index(block.options.values) if block.options else -1
+    flag = lambda o: "1" if o in block.octave_options else "0"
+    defaults = f"{{{flag('descending')}, {flag('signs')}, LUMBLOCKS_VECTOR_NONE}}"
+    shapes = lambda ports: bd.cpp_formulas(block, [e for p in ports for e in (p.rows, p.cols)])
+    return (f"// {block.name}\n"
+            f"namespace {{\nconst lumoct::Form k_{block.name} = {{\n"
+            f"    {bd.cpp_string(name)}, {bd.cpp_string(block.name)},\n"
+            f"    {{{', '.join(bd.cpp_string(i) for i in inputs)}}},\n"
+            f"    {{{outputs}}},\n"
+            f"    {{{', '.join(params)}}},\n"
+            f"    {values}, {defaults}, {'true' if block.stateless else 'false'},\n"
+            f"    {shapes(block.inputs)},\n"
+            f"    {shapes(block.outputs)}}};\n}}  // namespace\n\n"
+            f"DEFUN_DLD(\n    {name}, args, nargout,\n{cpp_text(short_help(block, blocks))}) {{\n"
+            f"  return lumoct::runShortForm(k_{block.name}, args, nargout);\n}}\n")
+
+
+def short_forms(blocks):
+    """short_forms.cc: every block's short form, compiled into
+    __lumblocks_run__.oct; its PKG_ADD lines tell Octave where each is."""
+    text = ("// The short forms NAME_run of every block, made from the block\n"
+            "// descriptions by frontends/octave/describe.py: a table each, read by\n"
+            "// frontends/octave/run/short_form.cc.\n"
+            "#include <algorithm>\n#include <string>\n#include <vector>\n\n"
+            "#include \"short_form.h\"\n\n"
+            "// Where Octave finds the functions of __lumblocks_run__.oct (pkg install\n"
+            "// writes these lines into the package's PKG_ADD and PKG_DEL).\n")
+    for action, word in (("", "ADD"), (', "remove"', "DEL")):
+        text += "".join(f"// PKG_{word}: {line}\n" for line in pkg_file(blocks, action).splitlines())
+    text += "\n"
+    text += "\n".join(short_form_cpp(b, blocks) for b in blocks)
+    stateless = [bd.cpp_string(b.name) for b in blocks if b.stateless]
+    text += ("\n"
+             "bool lumoct::statelessBlock(const std::string& name) {\n"
+             f"  const std::vector<std::string> names = {{{', '.join(stateless)}}};\n"
+             "  return std::find(names.begin(), names.end(), name) != names.end();\n}\n")
+    return text
+
+
+def short_tests(block):
+    """NAME_run.cc-tst: where Octave's test and demo find the tests and the
+    demo of a compiled function."""
+    return (f"## The tests and the demo of {short_name(block)}, in __lumblocks_run__.oct.\n"
+            + block_tests(block, short_name(block)) + "\n%!demo\n" + commented(block.octave_example))
+
+
+# The functions of __lumblocks_run__.oct besides the one of its name.
+def compiled_functions(blocks):
+    return [short_name(b) for b in blocks] + ["__lumblocks_kept__"]
+
+
+def pkg_file(blocks, action):
+    """PKG_ADD (action "") or PKG_DEL (", \"remove\""): the autoloads of
+    the compiled functions, relative to the folder of the file."""
+    return "".join(f"autoload (\"{f}\", \"__lumblocks_run__.oct\"{action});\n"
+                   for f in compiled_functions(blocks))
 
 
 def index(blocks):
@@ -228,10 +312,12 @@ def description(blocks):
 
 
 def files_of(blocks):
-    files = {"INDEX": index(blocks), "DESCRIPTION.in": description(blocks)}
+    files = {"INDEX": index(blocks), "DESCRIPTION.in": description(blocks),
+             "short_forms.cc": short_forms(blocks), "PKG_ADD": pkg_file(blocks, ""),
+             "PKG_DEL": pkg_file(blocks, ', "remove"')}
     for b in blocks:
         files[f"help/{b.name}.m"] = mex_help(b, blocks)
-        files[f"inst/{short_name(b)}.m"] = short_form(b, blocks)
+        files[f"inst/{short_name(b)}.cc-tst"] = short_tests(b)
     return files
 
 

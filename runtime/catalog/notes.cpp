@@ -68,6 +68,30 @@ std::string blockList() {
   return sentence(items);
 }
 
+std::string notFound(const std::string& name, const sfengine::SearchPath& path) {
+  // The names a user may have meant: the described blocks, then every
+  // module file on the path.
+  std::vector<std::string> names;
+  for (const Block& b : blocks()) names.emplace_back(b.name);
+  std::set<std::string> seen(names.begin(), names.end());
+  for (const std::filesystem::path& dir : path.dirs) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+      if (it->path().extension() == sfengine::kModuleSuffix &&
+          seen.insert(it->path().stem().string()).second)
+        names.push_back(it->path().stem().string());
+  }
+  const std::string closest = closestName(name, names);
+  return (closest.empty() ? "" : "did you mean '" + closest + "'? ") + "the blocks: " + blockList();
+}
+
+std::string blocksWithOptions() {
+  std::vector<std::string> names;
+  for (const Block& b : blocks())
+    if (b.factors != nullptr) names.emplace_back(b.name);
+  return names.empty() ? "no block" : sentence(names);
+}
+
 std::shared_ptr<sfengine::Module> loadModule(const std::string& name,
                                              const sfengine::SearchPath& path,
                                              const sfengine::LoadOptions& options) {
@@ -75,25 +99,7 @@ std::shared_ptr<sfengine::Module> loadModule(const std::string& name,
     return sfengine::loadModule(name, path, options);
   } catch (const sfengine::Error& e) {
     if (e.kind() != sfengine::ErrorKind::ModuleNotFound) throw;
-    // The names a user may have meant: the described blocks, then every
-    // module file on the path.
-    std::vector<std::string> names;
-    for (const Block& b : blocks()) names.emplace_back(b.name);
-    std::set<std::string> seen(names.begin(), names.end());
-    for (const std::filesystem::path& dir : path.dirs) {
-      std::error_code ec;
-      for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end;
-           it.increment(ec))
-        if (it->path().extension() == sfengine::kModuleSuffix &&
-            seen.insert(it->path().stem().string()).second)
-          names.push_back(it->path().stem().string());
-    }
-    const std::string closest = closestName(name, names);
-    std::string message = e.what();
-    message += "\n";
-    if (!closest.empty()) message += "did you mean '" + closest + "'? ";
-    message += "the blocks: " + blockList();
-    throw sfengine::Error(e.kind(), message);
+    throw sfengine::Error(e.kind(), std::string(e.what()) + "\n" + notFound(name, path));
   }
 }
 

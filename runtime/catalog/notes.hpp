@@ -12,9 +12,12 @@
 
 namespace lumcat {
 
-// sfengine::loadModule, a ModuleNotFound error told the closest name among
-// the described blocks and the modules on the path ("did you mean
-// 'lumfactor'?") and the blocks there are.
+// For a module `name` not found on `path`: the closest name among the
+// described blocks and the modules on the path, and the blocks there are:
+// "did you mean 'lumfactor'? the blocks: lumprod (matrix product), ...".
+std::string notFound(const std::string& name, const sfengine::SearchPath& path);
+
+// sfengine::loadModule, a ModuleNotFound error told what notFound says.
 std::shared_ptr<sfengine::Module> loadModule(const std::string& name,
                                              const sfengine::SearchPath& path,
                                              const sfengine::LoadOptions& options = {});
@@ -31,5 +34,9 @@ std::string closestName(const std::string& name, const std::vector<std::string>&
 
 // "lumprod (matrix product), lumfactor (...) and lumpseudo (...)".
 std::string blockList();
+
+// The blocks that offer the options on their outputs, "lumfactor";
+// "no block" when none does.
+std::string blocksWithOptions();
 
 }  // namespace lumcat

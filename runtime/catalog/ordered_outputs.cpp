@@ -3,23 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "notes.hpp"
 #include "svd/order.h"
 
 namespace lumcat {
 
 namespace {
-
-// "lumfactor", "lumfactor and ...": the blocks that offer the options.
-std::string offering() {
-  std::vector<std::string> names;
-  for (const Block& b : blocks())
-    if (b.factors != nullptr) names.push_back(b.name);
-  if (names.empty()) return "no block";
-  std::string text = names.front();
-  for (std::size_t i = 1; i < names.size(); ++i)
-    text += (i + 1 == names.size() ? " and " : ", ") + names[i];
-  return text;
-}
 
 void copy(double* to, const double* from, std::size_t n) {
   if (n != 0) std::memcpy(to, from, n * sizeof(double));
@@ -34,7 +23,7 @@ OrderedOutputs::OrderedOutputs(const Ports& ports, const OutputOptions& options,
   const Factors* f = ports.description != nullptr ? ports.description->factors : nullptr;
   if (f == nullptr)
     throw OptionError(who + ": the block offers no descending order, canonical signs or vector "
-                            "of singular values; " + offering() + " does");
+                            "of singular values; " + blocksWithOptions() + " does");
   left_ = f->left;
   values_ = f->values;
   right_ = f->right;

@@ -85,13 +85,17 @@ octave-cli --no-gui --norc --no-history --quiet --eval "
   printf ('ok   Octave: lumcopy_run, lumcopy, their help and tests\n');" ||
   fail "the Octave files of lumcopy"
 
-# The Octave package holds the block, its help and its short form, in its
-# index.
+# The Octave package holds the block, its help and its short form (with
+# its tests), in its index.
 archive=$build/lumblocks-$(sed -n 's/^project(lumblocks VERSION \([0-9.]*\).*/\1/p' "$tree/CMakeLists.txt").tar.gz
 listing=$(tar tzf "$archive")
-for f in lumblocks/inst/lumcopy_run.m lumblocks/src/help/lumcopy.m lumblocks/src/blocks/lumcopy/lumcopy.cpp; do
+for f in lumblocks/inst/lumcopy_run.cc-tst lumblocks/src/help/lumcopy.m lumblocks/src/blocks/lumcopy/lumcopy.cpp; do
   grep -qx "$f" <<<"$listing" || fail "the Octave package has no $f"
 done
+tar xzf "$archive" -O lumblocks/src/short_forms.cc | grep -q '^DEFUN_DLD($' ||
+  fail "the package's short forms are missing"
+tar xzf "$archive" -O lumblocks/src/short_forms.cc | grep -q '^    lumcopy_run, args' ||
+  fail "the package's short forms lack lumcopy_run"
 tar xzf "$archive" -O lumblocks/INDEX | grep -qx ' lumcopy' || fail "the package's INDEX lacks lumcopy"
 tar xzf "$archive" -O lumblocks/src/Makefile | grep -q '^lumcopy.mex:' ||
   fail "the package's Makefile does not build lumcopy.mex"

@@ -116,7 +116,8 @@ if [ -n "$octave" ] && command -v mkoctfile >/dev/null; then
     fail "the Octave files are in ${octave#"$root"}, not in a folder of Octave's own path"
 fi
 if [ -n "$octave" ] && command -v octave-cli >/dev/null; then
-  functions=$(cd "$octave" && ls ./*.m | sed "s|^./\(.*\)\.m\$|'\1'|" | paste -sd, -)
+  # The function files, and the compiled functions' tests (NAME.cc-tst).
+  functions=$(cd "$octave" && ls ./*.m ./*.cc-tst | sed -E "s#^\./(.*)\.(m|cc-tst)\$#'\1'#" | paste -sd, -)
   timeout 120 octave-cli --no-gui --norc --no-history --quiet --eval \
     "addpath ('$octave'); for f = {$functions}, [n, m] = test (f{1}, 'quiet', stdout); if (m == 0 || n != m), error ('%s: %d of %d tests passed', f{1}, n, m); end, end" \
     >"$tmp/octave.txt" 2>&1 || { cat "$tmp/octave.txt" >&2; fail "the unpacked Octave files fail their tests"; }

@@ -62,6 +62,34 @@ e.svg|--columns Y,X --elements 0|800x600 2 0:0,1:0
 f.svg|--elements 2 --columns X|800x600 1 0:2
 CASES
 
+# ---- matrices: a column NAME[RxC] (as sfhost run names a port) is drawn
+# by (row, column) from 1, a NAME[RxC diagonal] by its diagonal unless
+# --elements says otherwise, and --columns takes NAME for either; a shape
+# its elements do not fill is part of a plain name. Arguments | panels and
+# lines | the legends, which the SVG carries as comments.
+printf 'time,U[2x2],S[2x2 diagonal],X[3x3]\n0,1 2 3 4,5 0 0 6,1 2\n1,4 3 2 1,6 0 0 5,3 4\n' >"$tmp/shaped.csv"
+while IFS='|' read -r args want legends; do
+  # shellcheck disable=SC2086
+  if ! "$plot" "$tmp/shaped.csv" --output "$tmp/shaped.svg" $args 2>"$tmp/err"; then
+    fail "matrices $args: $(cat "$tmp/err")"
+    continue
+  fi
+  got=$(svg_facts "$tmp/shaped.svg" 2>&1)
+  [ "$got" = "$want" ] || fail "matrices $args: got '$got', expected '$want'"
+  for legend in $legends; do
+    grep -qF -- "<!-- $legend -->" "$tmp/shaped.svg" || fail "matrices $args: no legend $legend"
+  done
+done <<'CASES'
+|800x600 3 0:0,0:1,0:2,0:3,1:0,1:3,2:0,2:1|U(1,1) U(2,1) U(1,2) U(2,2) S(1,1) S(2,2) X[3x3][0] X[3x3][1]
+--columns S|800x600 1 1:0,1:3|S(1,1) S(2,2)
+--columns S,U --elements 1|800x600 2 0:1,1:1|S(2,1) U(2,1)
+CASES
+printf 'time,A[1x1],A[1x2]\n0,1,1 2\n' >"$tmp/twice.csv"
+"$plot" "$tmp/twice.csv" --output "$tmp/twice.png" --columns A 2>"$tmp/err"
+rc=$?
+[ "$rc" -eq 2 ] && grep -qF "more than one column 'A'" "$tmp/err" ||
+  fail "--columns A of A[1x1] and A[1x2]: exit $rc, '$(cat "$tmp/err")'"
+
 # ---- bad files: contents | the reader's message (after FILE:)
 # Each is also run through sfhost (lumprod [1 1 1]: ports of width 1 and 1)
 # when marked "same", to hold the two to one wording.
@@ -130,6 +158,8 @@ CASES
 # and its exit code.
 "$sfhost" plot "$tmp/known.csv" --size 320x200 --output "$tmp/via.png" 2>"$tmp/err" ||
   fail "sfhost plot: $(cat "$tmp/err")"
+"$sfhost" plot --help >"$tmp/help" 2>&1 && head -1 "$tmp/help" | grep -q '^Usage: sfhost plot FILE.csv' ||
+  fail "sfhost plot --help: $(head -1 "$tmp/help")"
 [ "$(png_size "$tmp/via.png")" = 320x200 ] || fail "sfhost plot: no 320x200 image"
 printf 'time,X\n0,abc\n' >"$tmp/bad.csv"
 "$sfhost" plot "$tmp/bad.csv" --output "$tmp/via.png" 2>"$tmp/err"

@@ -95,7 +95,7 @@ const std::vector<std::string> kProductRun = {
 TEST_F(Cli, RunsTheProductWithConstantInputs) {
   Result r = run(kProductRun);
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out, "time,y0\n0,1 2 6 8\n");
+  EXPECT_EQ(r.out, "time,Z[2x2]\n0,1 2 6 8\n");
   EXPECT_EQ(r.err, "");
 
   std::vector<std::string> steps = kProductRun;
@@ -123,7 +123,7 @@ TEST_F(Cli, RunsTheProductOverASignalFile) {
     // X = [0.5 0; 0 2], Y = [-1 Inf; -0 1]: the sums start from +0, so
     // Z(2,1) = 0*-1 + 2*-0 is +0; Z(2,2) = 0*Inf + 2 is NaN.
     EXPECT_EQ(slurp(out),
-              "time,y0\n"
+              "time,Z[2x2]\n"
               "0,1 2 3 4\n"
               "0.1,-0.5 0 Inf NaN\n"
               "0.2,0 0 0 0\n")
@@ -136,7 +136,7 @@ TEST_F(Cli, DashIsStandardInputAndOutput) {
   const Result r = run({"run", "lumprod", "[1 1 1]", "--input", "-", "--output", "-", "<",
                         in.string()});
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out, "time,y0\n0,6\n");
+  EXPECT_EQ(r.out, "time,Z[1x1]\n0,6\n");
   const Result bad = run({"run", "lumprod", "[1 1 1]", "--input", "-", "<", "/dev/null"});
   EXPECT_EQ(bad.code, 2);
   EXPECT_EQ(bad.err, "sfhost: <stdin>:1:1: the file is empty; expected a header row starting with 'time'\n");
@@ -162,7 +162,8 @@ TEST_F(Cli, NegativeAndBracketedLiteralsAreNotOptions) {
   }
   const Result second = run({"sizes", "lumprod", "[1 1 1]", "--", "-1"});
   EXPECT_EQ(second.code, 1);
-  EXPECT_EQ(second.err, "sfhost: lumprod: expects 1 dialog parameter(s), 2 given\n");
+  EXPECT_EQ(second.err, "sfhost: lumprod: expects 1 dialog parameter(s), 2 given; the block takes "
+                        "dims (Dimensions [m p n])\n");
 }
 
 struct Failure {
@@ -205,9 +206,25 @@ const Failure kFailures[] = {
     {"block_rejects_count", {"run", "lumprod", "[1 1]", "--const", "0=1", "--const", "1=1"}, 1,
      "sfhost: lumprod: The parameter must be a 3 elements vector\n"},
     {"parameter_count", {"sizes", "lumprod", "[1 1 1]", "2"}, 1,
-     "sfhost: lumprod: expects 1 dialog parameter(s), 2 given\n"},
+     "sfhost: lumprod: expects 1 dialog parameter(s), 2 given; the block takes dims (Dimensions "
+     "[m p n])\n"},
     {"no_parameters", {"sizes", "lumprod"}, 1,
-     "sfhost: lumprod: expects 1 dialog parameter(s), 0 given\n"},
+     "sfhost: lumprod: expects 1 dialog parameter(s), 0 given; missing: parameter 1, dims "
+     "(Dimensions [m p n]), for example [2 2 2]\n"},
+    {"tolerance_missing", {"run", "lumpseudo", "[2 2]", "--const", "0=1"}, 1,
+     "sfhost: lumpseudo: expects 2 dialog parameter(s), 1 given; missing: parameter 2, tol "
+     "(Tolerance), usually 1\n"},
+    {"option_of_another_block", {"run", "lumprod", "[1 1 1]", "--const", "0=1", "--const", "1=1",
+      "--descending", "--values-vector", "beside"}, 2,
+     "sfhost: --descending, --values-vector: only the singular value decomposition's outputs are "
+     "reordered (lumfactor), and 'lumprod' has none\n"},
+    {"option_before_lookup", {"run", "nosuch", "--const", "0=1", "--canonical-signs"}, 2,
+     "sfhost: --canonical-signs: only the singular value decomposition's outputs are reordered "
+     "(lumfactor), and 'nosuch' has none\n"},
+    {"values_vector_unknown", {"run", "lumfactor", "[2 2]", "--const", "0=1", "--values-vector",
+      "below"}, 2,
+     "sfhost: --values-vector takes beside (one more output column after the block's) or instead "
+     "(in the place of the diagonal matrix), not 'below'\n"},
     {"call_other_request", {"call", "lumprod", "0", "[]", "[]", "3", "[1 1 1]"}, 1,
      "sfhost: lumprod: only the size request (flag 0) is served from the command line\n"},
     {"missing_input", {"run", "lumprod", "[1 1 1]", "--const", "1=1"}, 2,
@@ -377,10 +394,10 @@ TEST_F(Cli, StepCountsAtTheEdges) {
     std::vector<std::string> extra;
     std::string out;
   } cases[] = {
-      {{"--steps", "0"}, "time,y0\n"},
-      {{"--steps", "003"}, "time,y0\n0,6\n1,6\n2,6\n"},
-      {{"--steps", "2", "--step-size", "1e308"}, "time,y0\n0,6\n1e+308,6\n"},
-      {{"--steps", "2", "--step-size", "0x1p-2"}, "time,y0\n0,6\n0.25,6\n"},
+      {{"--steps", "0"}, "time,Z[1x1]\n"},
+      {{"--steps", "003"}, "time,Z[1x1]\n0,6\n1,6\n2,6\n"},
+      {{"--steps", "2", "--step-size", "1e308"}, "time,Z[1x1]\n0,6\n1e+308,6\n"},
+      {{"--steps", "2", "--step-size", "0x1p-2"}, "time,Z[1x1]\n0,6\n0.25,6\n"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"run", "lumprod", "[1 1 1]", "--const", "0=2", "--const", "1=3"};
@@ -417,7 +434,7 @@ TEST_F(Cli, ABrokenPipeEndsQuietly) {
   const int status = std::system(("bash -c " + shellQuote(cmd)).c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 128 + SIGPIPE);
-  EXPECT_EQ(slurp(dir_ / "stdout"), "time,y0\n0,2\n");
+  EXPECT_EQ(slurp(dir_ / "stdout"), "time,Z[1x1]\n0,2\n");
   EXPECT_EQ(slurp(dir_ / "stderr"), "");
 }
 
@@ -463,7 +480,7 @@ TEST_F(Cli, OutputNamesReadBackAsWritten) {
   const fs::path in = file("in.csv", "time,\"X, 1\",\"Y\"\"\"\n0,\"1 2,3 4\",\"5, 6\"\n");
   const Result back = run({"run", "lumprod", "[2 2 1]", "--input", in.string()});
   ASSERT_EQ(back.code, 0) << back.err;
-  EXPECT_EQ(back.out, "time,y0\n0,23 34\n");
+  EXPECT_EQ(back.out, "time,Z[2x1]\n0,23 34\n");
 }
 
 // A flag equal to 0 of any real numeric or logical class is the size
@@ -503,14 +520,15 @@ TEST_F(Cli, LongRowsReadBackToTheSameDoubles) {
   const Result f = run({"run", "lumfactor", dims, "--input", a.string(), "--output", usv.string()});
   ASSERT_EQ(f.code, 0) << f.err;
   const std::string factors = slurp(usv);
-  ASSERT_EQ(factors.rfind("time,y0,y1,y2\n0,", 0), 0u);
+  const std::string k = std::to_string(kRows);
+  ASSERT_EQ(factors.rfind("time,U[" + k + "x2],S[2x2 diagonal],V[2x2]\n0,", 0), 0u);
   const std::size_t uStart = factors.find('\n') + 3, uEnd = factors.find(',', uStart);
   const std::string u = factors.substr(uStart, uEnd - uStart);
   EXPECT_GT(u.size(), std::size_t{16} << 20);
   const fs::path x = file("x.csv", "time,X,Y\n0," + u + ",1 0 0 1\n");
   const Result p = run({"run", "lumprod", "[" + std::to_string(kRows) + " 2 2]", "--input", x.string()});
   ASSERT_EQ(p.code, 0) << p.err;
-  EXPECT_TRUE(p.out == "time,y0\n0," + u + "\n") << "the product differs from U";
+  EXPECT_TRUE(p.out == "time,Z[" + k + "x2]\n0," + u + "\n") << "the product differs from U";
 }
 #endif
 
@@ -521,10 +539,10 @@ TEST_F(Cli, SizesReportsTheDeclaration) {
             "module: lumprod\n"
             "parameters: 1 expected, 1 given\n"
             "input ports: 2\n"
-            "  0: width 6, direct feedthrough\n"
-            "  1: width 12, direct feedthrough\n"
+            "  0 (X, 2x3): width 6, direct feedthrough\n"
+            "  1 (Y, 3x4): width 12, direct feedthrough\n"
             "output ports: 1\n"
-            "  0: width 8\n"
+            "  0 (Z, 2x4): width 8\n"
             "continuous states: 0\n"
             "discrete states: 0\n"
             "sample times: 0 declared; entry 0: sample time -1 (inherited), offset 0\n"
@@ -532,6 +550,141 @@ TEST_F(Cli, SizesReportsTheDeclaration) {
             "modes: 0\n"
             "nonsampled zero crossings: 0\n"
             "buffers: 2076 bytes for a run; the host allows 4294967296 per block\n");
+}
+
+// Each port named with the matrix it carries: a diagonal one marked, one
+// that non-integral dimensions make wider than its matrix said so; the
+// ports of a module without a description by number alone.
+TEST_F(Cli, SizesNamesThePortsAndTheirMatrices) {
+  const struct {
+    std::vector<std::string> args;
+    std::string ports;
+  } cases[] = {
+      {{"sizes", "lumfactor", "[3 2]"},
+       "input ports: 1\n  0 (X, 3x2): width 6, direct feedthrough\noutput ports: 3\n"
+       "  0 (U, 3x2): width 6\n  1 (S, 2x2 diagonal): width 4\n  2 (V, 2x2): width 4\n"},
+      {{"sizes", "lumprod", "[2.5 2 2]"},
+       "input ports: 2\n  0 (X, a 2x2 matrix in its first 4 elements): width 5, direct "
+       "feedthrough\n  1 (Y, 2x2): width 4, direct feedthrough\noutput ports: 1\n"
+       "  0 (Z, a 2x2 matrix in its first 4 elements): width 5\n"},
+      {{"--module-path", FAULTY_MODULE_DIR, "sizes", "faulty_prints"},
+       "input ports: 2\n  0: width 4, direct feedthrough\n  1: width 4, direct feedthrough\n"
+       "output ports: 1\n  0: width 4\n"},
+  };
+  for (const auto& c : cases) {
+    const Result r = run(c.args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::size_t from = r.out.find("input ports:"), to = r.out.find("continuous states:");
+    EXPECT_EQ(r.out.substr(from, to - from), c.ports) << c.args[c.args.size() - 2];
+  }
+}
+
+// The output columns by default: each port's name with the matrix it
+// carries, the singular values' vector beside or in the place of S; a
+// port that non-integral dimensions make wider than its matrix by its
+// name alone; y0, y1, ... for a module without a description.
+TEST_F(Cli, ColumnsAreNamedAfterThePorts) {
+  const struct {
+    std::vector<std::string> args;
+    std::string header;
+  } cases[] = {
+      {{"run", "lumprod", "[2 3 2]", "--const", "0=1", "--const", "1=1"}, "time,Z[2x2]"},
+      {{"run", "lumprod", "[2.5 2 2]", "--const", "0=1", "--const", "1=1"}, "time,Z"},
+      {{"run", "lumfactor", "[3 2]", "--const", "0=1"}, "time,U[3x2],S[2x2 diagonal],V[2x2]"},
+      {{"run", "lumfactor", "[2 3]", "--const", "0=1", "--values-vector", "beside"},
+       "time,U[2x2],S[2x2 diagonal],V[3x2],s[2x1]"},
+      {{"run", "lumfactor", "[2 3]", "--const", "0=1", "--values-vector", "instead"},
+       "time,U[2x2],s[2x1],V[3x2]"},
+      {{"run", "lumpseudo", "[2 3]", "1", "--const", "0=1"}, "time,P[3x2]"},
+      {{"--module-path", FAULTY_MODULE_DIR, "run", "faulty_prints", "--const", "0=1", "--const",
+        "1=1"},
+       "time,y0"},
+  };
+  for (const auto& c : cases) {
+    const Result r = run(c.args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), c.header);
+  }
+}
+
+// diag(1, 3), which lumfactor leaves in that order with U = V = -I: the
+// module's outputs by default, and each option as the run writes it.
+TEST_F(Cli, OrderSignsAndVectorOnRequest) {
+  const struct {
+    std::vector<std::string> options;
+    std::string row;
+  } cases[] = {
+      {{}, "0,-1 -0 0 -1,1 0 0 3,-1 -0 -0 -1"},
+      {{"--descending"}, "0,0 -1 -1 -0,3 0 0 1,-0 -1 -1 -0"},
+      {{"--canonical-signs"}, "0,1 0 -0 1,1 0 0 3,1 0 0 1"},
+      {{"--descending", "--canonical-signs"}, "0,-0 1 1 0,3 0 0 1,0 1 1 0"},
+      {{"--values-vector", "beside"}, "0,-1 -0 0 -1,1 0 0 3,-1 -0 -0 -1,1 3"},
+      {{"--descending", "--values-vector", "instead"}, "0,0 -1 -1 -0,3 1,-0 -1 -1 -0"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"run", "lumfactor", "[2 2]", "--const", "0=[1 0 0 3]"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Result r = run(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), c.row + "\n") << testing::PrintToString(c.options);
+  }
+  // Over a signal: every row's values, as written, in descending order.
+  const fs::path in = file("in.csv", "time,X\n0,1 2 3 4\n1,4 3 2 1\n2,0 0 0 5\n3,NaN 1 1 1\n");
+  const Result r = run({"run", "lumfactor", "[2 2]", "--input", in.string(), "--descending",
+                        "--values-vector", "instead"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::istringstream rows(r.out);
+  std::string line;
+  std::getline(rows, line);
+  EXPECT_EQ(line, "time,U[2x2],s[2x1],V[2x2]");
+  for (int k = 0; std::getline(rows, line); ++k) {
+    std::istringstream cells(line);
+    std::string cell;
+    for (int i = 0; i < 3; ++i) std::getline(cells, cell, ',');
+    double first = 0, second = 0;
+    std::istringstream(cell) >> first >> second;
+    if (k == 3) {
+      EXPECT_EQ(cell, "NaN NaN") << "a NaN input gives NaN values";
+    } else {
+      EXPECT_GE(first, second) << line;
+    }
+  }
+}
+
+// A misspelt block gets the closest name and the list of blocks, from run
+// and sizes as from info.
+TEST_F(Cli, AMisspeltBlockGetsTheClosestName) {
+  const std::string meant =
+      "did you mean 'lumfactor'? the blocks: lumprod (matrix product), lumfactor (thin singular "
+      "value decomposition) and lumpseudo (pseudo-inverse with a tolerance-scaled cut-off)\n";
+  const Result r = run({"run", "lumfactr", "[2 2]", "--const", "0=1"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err.substr(r.err.size() - meant.size()), meant) << r.err;
+  const Result info = run({"info", "LUMFACTOR"});
+  EXPECT_EQ(info.code, 2);
+  EXPECT_NE(info.out.find("found: no\n"), std::string::npos) << info.out;
+  EXPECT_EQ(info.out.substr(info.out.size() - meant.size()), meant) << info.out;
+}
+
+// Every subcommand's help ends in examples of it; sfhost plot's is the
+// plotter's own, as sfhost plot.
+TEST_F(Cli, HelpShowsExamplesOfEachSubcommand) {
+  for (const char* sub : {"run", "info", "sizes", "call"}) {
+    const Result r = run({sub, "--help"});
+    EXPECT_EQ(r.code, 0) << sub;
+    EXPECT_NE(r.out.find("Examples:\n  sfhost " + std::string(sub) + " "), std::string::npos)
+        << r.out;
+  }
+  const Result top = run({"--help"});
+  EXPECT_NE(top.out.find("Run 'sfhost SUBCOMMAND --help' for the options and examples of each."),
+            std::string::npos)
+      << top.out;
+  const Result plot = run({"plot", "--help"});
+  EXPECT_EQ(plot.code, 0) << plot.err;
+  EXPECT_EQ(plot.out.rfind("Usage: sfhost plot FILE.csv --output FILE", 0), 0u) << plot.out;
+  EXPECT_NE(plot.out.find("Examples:\n"), std::string::npos) << plot.out;
+  EXPECT_NE(plot.out.find("\n  sfhost plot sv.csv --output sv.png"), std::string::npos) << plot.out;
+  EXPECT_EQ(plot.out.find("sfhost-plot"), std::string::npos) << plot.out;
 }
 
 TEST_F(Cli, CallPrintsWhatTheModuleReturns) {
@@ -771,7 +924,7 @@ TEST_F(Cli, ScatterShowsABlockThatAssumesContiguousInput) {
   EXPECT_NE(plain.out, scattered.out);
   const Result good = run({"run", "lumprod", "[2 2 1]", "--const", "0=[1 2 3 4]", "--const",
                            "1=[10 20]", "--scatter"});
-  EXPECT_EQ(good.out, "time,y0\n0,70 100\n") << "a sound block gives the same with scattered input";
+  EXPECT_EQ(good.out, "time,Z[2x1]\n0,70 100\n") << "a sound block gives the same with scattered input";
 }
 
 // ---- outputs that must not destroy anything ---------------------------------------
@@ -827,9 +980,9 @@ TEST_F(Cli, AnOutputThatTheRunReadsIsRefused) {
   ASSERT_GE(writer, 0) << "the other run did not start";
   const std::string first = "time,X,Y\n0,1,2\n";
   ASSERT_EQ(::write(writer, first.data(), first.size()), static_cast<ssize_t>(first.size()));
-  for (int k = 0; k < 1000 && slurp(busy) != "time,y0\n0,2\n"; ++k)
+  for (int k = 0; k < 1000 && slurp(busy) != "time,Z[1x1]\n0,2\n"; ++k)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_EQ(slurp(busy), "time,y0\n0,2\n");
+  ASSERT_EQ(slurp(busy), "time,Z[1x1]\n0,2\n");
 
   const std::string reads = ": writing it would destroy what the run reads; choose another output file\n";
   const std::string input = " is the input file '" + in.string() + "'" + reads;
@@ -868,9 +1021,9 @@ TEST_F(Cli, AnOutputThatTheRunReadsIsRefused) {
   const std::string rest = "1,3,4\n";
   ASSERT_EQ(::write(writer, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
   ::close(writer);
-  for (int k = 0; k < 1000 && slurp(busy) != "time,y0\n0,2\n1,12\n"; ++k)
+  for (int k = 0; k < 1000 && slurp(busy) != "time,Z[1x1]\n0,2\n1,12\n"; ++k)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(slurp(busy), "time,y0\n0,2\n1,12\n");
+  EXPECT_EQ(slurp(busy), "time,Z[1x1]\n0,2\n1,12\n");
 }
 
 // With standard error closed, neither the search path's warning nor a
@@ -880,7 +1033,7 @@ TEST_F(Cli, AClosedStandardErrorDoesNotBecomeTheOutput) {
   Result r = run(with({"run", "lumprod", "[1 1 1]", "--output", out.string(), "2>&-"}, kConstants),
                  "LUM_MODULE_PATH=/nonexistent");
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(slurp(out), "time,y0\n0,2\n");
+  EXPECT_EQ(slurp(out), "time,Z[1x1]\n0,2\n");
   r = run({"--module-path", FAULTY_MODULE_DIR, "run", "faulty_prints", "--const", "0=1", "--const", "1=2",
            "--output", out.string(), "2>&-"});
   EXPECT_EQ(r.code, 0);
@@ -904,7 +1057,7 @@ TEST_F(Cli, AnOutputFileIsReplacedOnlyByARunThatSucceeds) {
   EXPECT_EQ(slurp(out), "precious\n");
   const Result good = run(with({"run", "lumprod", "[1 1 1]", "--output", out.string()}, kConstants));
   EXPECT_EQ(good.code, 0) << good.err;
-  EXPECT_EQ(slurp(out), "time,y0\n0,2\n");
+  EXPECT_EQ(slurp(out), "time,Z[1x1]\n0,2\n");
   EXPECT_EQ(fs::status(out).permissions(), fs::perms(0640));
   EXPECT_EQ(checksums(dir_).size(), 2u) << "a temporary file was left";
 }
@@ -962,7 +1115,7 @@ TEST_F(Cli, ConcurrentRunsToOneOutputLeaveOneWholeRun) {
   const std::string got = slurp(dir_ / "same.csv");
   int matches = 0;
   for (int k = 1; k <= 8; ++k) {
-    std::string expected = "time,y0\n";
+    std::string expected = "time,Z[2x2]\n";
     const std::string cell = std::to_string(4 * k);
     for (int i = 0; i < 12000; ++i)
       expected += std::to_string(i * k) + "," + cell + " " + cell + " " + cell + " " + cell + "\n";

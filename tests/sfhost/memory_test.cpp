@@ -134,7 +134,7 @@ TEST(Memory, FlatAndFlowingOnAnEndlessPipe) {
   ::waitpid(host, nullptr, 0);
   ::waitpid(feeder, nullptr, 0);
 
-  EXPECT_EQ(head.substr(0, 12), "time,y0\n0,1\n");
+  EXPECT_EQ(head.substr(0, 16), "time,Z[1x1]\n0,1\n");
   EXPECT_LT(firstRow, 1s) << "no row within a second";
   EXPECT_GT(bytes, std::size_t{4} << 20) << "rows stopped flowing";
   ASSERT_GT(early, 0);

@@ -170,7 +170,7 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.label; }
 
 // lumprod [1 1 1] on constants: one row, 1 * 2.
 const std::string kRun = "\"$S\" run lumprod '[1 1 1]' --const 0=1 --const 1=2";
-const std::string kRows = "time,y0\n0,2\n";
+const std::string kRows = "time,Z[1x1]\n0,2\n";
 const std::string kProduct = "\"$S\" --module-path \"$F\" run faulty_prints --const 0=1 --const 1=2";
 
 const Case kCases[] = {

@@ -5,6 +5,7 @@
 #include "array_text.hpp"
 #include "command.hpp"
 #include "files.hpp"
+#include "notes.hpp"
 
 namespace sfhost {
 
@@ -22,7 +23,7 @@ int call(const Common& common, const std::string& word, const std::vector<std::s
   Literals literals;
   addLiterals(literals, texts, "argument");
   mx::ArrayList args = literals.arrays();
-  auto module = sfengine::loadModule(name, toSearchPath(searchPath(common.modulePath)));
+  auto module = lumcat::loadModule(name, toSearchPath(searchPath(common.modulePath)));
   std::vector<const mxArray*> raw;
   for (const auto& a : args) raw.push_back(a.get());
   const mx::ArrayList result = module->call(static_cast<int>(*nlhs), raw, &std::cerr);
@@ -43,6 +44,11 @@ Handler declareCall(CLI::App& sub) {
   sub.add_option("args", *args, "Arguments, one literal each: t, x, u, flag, then parameters");
   sub.add_option("--nlhs", *nlhs, "Number of outputs asked for: 0 to 64 (default 4)")
       ->type_name("N");
+  sub.footer(
+      "Examples:\n"
+      "  sfhost call lumpseudo [] [] [] 0 '[3 2]' 1e-6       # the size request\n"
+      "  sfhost call lumprod [] [] [] 0 '[2 3 4]' --nlhs 1\n"
+      "  sfhost call lumfactor [] [] [] 3 '[2 2]'            # refused: only flag 0 is served");
   return [name, args, nlhs](const Common& common) { return call(common, *name, *args, *nlhs); };
 }
 

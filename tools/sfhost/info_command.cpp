@@ -7,6 +7,7 @@
 
 #include "command.hpp"
 #include "files.hpp"
+#include "notes.hpp"
 #include "shown_text.hpp"
 
 #ifndef LUM_VERSION
@@ -117,7 +118,8 @@ int info(const Common& common, const std::string& word) {
   if (lookup.found.empty()) {
     o << "found: no\n"
       << "set the search path with --module-path DIR or LUM_MODULE_PATH (directories "
-         "separated by ':')\n";
+         "separated by ':')\n"
+      << lumcat::notFound(name, toSearchPath(entries, /*warn=*/false)) << "\n";
     return done(kBadInput);
   }
   o << "found: " << escapedText(lookup.found.string()) << "\n";
@@ -151,6 +153,11 @@ Handler declareInfo(CLI::App& sub) {
   CLI::Option* given = sub.add_option(
       "name", *name,
       "S-function name of the module; without it, the modules the search path offers");
+  sub.footer(
+      "Examples:\n"
+      "  sfhost info                                  # the search path and its modules\n"
+      "  sfhost info lumfactor                        # where it is found, whether it loads\n"
+      "  sfhost --module-path build/dev/modules info lumprod");
   return [name, given](const Common& common) {
     return given->count() == 0 ? list(common) : info(common, *name);
   };

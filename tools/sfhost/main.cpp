@@ -137,6 +137,8 @@ int main(int argc, char** argv) {
       "Exit codes: 0 success, 1 the block reported an error, its buffers could not be\n"
       "allocated or an output could not be written, 2 bad usage or input.",
       "sfhost"};
+  // The manual page made from this help has its own examples.
+  app.footer("Run 'sfhost SUBCOMMAND --help' for the options and examples of each.");
   app.require_subcommand(1);
   app.set_version_flag("--version", "sfhost " LUM_VERSION, "Print the version and exit");
   app.fallthrough();

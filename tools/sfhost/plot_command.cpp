@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "command.hpp"
@@ -18,6 +19,8 @@ Handler declarePlot(CLI::App& sub) {
   return [&sub](const Common&) -> int {
     const std::filesystem::path plot = executableDir() / "sfhost-plot";
     std::vector<std::string> words{plot.string()};
+    // Its help names it as it was called.
+    ::setenv("_SFHOST_PLOT_PROG", "sfhost plot", 1);
     for (const std::string& w : sub.remaining()) words.push_back(typedWord(w));
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());

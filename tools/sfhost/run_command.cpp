@@ -21,6 +21,8 @@
 #include "command.hpp"
 #include "files.hpp"
 #include "literal.hpp"
+#include "notes.hpp"
+#include "ordered_outputs.hpp"
 #include "ports.hpp"
 #include "signal_csv.hpp"
 
@@ -39,10 +41,14 @@ struct RunArgs {
   std::string outputNames;
   bool scatter = false;
   bool noCheck = false;
+  bool descending = false;
+  bool canonicalSigns = false;
+  std::string valuesVector;
   // Which options were given at all (an empty value is not an absent one).
   const CLI::Option* inputOption = nullptr;
   const CLI::Option* outputOption = nullptr;
   const CLI::Option* namesOption = nullptr;
+  const CLI::Option* vectorOption = nullptr;
 };
 
 struct Constant {
@@ -122,8 +128,49 @@ std::vector<std::vector<double>> fillPorts(std::vector<Constant>& given,
   return out;
 }
 
+// --descending, --canonical-signs and --values-vector, checked against
+// the catalog before the module is loaded: only a block whose description
+// names the factors offers them.
+lumcat::OutputOptions outputOptions(const RunArgs& args, const std::string& name) {
+  lumcat::OutputOptions o;
+  o.descending = args.descending;
+  o.canonicalSigns = args.canonicalSigns;
+  if (args.vectorOption->count() > 0) {
+    if (args.valuesVector == "beside")
+      o.vector = lumcat::OutputOptions::Vector::beside;
+    else if (args.valuesVector == "instead")
+      o.vector = lumcat::OutputOptions::Vector::instead;
+    else
+      throw InputError{"--values-vector takes beside (one more output column after the block's) "
+                       "or instead (in the place of the diagonal matrix), not " +
+                       quotedText(args.valuesVector)};
+  }
+  const lumcat::Block* d = lumcat::find(name);
+  if (o.any() && (d == nullptr || d->factors == nullptr)) {
+    std::string given;
+    for (const auto& [on, flag] : {std::pair{o.descending, "--descending"},
+                                   std::pair{o.canonicalSigns, "--canonical-signs"},
+                                   std::pair{o.vector != lumcat::OutputOptions::Vector::none,
+                                             "--values-vector"}})
+      if (on) given += (given.empty() ? "" : ", ") + std::string(flag);
+    throw InputError{given + ": only the singular value decomposition's outputs are reordered (" +
+                     lumcat::blocksWithOptions() + "), and " + quotedText(name) + " has none"};
+  }
+  return o;
+}
+
+// A port's column name by default: its description's name, with the
+// matrix it carries where it is one ("U[3x2]", "S[2x2 diagonal]"); y0,
+// y1, ... for the ports of a module without a description.
+std::string columnName(const lumcat::PortShape& p, std::size_t index) {
+  if (p.name.empty()) return "y" + std::to_string(index);
+  if (!p.matrix()) return p.name;
+  return p.name + "[" + std::to_string(p.rows) + "x" + std::to_string(p.cols) +
+         (p.diagonal ? " diagonal]" : "]");
+}
+
 // The output column names: from --output-names, each one that can be
-// written and read back, or y0, y1, ...
+// written and read back, or the ports' own.
 std::optional<std::vector<std::string>> givenNames(const RunArgs& args) {
   if (args.namesOption->count() == 0) return std::nullopt;
   std::vector<std::string> names;
@@ -167,6 +214,7 @@ int runBlock(const Common& common, const RunArgs& args, Progress& progress) {
     throw InputError{"--output needs a file name, or - for standard output"};
   const std::string name = moduleName(args.name);
   const Steps steps = fromFile ? Steps{} : checkedSteps(args.steps, args.stepSize);
+  const lumcat::OutputOptions outputChoice = outputOptions(args, name);
   // One budget for every literal of the command line, the parameters and
   // the constants: all are parsed before any becomes an array.
   Literals literals;
@@ -207,17 +255,23 @@ int runBlock(const Common& common, const RunArgs& args, Progress& progress) {
   progress.output = out.name();
   progress.replaces = out.replacesAtEnd();
 
-  auto module = sfengine::loadModule(name, modules);
+  auto module = lumcat::loadModule(name, modules);
   out.refuseIfAmong(mappedFiles());
   sfengine::BlockOptions options;
   options.checking = !args.noCheck;
   options.scatterInputs = args.scatter;
   options.messages = &std::cerr;
   sfengine::Block block(module, std::move(params), options);
-  block.initializeSizes();
+  lumcat::initializeSizes(block);
   block.initializeSampleTimes();
   const std::vector<sfengine::PortSize>& inPorts = block.sizes().inputs;
-  const std::size_t outCount = block.sizes().outputs.size();
+  // The outputs as the options make them: the module's, reordered into
+  // buffers of the run's own, the vector of singular values beside or in
+  // the place of S.
+  const lumcat::Ports ports = lumcat::portsOf(block);
+  lumcat::OrderedOutputs ordered(ports, outputChoice, block.path());
+  const std::vector<lumcat::PortShape>& outPorts = ordered.outputs();
+  const std::size_t outCount = outPorts.size();
 
   if (!fromFile) checkConstants(constants, inPorts);
   std::vector<std::string> columnNames;
@@ -227,11 +281,11 @@ int runBlock(const Common& common, const RunArgs& args, Progress& progress) {
                        " name(s); the block has " + std::to_string(outCount) + " output port(s)"};
     columnNames = *names;
   } else {
-    for (std::size_t p = 0; p < outCount; ++p) columnNames.push_back("y" + std::to_string(p));
+    for (std::size_t p = 0; p < outCount; ++p) columnNames.push_back(columnName(outPorts[p], p));
   }
   // The file must read back as the input of a block with these widths.
   std::vector<std::size_t> outWidths;
-  for (const auto& p : block.sizes().outputs) outWidths.push_back(static_cast<std::size_t>(p.width));
+  for (const auto& p : outPorts) outWidths.push_back(p.width);
   if (const std::string problem = headerProblem(columnNames, outWidths); !problem.empty())
     throw InputError{"--output-names: " + problem};
 
@@ -257,12 +311,27 @@ int runBlock(const Common& common, const RunArgs& args, Progress& progress) {
   block.start();
   std::vector<std::vector<double>> constantInputs;
   if (!fromFile) constantInputs = fillPorts(constants, inPorts);
-  std::vector<std::span<const double>> outs(outCount);
+  const std::size_t moduleOutputs = ports.outputs.size();
+  std::vector<std::span<const double>> outs(outCount), raw(moduleOutputs);
+  std::vector<std::vector<double>> reordered;
+  std::vector<double*> into;
+  if (ordered.reorders()) {
+    for (const auto& p : outPorts) reordered.emplace_back(p.width);
+    for (std::size_t p = 0; p < outCount; ++p) {
+      into.push_back(reordered[p].data());
+      outs[p] = reordered[p];
+    }
+  }
   auto step = [&](const std::vector<std::vector<double>>& inputs) {
     stopIfInterrupted();
     for (std::size_t p = 0; p < inputs.size(); ++p) block.setInput(static_cast<int>(p), inputs[p]);
     block.outputs();
-    for (std::size_t p = 0; p < outCount; ++p) outs[p] = block.output(static_cast<int>(p));
+    if (!ordered.reorders()) {
+      for (std::size_t p = 0; p < outCount; ++p) outs[p] = block.output(static_cast<int>(p));
+      return;
+    }
+    for (std::size_t p = 0; p < moduleOutputs; ++p) raw[p] = block.output(static_cast<int>(p));
+    ordered.apply(raw, into.data());
   };
   try {
     SignalCsvWriter writer(out, columnNames, outWidths);
@@ -349,10 +418,31 @@ Handler declareRun(CLI::App& sub) {
                                   "Column names of the output ports, comma-separated (a name "
                                   "with a comma in double quotes)")
                        ->type_name("A,B,...");
+  sub.add_flag("--descending", a->descending,
+               "lumfactor: the singular values in descending order, the columns of U and V with "
+               "them (equal values in the block's order)");
+  sub.add_flag("--canonical-signs", a->canonicalSigns,
+               "lumfactor: each pair U(:,j), V(:,j) negated where needed so that the entry of "
+               "largest magnitude in U(:,j) is positive");
+  a->vectorOption = sub.add_option("--values-vector", a->valuesVector,
+                                   "lumfactor: the singular values as a k x 1 column s, beside "
+                                   "(after V) or instead (in the place of S)")
+                        ->type_name("beside|instead");
   sub.add_flag("--scatter", a->scatter, "Hand input pointers in a scattered order");
   sub.add_flag("--no-check", a->noCheck, "Skip the guard and input checks after each callback");
   input->excludes(constant)->excludes(steps)->excludes(stepSize);
   a->inputOption = input;
+  sub.footer(
+      "Output columns are named after the block's ports, with the matrices they carry\n"
+      "(U[3x2], S[2x2 diagonal]); ports are counted from 0.\n\n"
+      "Examples:\n"
+      "  sfhost run lumprod '[2 3 2]' --input examples/product.csv\n"
+      "  sfhost run lumprod '[2 2 2]' --const 0='[1 2 3 4]' --const 1='[1 0 0 1]' --steps 3\n"
+      "  sfhost run lumpseudo '[3 2]' 1 --input examples/matrix3x2.csv --output p.csv\n"
+      "  sfhost run lumfactor '[2 2]' --input examples/rotation.csv --descending \\\n"
+      "      --canonical-signs --values-vector beside --output sv.csv\n"
+      "  sfhost run lumfactor '[3 2]' --const 0='[1 2 3 4 5 6]' --values-vector instead\n"
+      "  sfhost run lumprod '[1 1 1]' --input - --output-names Z < in.csv");
   return [a](const Common& common) { return run(common, *a); };
 }
 

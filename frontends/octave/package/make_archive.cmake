@@ -7,14 +7,19 @@
 # folder, was made there (the catalog).
 #
 #   lumblocks/DESCRIPTION, COPYING, INDEX  what pkg reads, the licence
-#   lumblocks/inst/*_run.m                 lumblocks_run, which runs a block
-#                                          on arrays, and its short forms
+#   lumblocks/inst/lumblocks_run.m         lumblocks_run, which runs a block
+#                                          on arrays
+#   lumblocks/inst/NAME_run.cc-tst         the tests and demo of each short
+#                                          form (compiled into
+#                                          __lumblocks_run__.oct)
 #   lumblocks/src/help/NAME.m              the help text of each block, which
 #                                          goes beside its MEX file
 #   lumblocks/src/Makefile                 builds NAME.mex with mkoctfile, and
 #                                          for lumblocks_run the native
 #                                          modules, the engine and the
 #                                          embedding layer
+#   lumblocks/src/short_forms.cc           the short forms, made from the
+#                                          block descriptions
 #   lumblocks/src/{blocks,core,host,runtime,run}/  the sources
 foreach(v SOURCE BINARY OUT VERSION FP_FLAGS BLOCKS CORE_SOURCES RUNTIME_SOURCES GENERATED)
   if(NOT DEFINED ${v})
@@ -51,7 +56,7 @@ foreach(entry ${BLOCKS})
     message(FATAL_ERROR "make_archive.cmake: no help text ${GENERATED}/help/${name}.m")
   endif()
   file(COPY ${GENERATED}/help/${name}.m DESTINATION ${top}/src/help)
-  file(COPY ${GENERATED}/inst/${name}_run.m DESTINATION ${top}/inst)
+  file(COPY ${GENERATED}/inst/${name}_run.cc-tst DESTINATION ${top}/inst)
   string(APPEND mex_files " ${name}.mex")
   string(APPEND modules " $(MODULES)/${name}.mexa64")
   string(APPEND rules "${name}.mex: ${deps} $(HEADERS)\n"
@@ -118,8 +123,11 @@ foreach(folder libmx libmex engine catalog embed)
   file(GLOB headers ${SOURCE}/runtime/${folder}/*.hpp ${SOURCE}/runtime/${folder}/*.h)
   file(COPY ${headers} DESTINATION ${top}/src/runtime/${folder})
 endforeach()
-file(GLOB run ${SOURCE}/frontends/octave/run/*.cc)
+file(GLOB run ${SOURCE}/frontends/octave/run/*.cc ${SOURCE}/frontends/octave/run/*.h)
 file(COPY ${run} DESTINATION ${top}/src/run)
+# In src/ itself, where pkg reads the PKG_ADD and PKG_DEL lines of the
+# C++ sources.
+file(COPY ${GENERATED}/short_forms.cc DESTINATION ${top}/src)
 
 file(REMOVE ${OUT})
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar czf ${OUT} lumblocks

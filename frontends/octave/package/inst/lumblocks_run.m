@@ -1,6 +1,7 @@
 ## -*- texinfo -*-
 ## @deftypefn  {} {[@var{Y1}, @var{Y2}, @dots{}] =} lumblocks_run (@var{name}, @var{param}, @var{X1}, @dots{})
 ## @deftypefnx {} {[@var{Y1}, @var{Y2}, @dots{}] =} lumblocks_run (@var{name}, @{@var{p1}, @var{p2}, @dots{}@}, @var{X1}, @dots{})
+## @deftypefnx {} {[@var{Y1}, @var{Y2}, @dots{}] =} lumblocks_run (@dots{}, @var{option}, @var{value}, @dots{})
 ## Run the block @var{name} (@code{lumfactor}, @code{lumpseudo},
 ## @code{lumprod} or any other S-function module on the search path) on
 ## signals given as arrays, through the same engine as @command{sfhost run}
@@ -15,15 +16,27 @@
 ## One signal per input port follows. The block makes one output call per
 ## step; step @var{t} reads the next @var{w} elements of each signal, @var{w}
 ## being the width of the port: @code{@var{X}(:, :, @var{t})} of an
-## m-by-n-by-T array for an m-by-n port. Each output comes back as a
-## @var{w}-by-T matrix, column @var{t} the port's elements after step
-## @var{t}, in column-major order (@code{reshape} gives the matrix).
+## m-by-n-by-T array for an m-by-n port. A signal of one step serves every
+## step of the others. Each output comes back as a @var{w}-by-T matrix,
+## column @var{t} the port's elements after step @var{t}, in column-major
+## order (@code{reshape} gives the matrix).
+##
+## The outputs are the module's own unless options, names and values after
+## the signals, ask for more of a block that offers them (@code{lumfactor}):
+## @qcode{"descending"}, @code{true}: the singular values in descending
+## order, the columns of U and V moved with them; @qcode{"signs"},
+## @code{true}: each pair of columns of U and V negated together so that the
+## entry of largest magnitude in U's is positive; @qcode{"vector"},
+## @qcode{"beside"} or @qcode{"instead"}: the singular values as a vector,
+## one more output or in the place of S. Every value keeps its bits. The
+## short forms (@code{lumfactor_run}) sort by default, as @code{svd} does.
 ##
 ## Errors are Octave errors with the block's message and an identifier:
 ## @code{lumblocks:parameter} for a parameter the block refuses,
 ## @code{lumblocks:parameterCount}, @code{lumblocks:moduleNotFound},
 ## @code{lumblocks:moduleLoad} for a module file that cannot be loaded,
-## @code{lumblocks:input} for a signal that does not fit the ports, and
+## @code{lumblocks:input} for a signal that does not fit the ports,
+## @code{lumblocks:option} for an option the block does not offer, and
 ## @code{lumblocks:block} for an error the block reports while it runs.
 ## What the block prints appears in the command window.
 ##
@@ -50,7 +63,7 @@ function varargout = lumblocks_run (name, params, varargin)
   endif
   nout = max (nargout, 1);
   varargout = cell (1, nout);
-  [varargout{1:nout}] = __lumblocks_run__ (name, params, nout, "", varargin{:});
+  [varargout{1:nout}] = __lumblocks_run__ (name, params, nout, varargin{:});
 endfunction
 
 %!shared X
@@ -99,8 +112,49 @@ endfunction
 %!error id=lumblocks:parameter lumblocks_run ("lumpseudo", {[3 2], "x"}, X)
 %!error id=lumblocks:parameterCount lumblocks_run ("lumpseudo", [3 2], X)
 %!error id=lumblocks:moduleNotFound lumblocks_run ("no_such_block", [3 2], X)
-%!error <input 1 holds 5 element\(s\)> lumblocks_run ("lumfactor", [3 2], 1:5)
-%!error <input 2 holds 2 step\(s\)> lumblocks_run ("lumprod", [1 1 1], [1 2 3], [1 2])
+## The options on lumfactor's outputs: the singular values sorted, and as
+## a vector beside S or in its place.
+%!test
+%! X = cat (3, [1 2; 3 4], [2 0; 0 3]);
+%! [U, S, V] = lumblocks_run ("lumfactor", [2 2], X);
+%! [u, s, v, w] = lumblocks_run ("lumfactor", [2 2], X, "descending", true, "vector", "beside");
+%! assert (num2hex ([u; s; v]), num2hex ([U([3 4 1 2], :); S([4 2 3 1], :); V([3 4 1 2], :)]));
+%! assert (num2hex (w), num2hex (s([1 4], :)));
+%! [u, w, v] = lumblocks_run ("lumfactor", [2 2], X, "vector", "instead");
+%! assert (num2hex ([u; w; v]), num2hex ([U; S([1 4], :); V]));
+%!error <lumprod: the block offers no descending order> lumblocks_run ("lumprod", [1 1 1], 1, 1, "descending", true)
+%!error id=lumblocks:option lumblocks_run ("lumprod", [1 1 1], 1, 1, "descending", true)
+%!error <lumfactor: option "vector" takes "none", "beside" or "instead"> lumblocks_run ("lumfactor", [1 1], 1, "vector", true)
+
+## A signal of one step serves every step of the others.
+%!test
+%! Z = lumblocks_run ("lumprod", [2 2 1], [1 2 3 4], [1 0 0 1 1 1]);
+%! assert (Z, [1 3 4; 2 4 6]);
+
+## A block kept open gives the bits of a new one, whatever it computed
+## before (the int16 parameter: a block no other test opened).
+%!test
+%! X = [1 2; 3 4; 5 6]; Y = [4 0; 3 -5; 1e-300 1];
+%! [U, S, V] = lumblocks_run ("lumfactor", int16 ([3 2]), X);
+%! lumblocks_run ("lumfactor", int16 ([3 2]), Y);
+%! [u, s, v] = lumblocks_run ("lumfactor", int16 ([3 2]), X);
+%! assert (num2hex ([u; s; v]), num2hex ([U; S; V]));
+
+## At most 16 blocks are kept, none whose ports hold more than 2^18
+## doubles; clearing the functions closes them.
+%!test
+%! for n = 1:20
+%!   lumblocks_run ("lumprod", [1 n 1], ones (1, n), ones (n, 1));
+%! endfor
+%! assert (__lumblocks_kept__ (), 16);
+%! clear __lumblocks_run__ lumfactor_run lumpseudo_run lumprod_run __lumblocks_kept__
+%! assert (__lumblocks_kept__ (), 0);
+%! lumblocks_run ("lumprod", [1 1 1], 2, 3);
+%! lumblocks_run ("lumprod", [512 512 1], ones (512), ones (512, 1));
+%! assert (__lumblocks_kept__ (), 1);
+
+%!error <lumfactor: input 1 holds 5 element\(s\), not a whole number of steps of 6 \(the width of input port 1\)> lumblocks_run ("lumfactor", [3 2], 1:5)
+%!error <lumprod: input 1 holds 3 step\(s\), input 2 2: each input holds one step or as many as the others> lumblocks_run ("lumprod", [1 1 1], [1 2 3], [1 2])
 %!error <the block has 2 input port\(s\); 1 signal\(s\) given> lumblocks_run ("lumprod", [1 1 1], 1)
 %!error <a struct, which a dialog parameter cannot be> lumblocks_run ("lumprod", struct (), 1, 1)
 %!error <must be a full real numeric array> lumblocks_run ("lumfactor", [1 1], 1i)
