@@ -370,9 +370,9 @@ def page(block, blocks):
     def ports(side, list_):
         return bd.sentence([f"{p.name} ({p.shape}), {escape(p.meaning)}" for p in list_])
     plural = lambda items: "s" if len(items) != 1 else ""
-    sizes = ["Each port is the matrix the module declares for the dialog's values; a dimension "
-             "given as -1 is the input's, which Xcos's size propagation carries on to every port "
-             "of that size."]
+    sizes = ["Each port is the matrix that the block's description gives for the dialog's values, "
+             "checked against the width the module declares; a dimension given as -1 is the "
+             "input's, which Xcos's size propagation carries on to every port of that size."]
     derived = derived_sizes(block)
     if derived:
         sizes.append(f"Xcos's size propagation cannot work out {bd.sentence(derived)} from the "

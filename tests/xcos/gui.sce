@@ -83,8 +83,11 @@ host("import -window root " + out + "/palette.png");
 // A block put from the palette into the empty diagram by the tile's
 // context menu (for the screenshot only: where the tile is depends on the
 // layout).
-host("xdotool mousemove 289 136 click 3 sleep 1 key Down Return");
+host("xdotool mousemove 383 122 click 3 sleep 1 key Down Return");
 sleep(2000);
+// The diagram's window clear of where the menu was.
+host("xdotool search --name ""Untitled - Xcos"" windowmove 560 0");
+sleep(1000);
 host("import -window root " + out + "/added.png");
 
 // Each block's dialog as a double click opens it, narrow enough to read

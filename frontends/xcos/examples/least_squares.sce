@@ -31,27 +31,34 @@ function blk = lumblocks_example_block(blk, exprs, x, y, w, h, %scicos_context)
     blk.graphics.sz = [w, h];
 endfunction
 
-// A link from output port pa of object a to input port pb of object b
-// through the corners given as rows [x y]; an activation link leaves from
-// the bottom of its block and enters at the top. The ends are the ports,
-// which Xcos spreads evenly along a side.
-function l = lumblocks_example_link(objs, a, pa, b, pb, corners, activation)
+// Where Xcos puts the middle of port i of the n on a side of length len:
+// at i * len / (n + 1), on the diagram's grid of 10 pixels (sizes here
+// leave no half-way case).
+function at = lumblocks_example_port(len, i, n)
+    at = 10 * round(i * len / (n + 1) / 10);
+endfunction
+
+// A link from output port pa of object a to input port pb of object b:
+// straight, or bent at x = bend (across, down or up, across); an
+// activation link leaves from the bottom of its block and enters at the
+// top.
+function l = lumblocks_example_link(objs, a, pa, b, pb, bend, activation)
     ga = objs(a).graphics;
     gb = objs(b).graphics;
     if activation then
-        na = size(objs(a).model.evtout, "*");
-        nb = size(objs(b).model.evtin, "*");
-        from = [ga.orig(1) + ga.sz(1) * pa / (na + 1), ga.orig(2) + ga.sz(2)];
-        to = [gb.orig(1) + gb.sz(1) * pb / (nb + 1), gb.orig(2)];
+        from = [ga.orig(1) + lumblocks_example_port(ga.sz(1), pa, size(objs(a).model.evtout, "*")), ga.orig(2) + ga.sz(2)];
+        to = [gb.orig(1) + lumblocks_example_port(gb.sz(1), pb, size(objs(b).model.evtin, "*")), gb.orig(2)];
         ct = [5 -1];
     else
-        na = size(objs(a).model.out, "*");
-        nb = size(objs(b).model.in, "*");
-        from = [ga.orig(1) + ga.sz(1), ga.orig(2) + ga.sz(2) * pa / (na + 1)];
-        to = [gb.orig(1), gb.orig(2) + gb.sz(2) * pb / (nb + 1)];
+        from = [ga.orig(1) + ga.sz(1), ga.orig(2) + lumblocks_example_port(ga.sz(2), pa, size(objs(a).model.out, "*"))];
+        to = [gb.orig(1), gb.orig(2) + lumblocks_example_port(gb.sz(2), pb, size(objs(b).model.in, "*"))];
         ct = [1 1];
     end
-    points = [from; corners; to];
+    points = from;
+    if bend <> [] then
+        points = [points; bend from(2); bend to(2)];
+    end
+    points = [points; to];
     l = scicos_link(xx=points(:, 1), yy=points(:, 2), from=[a pa 0], to=[b pb 1], ct=ct);
 endfunction
 
@@ -82,15 +89,15 @@ blocks = list( ..
     list(LUMPSEUDO("define"), ["[-1 -1]"; "1"], 440, 110, 80, 60), ..
     list(CONST_m("define"), "b", 440, 200, 80, 40), ..
     list(LUMPROD("define"), "[-1 -1 -1]", 580, 120, 80, 60), ..
-    list(LUMFACTOR("define"), ["[-1 -1]"; "1"; "1"; "2"], 440, 270, 80, 100), ..
+    list(LUMFACTOR("define"), ["[-1 -1]"; "1"; "1"; "2"], 440, 260, 80, 120), ..
     list(AFFICH_m("define"), lumblocks_display, 760, 130, 100, 40), ..
     list(AFFICH_m("define"), lumblocks_display, 760, 300, 100, 40), ..
     list(CMSCOPE("define"), ["2 2"; "2 3 5 6"; "-1"; "[0 560]"; "[1000 440]"; "0 0"; "4 7"; "10 10"; "200"; "1"; ""], 920, 180, 60, 120), ..
     list(TOWS_c("define"), ["200"; "A"; "1"], 440, 20, 80, 40), ..
     list(TOWS_c("define"), ["200"; "P"; "1"], 580, 40, 80, 40), ..
     list(TOWS_c("define"), ["200"; "X"; "1"], 760, 60, 80, 40), ..
-    list(TOWS_c("define"), ["200"; "U"; "1"], 600, 275, 80, 40), ..
-    list(TOWS_c("define"), ["200"; "V"; "1"], 600, 325, 80, 40), ..
+    list(TOWS_c("define"), ["200"; "U"; "1"], 600, 270, 80, 40), ..
+    list(TOWS_c("define"), ["200"; "V"; "1"], 600, 330, 80, 40), ..
     list(TOWS_c("define"), ["200"; "SV"; "1"], 760, 380, 80, 40));
 for k = 1:length(blocks)
     e = blocks(k);
@@ -103,28 +110,28 @@ note.model.rpar = note.graphics.exprs(1);
 note.graphics.orig = [40, 450];
 note.graphics.sz = [700, 30];
 scs_m.objs($+1) = note;
-// Links [from port to port] and the corners between, in the order of the
-// signal: A(t), then pinv(A), b, x, LUMFACTOR's outputs.
+// Links [from port to port] and where each bends (none: straight), in
+// the order of the signal: A(t), then pinv(A), b, x, LUMFACTOR's outputs.
 links = list( ..
     list(1, 1, 3, 1, []), ..
-    list(2, 1, 3, 2, [140 220; 140 160]), ..
+    list(2, 1, 3, 2, 140), ..
     list(3, 1, 5, 2, []), ..
-    list(4, 1, 5, 1, [240 60; 240 130]), ..
+    list(4, 1, 5, 1, 240), ..
     list(5, 1, 7, 1, []), ..
-    list(7, 1, 8, 1, [400 140]), ..
-    list(7, 1, 15, 1, [400 140; 400 40]), ..
-    list(7, 1, 11, 1, [400 140; 400 320]), ..
-    list(8, 1, 10, 1, [540 140]), ..
-    list(8, 1, 16, 1, [540 140; 540 60]), ..
-    list(9, 1, 10, 2, [560 220; 560 160]), ..
-    list(10, 1, 12, 1, [700 150]), ..
-    list(10, 1, 17, 1, [700 150; 700 80]), ..
-    list(10, 1, 14, 1, [700 150; 700 220]), ..
+    list(7, 1, 8, 1, []), ..
+    list(7, 1, 15, 1, 400), ..
+    list(7, 1, 11, 1, 400), ..
+    list(8, 1, 10, 1, []), ..
+    list(8, 1, 16, 1, 540), ..
+    list(9, 1, 10, 2, 560), ..
+    list(10, 1, 12, 1, []), ..
+    list(10, 1, 17, 1, 700), ..
+    list(10, 1, 14, 1, 700), ..
     list(11, 1, 18, 1, []), ..
     list(11, 3, 19, 1, []), ..
-    list(11, 2, 13, 1, [720 320]), ..
-    list(11, 2, 14, 2, [720 320; 720 260]), ..
-    list(11, 2, 20, 1, [720 320; 720 400]));
+    list(11, 2, 13, 1, []), ..
+    list(11, 2, 14, 2, 720), ..
+    list(11, 2, 20, 1, 720));
 for k = 1:length(links)
     r = links(k);
     scs_m.objs($+1) = lumblocks_example_link(scs_m.objs, r(1), r(2), r(3), r(4), r(5), %f);
