@@ -6,8 +6,8 @@
 writes into OUT, in the toolbox's own layout,
     macros/NAME.sci          the interface function (NAME in capitals): its
                              dialog, and ports sized as the matrices the
-                             module declares, or left to Xcos where a
-                             dimension is inherited (lumblocks_ports);
+                             embedding layer gives, or left to Xcos where
+                             a dimension is inherited (lumblocks_ports);
     images/svg/NAME.svg      the block's image, its formula under its name;
     images/icons/NAME.svg    its palette icon, which images/make_gifs.sh
                              draws into images/gif/NAME.gif;
@@ -30,7 +30,7 @@ import block_descriptions as bd  # noqa: E402
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 # Names an interface function uses itself, which no parameter may take.
-TAKEN = {"x", "y", "typ", "job", "arg1", "arg2", "ok", "exprs", "spec", "block", "refusal"}
+TAKEN = {"x", "y", "typ", "job", "arg1", "arg2", "ok", "exprs", "about", "block", "refusal"}
 
 
 def sci(text):
@@ -182,16 +182,16 @@ def interface(block):
                    "its ports are the matrices that the embedding layer gives for the dialog's "
                    "values, and a dimension given as -1 is the input's, which Xcos finds when it "
                    "compiles the diagram (lumblocks_ports).")
-    options_spec = ""
+    options_about = ""
     options_list = "list()"
     padding = ""
     if block.options:
         values_port = 1 + block.outputs.index(block.options.values)
-        options_spec = (f"""    // The options on the outputs: the port of the singular values, and the
+        options_about = (f"""    // The options on the outputs: the port of the singular values, and the
     // vector's size and name.
-    spec.values = {values_port};
-    spec.vector = {sci_row(vector)};
-    spec.vector_name = {sci(block.options.vector_name)};
+    about.values = {values_port};
+    about.vector = {sci_row(vector)};
+    about.vector_name = {sci(block.options.vector_name)};
 """)
         options_list = f"list({', '.join(OPTIONS)})"
         padding = (f"""        // A block saved before the options were fields of its dialog has the
@@ -204,21 +204,21 @@ def interface(block):
 {head}    x = [];
     y = [];
     typ = [];
-    spec = struct("block", "{name}", "module", "{block.name}");
+    about = struct("block", "{name}", "module", "{block.name}");
     // Each dialog field's name, and every message the module gives for one
     // of them with the field it concerns.
-    spec.fields = {column([sci(l) for l in labels])};
-    spec.messages = {column([sci(m) for m in messages]) if messages else "[]"};
-    spec.message_fields = {sci_row(owners) if owners else "[]"};
+    about.fields = {column([sci(l) for l in labels])};
+    about.messages = {column([sci(m) for m in messages]) if messages else "[]"};
+    about.message_fields = {sci_row(owners) if owners else "[]"};
     // The dimension symbols, [field element input rows-or-columns], and the
     // ports' sizes in terms of them, with the ports' names.
-    spec.symbols = {sci_matrix(symbols, 4)};
-    spec.in = {sci_matrix(in_sizes, 2)};
-    spec.out = {sci_matrix(out_sizes, 2)};
-    spec.depends = {sci_matrix(deps, len(block.symbols))};
-    spec.in_labels = {column([sci(q.name) for q in block.inputs]) if block.inputs else "[]"};
-    spec.out_labels = {column([sci(q.name) for q in block.outputs]) if block.outputs else "[]"};
-{options_spec}    select job
+    about.symbols = {sci_matrix(symbols, 4)};
+    about.in = {sci_matrix(in_sizes, 2)};
+    about.out = {sci_matrix(out_sizes, 2)};
+    about.depends = {sci_matrix(deps, len(block.symbols))};
+    about.in_labels = {column([sci(q.name) for q in block.inputs]) if block.inputs else "[]"};
+    about.out_labels = {column([sci(q.name) for q in block.outputs]) if block.outputs else "[]"};
+{options_about}    select job
     case "set" then
         x = arg1;
         exprs = x.graphics.exprs;
@@ -227,7 +227,7 @@ def interface(block):
             if ~ok then
                 break
             end
-            [block, refusal] = lumblocks_ports(x, spec, list({", ".join(params)}), {options_list});
+            [block, refusal] = lumblocks_ports(x, about, list({", ".join(params)}), {options_list});
             if refusal == "" then
                 x = block;
                 x.graphics.exprs = exprs;
@@ -237,7 +237,7 @@ def interface(block):
         end
     case "define" then
         x = standard_define([{w} {h}], lumblocks_model(), {column([sci(d) for d in defaults + option_defaults])}, []);
-        [x, refusal] = lumblocks_ports(x, spec, list({", ".join(defaults)}), list({", ".join(option_defaults)}));
+        [x, refusal] = lumblocks_ports(x, about, list({", ".join(defaults)}), list({", ".join(option_defaults)}));
         if refusal <> "" then
             error(refusal);
         end

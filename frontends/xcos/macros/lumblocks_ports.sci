@@ -1,5 +1,5 @@
-function [x, refusal] = lumblocks_ports(x, spec, params, options)
-    // Sizes the ports of the lumblocks block x that spec describes (made by
+function [x, refusal] = lumblocks_ports(x, about, params, options)
+    // Sizes the ports of the lumblocks block x that `about` describes (made by
     // the build from the block's description: see its interface function)
     // as the matrices the embedding layer gives for the dialog parameters
     // in the list params and the options on the outputs in the list
@@ -19,78 +19,78 @@ function [x, refusal] = lumblocks_ports(x, spec, params, options)
     for i = 1:length(params)
         params(i) = lumblocks_value(params(i));
     end
-    [chosen, refusal] = lumblocks_options(spec, length(params), options);
+    [chosen, refusal] = lumblocks_options(about, length(params), options);
     if refusal <> "" then
         return
     end
-    [asked, inherited, where] = lumblocks_inherited(spec, params);
-    [refusal, in_widths, out_widths, in_dims, out_dims] = lumblocks_sizes(spec.module, chosen, asked(:));
+    [asked, inherited, where] = lumblocks_inherited(about, params);
+    [refusal, in_widths, out_widths, in_dims, out_dims] = lumblocks_sizes(about.module, chosen, asked(:));
     if refusal <> "" then
-        refusal = lumblocks_refusal(spec, refusal);
+        refusal = lumblocks_refusal(about, refusal);
         return
     end
     // Whole numbers only: a module may read a dimension as its whole part
     // and size its ports from the value as written.
-    for f = unique(spec.symbols(:, 1))'
+    for f = unique(about.symbols(:, 1))'
         v = params(f);
         if or(v <> round(v)) then
             refusal = msprintf("%s (%s): Dimensions must be whole numbers, or -1 to take one from the input (%s is not)", ..
-                spec.block, spec.fields(f), string(v(find(v <> round(v), 1))));
+                about.block, about.fields(f), string(v(find(v <> round(v), 1))));
             return
         end
     end
-    [refusal, in_dims] = lumblocks_matrices("input", in_widths, in_dims, spec.module);
+    [refusal, in_dims] = lumblocks_matrices("input", in_widths, in_dims, about.module);
     if refusal == "" then
-        [refusal, out_dims] = lumblocks_matrices("output", out_widths, out_dims, spec.module);
+        [refusal, out_dims] = lumblocks_matrices("output", out_widths, out_dims, about.module);
     end
     if refusal <> "" then
-        refusal = lumblocks_refusal(spec, refusal);
+        refusal = lumblocks_refusal(about, refusal);
         return
     end
     // The outputs as the options make them: the vector after the module's
     // outputs, or in the place of the values' port.
-    out_sizes = spec.out;
-    out_labels = spec.out_labels;
+    out_sizes = about.out;
+    out_labels = about.out_labels;
     if chosen <> [] then
         if chosen(3) == 1 then
-            out_sizes($+1, :) = spec.vector;
-            out_labels($+1) = spec.vector_name;
+            out_sizes($+1, :) = about.vector;
+            out_labels($+1) = about.vector_name;
         elseif chosen(3) == 2 then
-            out_sizes(spec.values, :) = spec.vector;
-            out_labels(spec.values) = spec.vector_name;
+            out_sizes(about.values, :) = about.vector;
+            out_labels(about.values) = about.vector_name;
         end
     else
         chosen = [0 0 0];
     end
     // Each size that depends on an inherited symbol: its negative number.
-    size_value = zeros(size(spec.depends, 1), 1);
+    size_value = zeros(size(about.depends, 1), 1);
     negative = 0;
-    for s = 1:size(spec.depends, 1)
-        if or(spec.depends(s, :) & inherited) then
+    for s = 1:size(about.depends, 1)
+        if or(about.depends(s, :) & inherited) then
             negative = negative - 1;
             size_value(s) = negative;
         end
     end
-    in_dims = lumblocks_symbolic(in_dims, spec.in, size_value);
+    in_dims = lumblocks_symbolic(in_dims, about.in, size_value);
     out_dims = lumblocks_symbolic(out_dims, out_sizes, size_value);
     [model, graphics, ok] = set_io(x.model, x.graphics, list(in_dims, ones(size(in_dims, 1), 1)), ..
         list(out_dims, ones(size(out_dims, 1), 1)), [], []);
     if ~ok then
-        refusal = msprintf("%s: its ports cannot be set", spec.block);
+        refusal = msprintf("%s: its ports cannot be set", about.block);
         return
     end
     model.ipar = [chosen(:); size(where, 1)];
     if where <> [] then
         model.ipar = [model.ipar; matrix(where', -1, 1)];
     end
-    model.opar = lstcat(list(int8(ascii(spec.module))), params);
-    graphics.in_label = spec.in_labels;
+    model.opar = lstcat(list(int8(ascii(about.module))), params);
+    graphics.in_label = about.in_labels;
     graphics.out_label = out_labels;
     x.model = model;
     x.graphics = graphics;
 endfunction
 
-function [chosen, refusal] = lumblocks_options(spec, first, options)
+function [chosen, refusal] = lumblocks_options(about, first, options)
     // The options of the dialog's fields after the module's parameters
     // (field first + 1 on) as the row [descending signs vector], or [] for a
     // block without; refusal names the field of one that is none of its
@@ -109,7 +109,7 @@ function [chosen, refusal] = lumblocks_options(spec, first, options)
         end
         if ~ok then
             choices = string(0:tops(i));
-            refusal = msprintf("%s (%s): %s or %s", spec.block, spec.fields(first + i), ..
+            refusal = msprintf("%s (%s): %s or %s", about.block, about.fields(first + i), ..
                 strcat(choices(1:$-1), ", "), choices($));
             return
         end
@@ -118,7 +118,7 @@ function [chosen, refusal] = lumblocks_options(spec, first, options)
     chosen = chosen(:)';
 endfunction
 
-function [asked, inherited, where] = lumblocks_inherited(spec, params)
+function [asked, inherited, where] = lumblocks_inherited(about, params)
     // The parameters as the module is asked for the dialog (each inherited
     // dimension as 1), which dimension symbols are inherited, and for each
     // where the bridge takes it from, a row [parameter element input
@@ -126,15 +126,15 @@ function [asked, inherited, where] = lumblocks_inherited(spec, params)
     // vector that may be taken from the inputs is inherited; any other
     // value goes to the module as it is.
     asked = params;
-    inherited = zeros(1, size(spec.symbols, 1)) == 1;
+    inherited = zeros(1, size(about.symbols, 1)) == 1;
     where = [];
-    for s = 1:size(spec.symbols, 1)
-        [f, e, port] = (spec.symbols(s, 1), spec.symbols(s, 2), spec.symbols(s, 3));
+    for s = 1:size(about.symbols, 1)
+        [f, e, port] = (about.symbols(s, 1), about.symbols(s, 2), about.symbols(s, 3));
         v = params(f);
-        if port > 0 & type(v) == 1 & size(v, "*") == size(find(spec.symbols(:, 1) == f), "*") then
+        if port > 0 & type(v) == 1 & size(v, "*") == size(find(about.symbols(:, 1) == f), "*") then
             if v(e) == -1 then
                 inherited(s) = %t;
-                where = [where; spec.symbols(s, :)];
+                where = [where; about.symbols(s, :)];
                 v = asked(f);
                 v(e) = 1;
                 asked(f) = v;
@@ -158,13 +158,13 @@ function dims = lumblocks_symbolic(dims, sizes, size_value)
     end
 endfunction
 
-function refusal = lumblocks_refusal(spec, refusal)
+function refusal = lumblocks_refusal(about, refusal)
     // A refusal of the module as the dialog shows it: with the block's name,
     // and the field's when the message is one the module gives for a field.
-    found = find(spec.messages == refusal);
+    found = find(about.messages == refusal);
     if found <> [] then
-        refusal = msprintf("%s (%s): %s", spec.block, spec.fields(spec.message_fields(found(1))), refusal);
+        refusal = msprintf("%s (%s): %s", about.block, about.fields(about.message_fields(found(1))), refusal);
     else
-        refusal = msprintf("%s: %s", spec.block, refusal);
+        refusal = msprintf("%s: %s", about.block, refusal);
     end
 endfunction
