@@ -191,4 +191,13 @@ end
 rmdir(file);
 failure = simulate(two_input_diagram(prd));
 check("lumprod once they are gone", failure == "" & size(Z.values, 3) == 3, failure);
+
+// The options lumblocks_sizes takes: none of another block's, and each a
+// whole number in its range.
+msg = lumblocks_sizes("lumprod", [1 0 0], [2 2 2]);
+check("lumprod refuses the options on outputs", msg <> "", "accepted");
+for options = list([%nan 0 0], [0 2 0], [0 0 3], [0.5 0 0], [1 1])
+    refused = execstr("lumblocks_sizes(""lumfactor"", options, [3 3])", "errcatch") <> 0;
+    check("lumblocks_sizes refuses the options " + sci2exp(options), refused, "accepted");
+end
 lum_finish();

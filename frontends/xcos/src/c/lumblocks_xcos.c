@@ -361,16 +361,26 @@ static int sizesGateway(scilabEnv env, int nin, scilabVar *in, int nopt, scilabO
     return 1;
   }
   o = options(NULL, 1);
-  if (scilab_isDouble(env, in[1]) && !scilab_isComplex(env, in[1]) &&
-      scilab_getSize(env, in[1]) == OPTIONS) {
-    double *values = NULL;
-    scilab_getDoubleArray(env, in[1], &values);
-    o.descending = (int)values[0];
-    o.canonical_signs = (int)values[1];
-    o.vector = (int)values[2];
-  } else if (!scilab_isDouble(env, in[1]) || scilab_getSize(env, in[1]) != 0) {
+  if (!scilab_isDouble(env, in[1]) || scilab_isComplex(env, in[1]) ||
+      (scilab_getSize(env, in[1]) != 0 && scilab_getSize(env, in[1]) != OPTIONS)) {
     Scierror(999, "%s: argument 2 must be the options, [] or [descending signs vector]\n", fname);
     return 1;
+  }
+  if (scilab_getSize(env, in[1]) == OPTIONS) {
+    static const double top[OPTIONS] = {1, 1, LUMBLOCKS_VECTOR_INSTEAD};
+    int *chosen[OPTIONS];
+    double *values = NULL;
+    chosen[0] = &o.descending;
+    chosen[1] = &o.canonical_signs;
+    chosen[2] = &o.vector;
+    scilab_getDoubleArray(env, in[1], &values);
+    for (i = 0; i < OPTIONS; ++i) {
+      if (!(values[i] == 0 || values[i] == 1 || values[i] == top[i])) {
+        Scierror(999, "%s: option %d must be a whole number from 0 to %g\n", fname, i + 1, top[i]);
+        return 1;
+      }
+      *chosen[i] = (int)values[i];
+    }
   }
   params = calloc((size_t)nin, sizeof *params);
   if (params == NULL) {
