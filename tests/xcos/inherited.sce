@@ -81,11 +81,13 @@ end
 
 // Refused in the dialog, with the block's name and the field: a dimension
 // that is not a whole number (the module would size its ports from 2.5
-// and the simulation stop), and negative values other than -1.
+// and the simulation stop), negative values other than -1, and zero (the
+// module's own message).
 refused = list( ..
     list("LUMPROD", "[2.5 2 2]", "LUMPROD (Dimensions [m p n]): Dimensions must be whole numbers, or -1 to take one from the input (2.5 is not)"), ..
     list("LUMFACTOR", "[-1 2.5]", "LUMFACTOR (Dimensions of the input matrix X, [m n]): Dimensions must be whole numbers, or -1 to take one from the input (2.5 is not)"), ..
-    list("LUMPSEUDO", ["[-2 3]"; "1"], "LUMPSEUDO (Dimensions of the input matrix X, [m n]): Dimensions must be greater than zero"), ..
+    list("LUMPSEUDO", ["[-2 3]"; "1"], "LUMPSEUDO (Dimensions of the input matrix X, [m n]): Dimensions must be greater than zero, or -1 to take one from the input (-2 is not)"), ..
+    list("LUMPSEUDO", ["[0 3]"; "1"], "LUMPSEUDO (Dimensions of the input matrix X, [m n]): Dimensions must be greater than zero"), ..
     list("LUMPSEUDO", ["[-1 3]"; "-1"], "LUMPSEUDO (Tolerance): Tolerance must be greater than zero"));
 for c = 1:length(refused)
     row = refused(c);

@@ -23,7 +23,10 @@ function [x, refusal] = lumblocks_ports(x, about, params, options)
     if refusal <> "" then
         return
     end
-    [asked, inherited, where] = lumblocks_inherited(about, params);
+    [asked, inherited, where, refusal] = lumblocks_inherited(about, params);
+    if refusal <> "" then
+        return
+    end
     [refusal, in_widths, out_widths, in_dims, out_dims] = lumblocks_sizes(about.module, chosen, asked(:));
     if refusal <> "" then
         refusal = lumblocks_refusal(about, refusal);
@@ -118,21 +121,28 @@ function [chosen, refusal] = lumblocks_options(about, first, options)
     chosen = chosen(:)';
 endfunction
 
-function [asked, inherited, where] = lumblocks_inherited(about, params)
+function [asked, inherited, where, refusal] = lumblocks_inherited(about, params)
     // The parameters as the module is asked for the dialog (each inherited
     // dimension as 1), which dimension symbols are inherited, and for each
     // where the bridge takes it from, a row [parameter element input
     // rows-or-columns]. Only an element that is exactly -1 of a dimension
     // vector that may be taken from the inputs is inherited; any other
-    // value goes to the module as it is.
+    // value goes to the module as it is, but for another negative one,
+    // which refusal names with the field (the module's own message would
+    // not say that -1 is allowed).
     asked = params;
     inherited = zeros(1, size(about.symbols, 1)) == 1;
     where = [];
+    refusal = "";
     for s = 1:size(about.symbols, 1)
         [f, e, port] = (about.symbols(s, 1), about.symbols(s, 2), about.symbols(s, 3));
         v = params(f);
         if port > 0 & type(v) == 1 & size(v, "*") == size(find(about.symbols(:, 1) == f), "*") then
-            if v(e) == -1 then
+            if v(e) < 0 & v(e) <> -1 then
+                refusal = msprintf("%s (%s): Dimensions must be greater than zero, or -1 to take one from the input (%s is not)", ..
+                    about.block, about.fields(f), string(v(e)));
+                return
+            elseif v(e) == -1 then
                 inherited(s) = %t;
                 where = [where; about.symbols(s, :)];
                 v = asked(f);
