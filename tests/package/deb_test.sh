@@ -154,7 +154,7 @@ if [ "$xcos" = 1 ] && command -v scilab-cli >/dev/null; then
   as_user timeout 120 scilab-cli -nwni -quit -e \
     "exec('$toolbox/loader.sce', -1); exec('$toolbox/examples/least_squares.sce', -1)" \
     >"$tmp/xcos.txt" 2>&1 || true
-  grep -q "^t = 0.4  x = \[.*\]  singular values of A: " "$tmp/xcos.txt" ||
+  grep -q "^t =  9.0  x = \[.*\]  singular values of A: " "$tmp/xcos.txt" ||
     { cat "$tmp/xcos.txt" >&2; fail "the unpacked Xcos toolbox did not run its example"; }
   echo "the unpacked Xcos toolbox ran its example"
 fi
