@@ -670,7 +670,11 @@ def write_catalog(blocks, out):
 
 
 def roff(text):
-    return text.replace("\\", "\\\\").replace("-", "\\-")
+    """Text for a line of a manual page: backslashes, hyphens and the
+    multiplication sign as roff writes them, a leading dot or quote
+    guarded."""
+    text = text.replace("\\", "\\e").replace("-", "\\-").replace("×", "\\(mu")
+    return "\\&" + text if text[:1] in (".", "'") else text
 
 
 def write_man(blocks, template, out):
