@@ -332,6 +332,20 @@ class Block:
             raise DescriptionError(f"{x.where}: colour must be #rrggbb")
         self.xcos_example = paragraphs(x.take("example", "text"))
         self.xcos_script = x.take("script", "text")
+        self.xcos_see_also = [identifier(i, x.where) for i in x.take("see_also", "texts", default=[])]
+        # The options a block from the palette has (0 where not given).
+        defaults = x.take("options", "table", required=False)
+        self.xcos_options = {}
+        if defaults is not None:
+            if self.options is None:
+                raise DescriptionError(f"{defaults.where}: the block has no [options]")
+            for name, top in (("descending", 1), ("signs", 1), ("vector", 2)):
+                value = defaults.data.pop(name, 0)
+                if type(value) is not int or not 0 <= value <= top:
+                    raise DescriptionError(f"{defaults.where}: {name} must be a whole number "
+                                           f"from 0 to {top}")
+                self.xcos_options[name] = value
+            defaults.done()
         x.done()
         t.done()
         self._check_names()
@@ -656,7 +670,11 @@ def write_catalog(blocks, out):
 
 
 def roff(text):
-    return text.replace("\\", "\\\\").replace("-", "\\-")
+    """Text for a line of a manual page: backslashes, hyphens and the
+    multiplication sign as roff writes them, a leading dot or quote
+    guarded."""
+    text = text.replace("\\", "\\e").replace("-", "\\-").replace("×", "\\(mu")
+    return "\\&" + text if text[:1] in (".", "'") else text
 
 
 def write_man(blocks, template, out):

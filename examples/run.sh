@@ -1,15 +1,34 @@
 #!/usr/bin/env bash
-# Runs every block that the build has on the example signals through
-# sfhost and prints inputs and outputs as matrices; then draws the singular
-# values of a time-varying matrix (examples/rotation.csv) that lumfactor
-# gives, into BUILD_DIR/singular_values.png.
-#   examples/run.sh BUILD_DIR
+# Runs every block that sfhost finds on the example signals and prints
+# inputs and outputs as matrices; then draws the singular values of a
+# time-varying matrix (rotation.csv beside this script) that lumfactor
+# gives, into OUTPUT_DIR/singular_values.png. Writes nothing beside itself,
+# so that it runs from a read-only copy (the package's
+# /usr/share/doc/lumblocks/examples).
+#   run.sh [TREE [OUTPUT_DIR]]
+# TREE is a build or install tree with bin/sfhost and bin/sfhost-plot
+# (default: the sfhost on PATH); OUTPUT_DIR, where the image goes, is the
+# current folder by default.
 set -euo pipefail
-build=${1:?usage: examples/run.sh BUILD_DIR}
 here=$(cd "$(dirname "$0")" && pwd)
-sfhost="$build/bin/sfhost"
+if [ $# -gt 2 ]; then
+  echo "usage: run.sh [TREE [OUTPUT_DIR]]" >&2
+  exit 2
+fi
+if [ $# -ge 1 ]; then
+  sfhost=$1/bin/sfhost
+  plotter=$1/bin/sfhost-plot
+else
+  sfhost=$(command -v sfhost || true)
+  plotter=$(command -v sfhost-plot || true)
+fi
+out=${2:-.}
 if [ ! -x "$sfhost" ]; then
-  echo "run.sh: $sfhost not found; build the project first" >&2
+  echo "run.sh: ${sfhost:-sfhost} not found; build the project first, or install it" >&2
+  exit 2
+fi
+if [ ! -d "$out" ] || [ ! -w "$out" ]; then
+  echo "run.sh: cannot write into '$out': choose a folder of your own (run.sh TREE FOLDER)" >&2
   exit 2
 fi
 tmp=$(mktemp -d)
@@ -53,15 +72,14 @@ if has lumpseudo; then
 fi
 if has lumfactor; then
   echo "== lumfactor over time: the singular values of a rotation whose scale changes"
-  echo "   sfhost run lumfactor '[2 2]' --input examples/rotation.csv --output-names U,S,V"
-  "$sfhost" run lumfactor '[2 2]' --input "$here/rotation.csv" --output-names U,S,V \
-    --output "$tmp/rotation.csv"
-  plot="$build/singular_values.png"
-  # The diagonal of the 2x2 S: elements 0 and 3 in column-major order.
-  "$build/bin/sfhost-plot" "$tmp/rotation.csv" --columns S --elements 0,3 --size 800x400 \
+  echo "   sfhost run lumfactor '[2 2]' --input examples/rotation.csv"
+  "$sfhost" run lumfactor '[2 2]' --input "$here/rotation.csv" --output "$tmp/rotation.csv"
+  plot=$out/singular_values.png
+  # The column S[2x2 diagonal]: sfhost-plot draws its diagonal.
+  "$plotter" "$tmp/rotation.csv" --columns S --size 800x400 \
     --title "singular values of R(t/2)*diag(1.5+cos t, 1.5-cos t)" --output "$plot"
   [ -s "$plot" ] || { echo "run.sh: sfhost-plot wrote no $plot" >&2; exit 1; }
-  echo "   sfhost-plot ... --columns S --elements 0,3 wrote $plot"
+  echo "   sfhost-plot ... --columns S wrote $plot"
 fi
 if [ "$ran" -eq 0 ]; then
   echo "run.sh: no block module found next to $sfhost" >&2

@@ -12,4 +12,4 @@ if ! { cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUM_BUI
   echo "scripts/demo.sh: the build failed (log above, also in $log)" >&2
   exit 1
 fi
-exec examples/run.sh build/release
+exec examples/run.sh build/release build/release

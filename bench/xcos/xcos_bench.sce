@@ -12,6 +12,8 @@
 // (default 3), LUM_BENCH_COPIES (default 1) and LUM_BENCH_BLOCKS (the cases to run, by name, separated
 // by spaces; default all) from the environment.
 exec(getenv("LUM_XCOS_TOOLBOX") + "/loader.sce", -1);
+loadXcosLibs();
+loadScicos();
 funcprot(0);
 function messagebox(msg, varargin)
     mprintf("messagebox: %s\n", strcat(string(msg), " | "));

@@ -91,6 +91,54 @@ for c = 1:size(shapes, 1)
     end
 end
 
+// LUMFACTOR's options on one input, each against sfhost run with the same
+// options, bit for bit: as it comes from the palette (descending order),
+// as a block saved before the options were fields of its dialog has it
+// (the module's order: the cases above), and with more of them; the
+// singular values from the palette descend.
+options = list( ..
+    list("palette", [], "--descending"), ..
+    list("all_beside", ["1"; "1"; "1"], "--descending;--canonical-signs;--values-vector;beside"), ..
+    list("signs_instead", ["0"; "1"; "2"], "--canonical-signs;--values-vector;instead"));
+for c = 1:length(options)
+    row = options(c);
+    tag = "lumfactor_" + row(1);
+    blk = LUMFACTOR("define");
+    exprs = blk.graphics.exprs;
+    exprs(1) = "[4 3]";
+    if row(2) <> [] then
+        exprs(2:4) = row(2);
+    end
+    blk = configured(blk, exprs);
+    nout = size(blk.model.out, "*");
+    clear X O1 O2 O3 O4;
+    blocks = list(lum_clock(), normal_source(4, 3, 61), blk, sink("X"));
+    links = [1 1 2 1 5; 1 1 4 1 5; 2 1 3 1 1; 2 1 4 1 1];
+    for p = 1:nout
+        blocks($+1) = sink("O" + string(p));
+        links($+1, :) = [1 1 4 + p 1 5];
+        links($+1, :) = [3 p 4 + p 1 1];
+    end
+    failure = simulate(diagram(blocks, links, tf));
+    check(tag + " simulates", failure == "", failure);
+    if failure == "" then
+        outputs = list();
+        for p = 1:nout
+            execstr("outputs($+1) = O" + string(p) + ";");
+        end
+        write_signal(out + "/" + tag + ".in.csv", list(X));
+        write_signal(out + "/" + tag + ".out.csv", outputs);
+        cases($+1) = tag + ";lumfactor;[4 3];" + row(3);
+    end
+    if row(1) == "palette" & failure == "" then
+        d = [];
+        for k = 1:size(O2.time, "*")
+            d = [d, diag(O2.values(:, :, k))];
+        end
+        check(tag + ": the singular values descend", and(d(1:$-1, :) >= d(2:$, :)), sci2exp(d(:, 1)));
+    end
+end
+
 // lumpseudo against MATPINV.
 m = 3; n = 4; tol = 1e-10;
 clear X P MP;

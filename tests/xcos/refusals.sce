@@ -8,23 +8,29 @@
 exec(get_absolute_file_path("refusals.sce") + "support.sci", -1);
 
 // The dialog, answered from a queue: each call takes the next answer
-// (exprs), or cancels when none is left; messages are recorded.
+// (exprs, its fields after those given as the dialog had them), or
+// cancels when none is left; messages are recorded.
 global answers shown asked
-function [ok, v1, v2, exprs] = scicos_getvalue(title, labels, typ, ini)
+function varargout = scicos_getvalue(title, labels, typ, ini)
     global answers asked
     asked = asked + 1;
-    v1 = []; v2 = []; exprs = ini;
-    if answers == list() then
-        ok = %f;
-        return
+    n = size(labels, "*");
+    exprs = ini;
+    ok = answers <> list();
+    if ok then
+        given = answers(1);
+        answers(1) = null();
+        exprs(1:size(given, "*")) = given(:);
     end
-    exprs = answers(1);
-    answers(1) = null();
-    ok = %t;
-    v1 = evstr(exprs(1));
-    if size(exprs, "*") > 1 then
-        v2 = evstr(exprs(2));
+    varargout = list(ok);
+    for i = 1:n
+        if ok then
+            varargout($+1) = evstr(exprs(i));
+        else
+            varargout($+1) = [];
+        end
     end
+    varargout($+1) = exprs;
 endfunction
 function message(text)
     global shown
@@ -33,16 +39,17 @@ endfunction
 
 // One row per case: the block, the answers in order, the messages shown.
 dialogs = list( ..
-    list("LUMPROD", list("[2 3]"), "The parameter must be a 3 elements vector"), ..
-    list("LUMFACTOR", list("[2 3 4]"), "The parameter must be a 2 elements vector"), ..
-    list("LUMPSEUDO", list(["[3 2]"; "0"]), "Tolerance must be greater than zero"), ..
-    list("LUMPSEUDO", list(["[3 2]"; "[1 2]"]), "The parameter must be a real number"), ..
-    list("LUMPSEUDO", list(["[3 2]"; "%i"]), "The parameter must be a real number"), ..
-    list("LUMPSEUDO", list(["[3 2]"; "int8(0)"]), "Tolerance must be greater than zero"), ..
-    list("LUMPSEUDO", list(["[3 2]*%i"; "%i"]), "Parameters must be real finite vectors"), ..
-    list("LUMPROD", list("[2 3 2]+%i"), "Parameters must be real finite vectors"), ..
-    list("LUMPROD", list("int32([2 0 2])"), "Dimensions must be greater than zero"), ..
-    list("LUMFACTOR", list("uint8([2 3 4])"), "The parameter must be a 2 elements vector"));
+    list("LUMPROD", list("[2 3]"), "LUMPROD (Dimensions [m p n]): The parameter must be a 3 elements vector"), ..
+    list("LUMFACTOR", list("[2 3 4]"), "LUMFACTOR (Dimensions of the input matrix X, [m n]): The parameter must be a 2 elements vector"), ..
+    list("LUMPSEUDO", list(["[3 2]"; "0"]), "LUMPSEUDO (Tolerance): Tolerance must be greater than zero"), ..
+    list("LUMPSEUDO", list(["[3 2]"; "[1 2]"]), "LUMPSEUDO (Tolerance): The parameter must be a real number"), ..
+    list("LUMPSEUDO", list(["[3 2]"; "%i"]), "LUMPSEUDO (Tolerance): The parameter must be a real number"), ..
+    list("LUMPSEUDO", list(["[3 2]"; "int8(0)"]), "LUMPSEUDO (Tolerance): Tolerance must be greater than zero"), ..
+    list("LUMPSEUDO", list(["[3 2]*%i"; "%i"]), "LUMPSEUDO (Dimensions of the input matrix X, [m n]): Parameters must be real finite vectors"), ..
+    list("LUMPROD", list("[2 3 2]+%i"), "LUMPROD (Dimensions [m p n]): Parameters must be real finite vectors"), ..
+    list("LUMPROD", list("int32([2 0 2])"), "LUMPROD (Dimensions [m p n]): Dimensions must be greater than zero"), ..
+    list("LUMFACTOR", list("uint8([2 3 4])"), "LUMFACTOR (Dimensions of the input matrix X, [m n]): The parameter must be a 2 elements vector"), ..
+    list("LUMPROD", list("[65536 32768 1]"), "LUMPROD (Dimensions [m p n]): Dimensions are too large"));
 for c = 1:length(dialogs)
     row = dialogs(c);
     answers = row(2);
@@ -122,6 +129,11 @@ missing = test_block("lumnosuch", [2; 2], [2; 2], 2, 2);
 mismatch = prd;
 mismatch.model.in = [4; 4]; mismatch.model.in2 = [1; 1];
 mismatch.model.opar(2) = [2 3 2];
+transposed = prd;
+transposed.model.in = [3; 3]; transposed.model.in2 = [2; 2];
+transposed.model.opar(2) = [2 3 2];
+unknown = prd;
+unknown.model.ipar = [0; 0; 0; 1; 1; 1; 9; 1];
 labelled = test_block("faulty_error_outputs", [2; 2], [2; 2], 2, 2);
 labelled.model.label = "stage 2";
 runs = list( ..
@@ -130,6 +142,8 @@ runs = list( ..
     list("an error status during the run", test_block("faulty_error_outputs", [2; 2], [2; 2], 2, 2), "faulty_error_outputs: Cannot compute this step"), ..
     list("a labelled block", labelled, "faulty_error_outputs ''stage 2'': Cannot compute this step"), ..
     list("ports that do not match", mismatch, "lumprod: input port 1 is 4x1, the module declares 6 element(s)"), ..
+    list("ports of the right widths transposed", transposed, "lumprod: input port 1 is 3x2, the module declares 2x3"), ..
+    list("an inherited dimension from no port", unknown, "lumprod: inherited dimension 1 names no parameter element or input port"), ..
     list("a module that raises an error", test_block("faulty_raises", [2; 2], [2; 2], 2, 2), "faulty_raises: Gave up in mdlOutputs"));
 for c = 1:length(runs)
     row = runs(c);
@@ -169,7 +183,7 @@ for c = 1:length(unloadable)
         mkdir(file);
     end
     said = "cannot load module ''lumprod'' from " + file + ": " + row(2);
-    [msg, in, out] = lumblocks_sizes("lumprod", [2 2 2]);
+    [msg, in, out] = lumblocks_sizes("lumprod", [], [2 2 2]);
     check(row(1) + ": the dialog says so", strindex(msg, said) <> [], "got: " + msg);
     failure = simulate(two_input_diagram(prd));
     check(row(1) + " stops the simulation", strindex(failure, said) <> [], "got: " + failure);
@@ -177,4 +191,13 @@ end
 rmdir(file);
 failure = simulate(two_input_diagram(prd));
 check("lumprod once they are gone", failure == "" & size(Z.values, 3) == 3, failure);
+
+// The options lumblocks_sizes takes: none of another block's, and each a
+// whole number in its range.
+msg = lumblocks_sizes("lumprod", [1 0 0], [2 2 2]);
+check("lumprod refuses the options on outputs", msg <> "", "accepted");
+for options = list([%nan 0 0], [0 2 0], [0 0 3], [0.5 0 0], [1 1])
+    refused = execstr("lumblocks_sizes(""lumfactor"", options, [3 3])", "errcatch") <> 0;
+    check("lumblocks_sizes refuses the options " + sci2exp(options), refused, "accepted");
+end
 lum_finish();

@@ -1,13 +1,17 @@
 // What the Xcos test scripts share: diagrams built in a script, the
 // diagram compiler's messages printed, and a tally of checks.
 //
-// The scripts read LUM_XCOS_TOOLBOX (the built toolbox, loaded here, or
-// the ATOMS archive, which the script installs itself) and LUM_XCOS_OUT
-// (a folder for what they write) from the environment.
+// The scripts read LUM_XCOS_TOOLBOX (the built toolbox, loaded here with
+// Xcos's own block libraries, or the ATOMS archive, which the script
+// installs itself) and LUM_XCOS_OUT (a folder for what they write) from
+// the environment.
 
 ilib_verbose(0);
 if isdir(getenv("LUM_XCOS_TOOLBOX")) then
     exec(getenv("LUM_XCOS_TOOLBOX") + "/loader.sce", -1);
+    // Xcos's own blocks, which the diagrams use too.
+    loadXcosLibs();
+    loadScicos();
 end
 funcprot(0);
 

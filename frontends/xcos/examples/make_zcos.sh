@@ -13,4 +13,4 @@ exec('$toolbox/examples/least_squares.sce', -1);
 xcosDiagramToScilab('frontends/xcos/examples/least_squares.zcos', scs_m);
 exit(0);
 SCE
-timeout 120 xvfb-run -a scilab -nw -nb -f "$script" </dev/null >/dev/null
+timeout 120 xvfb-run -a scilab -nw -nb -noatomsautoload -f "$script" </dev/null >/dev/null

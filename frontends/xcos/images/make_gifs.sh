@@ -1,8 +1,8 @@
 #!/bin/sh
-# Draws the palette icons GIF_DIR/NAME.gif from the block images
-# SVG_DIR/NAME.svg with Batik, the SVG renderer Xcos itself draws them with
-# (it comes with Debian's Scilab packages), and ImageMagick. The build runs
-# it on the images it made from the block descriptions.
+# Draws the palette icons GIF_DIR/NAME.gif from the icons SVG_DIR/NAME.svg
+# with Batik, the SVG renderer Xcos itself draws them with (it comes with
+# Debian's Scilab packages), and ImageMagick. The build runs it on the
+# toolbox's images/icons, which it made from the block descriptions.
 #   make_gifs.sh SVG_DIR GIF_DIR
 set -eu
 svg=$1 gif=$2

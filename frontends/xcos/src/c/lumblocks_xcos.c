@@ -7,7 +7,14 @@
  *
  * The block's object parameters name the module (the first, as character
  * codes) and carry its dialog parameters (the rest, real matrices); the
- * ports Xcos sized must be the matrices the module declares.
+ * ports Xcos sized must be the matrices the embedding layer gives. Its
+ * integer parameters are the front end's: the options on the outputs
+ * (descending order, canonical signs, where the vector of singular values
+ * goes: lumblocks_options), then which dimensions the dialog left to Xcos
+ * (given as -1): their count, then for each [parameter element input
+ * rows-or-columns], counted from 1; each is taken from the size Xcos gave
+ * that input port when it compiled the diagram. A block saved without
+ * them (an empty list) has no option and inherits nothing.
  *
  *   flag 4 (initialisation): open the block (sizes, sample times, start)
  *          and check the ports; the block goes in the work pointer;
@@ -19,10 +26,10 @@
  * match) stops the simulation through Coserror with a message naming the
  * block; the block's own text is kept unchanged.
  *
- * lumblocks_sizes(name, p1, ...) is what the interface functions call:
- * [message, input widths, output widths, input matrices, output matrices]
- * (the matrices as rows of [rows cols]), message "" when the module
- * accepts the parameters. */
+ * lumblocks_sizes(name, options, p1, ...) is what the interface functions
+ * call, options [] or the three options as above: [message, input widths,
+ * output widths, input matrices, output matrices] (the matrices as rows of
+ * [rows cols]), message "" when the module accepts the parameters. */
 #define _GNU_SOURCE
 #include <pthread.h>
 #include <stdio.h>
@@ -110,6 +117,64 @@ static char *moduleName(const scicos_block *blk, const char **why) {
   return name;
 }
 
+/* The options on the outputs, the first of the integer parameters (see
+ * above); 0 on success, else the message in `why`. */
+enum { OPTIONS = 3 };
+static int outputOptions(const scicos_block *blk, const char *who, lumblocks_options *o,
+                         char *why, size_t size) {
+  if (blk->nipar == 0) return 0;
+  if (blk->nipar < OPTIONS + 1 || blk->ipar[0] < 0 || blk->ipar[0] > 1 || blk->ipar[1] < 0 ||
+      blk->ipar[1] > 1 || blk->ipar[2] < LUMBLOCKS_VECTOR_NONE ||
+      blk->ipar[2] > LUMBLOCKS_VECTOR_INSTEAD) {
+    snprintf(why, size, "%s: its integer parameters do not begin with its options", who);
+    return -1;
+  }
+  o->descending = blk->ipar[0];
+  o->canonical_signs = blk->ipar[1];
+  o->vector = blk->ipar[2];
+  return 0;
+}
+
+/* The dialog parameters with every inherited dimension (integer
+ * parameters, see above) replaced by the size of the input port it is
+ * taken from: `copies` holds a copy of each parameter that changes. 0 on
+ * success, else the message in `why`. */
+static int inherit(const scicos_block *blk, const char *who, lumblocks_value *params,
+                   double **copies, char *why, size_t size) {
+  const int *ipar = blk->ipar + OPTIONS;
+  int count, k;
+  if (blk->nipar == 0) return 0;
+  count = ipar[0];
+  if (count < 0 || blk->nipar != OPTIONS + 1 + 4 * count) {
+    snprintf(why, size, "%s: its integer parameters are not a list of inherited dimensions", who);
+    return -1;
+  }
+  for (k = 0; k < count; ++k) {
+    const int *at = ipar + 1 + 4 * k;
+    const int param = at[0] - 1, element = at[1] - 1, port = at[2] - 1, dim = at[3];
+    lumblocks_value *v;
+    if (param < 0 || param >= blk->nopar - 1 || port < 0 || port >= blk->nin || (dim != 1 && dim != 2) ||
+        element < 0 || (size_t)element >= params[param].rows * params[param].cols) {
+      snprintf(why, size, "%s: inherited dimension %d names no parameter element or input port", who,
+               k + 1);
+      return -1;
+    }
+    v = &params[param];
+    if (copies[param] == NULL) {
+      const size_t n = v->rows * v->cols;
+      copies[param] = malloc(n * sizeof(double));
+      if (copies[param] == NULL) {
+        snprintf(why, size, "%s: out of memory", who);
+        return -1;
+      }
+      memcpy(copies[param], v->re, n * sizeof(double));
+      v->re = copies[param];
+    }
+    copies[param][element] = (double)blk->insz[dim == 1 ? port : blk->nin + port];
+  }
+  return 0;
+}
+
 /* The ports Xcos sized against the matrices the module declared; 0 when
  * they match, else the message in `why`. */
 static int checkSide(const char *who, const char *what, int count, const int *sz,
@@ -132,6 +197,16 @@ static int checkSide(const char *who, const char *what, int count, const int *sz
                what, p + 1, rows, cols, declared[p].width);
       return -1;
     }
+    /* The same elements as another matrix (Xcos's size propagation may
+     * find a transposed one). A port given as a column, as the layer gives
+     * every port of a module without a description, takes any matrix of
+     * its width. */
+    if (declared[p].cols > 1 && declared[p].rows * declared[p].cols == declared[p].width &&
+        ((size_t)rows != declared[p].rows || (size_t)cols != declared[p].cols)) {
+      snprintf(why, size, "%s: %s port %d is %dx%d, the module declares %zux%zu", who, what, p + 1,
+               rows, cols, declared[p].rows, declared[p].cols);
+      return -1;
+    }
   }
   return 0;
 }
@@ -142,6 +217,7 @@ static void initialise(scicos_block *blk) {
   char *name = moduleName(blk, &why);
   char *label;
   lumblocks_value *params;
+  double **copies;
   lumblocks_options o;
   lumblocks_error e;
   lumblocks_block *opened;
@@ -155,7 +231,8 @@ static void initialise(scicos_block *blk) {
   /* The block's name in messages: the module's, with the diagram's label. */
   label = malloc(strlen(name) + (blk->label != NULL ? strlen(blk->label) : 0) + 4);
   params = calloc((size_t)blk->nopar, sizeof *params);
-  if (label == NULL || params == NULL) {
+  copies = calloc((size_t)blk->nopar, sizeof *copies);
+  if (label == NULL || params == NULL || copies == NULL) {
     Coserror("%s: out of memory", name);
     goto done;
   }
@@ -174,6 +251,11 @@ static void initialise(scicos_block *blk) {
     params[i - 1].re = blk->oparptr[i];
   }
   o = options(label, 0);
+  if (outputOptions(blk, label, &o, message, sizeof message) != 0 ||
+      inherit(blk, label, params, copies, message, sizeof message) != 0) {
+    Coserror("%s", message);
+    goto done;
+  }
   opened = embed.open(name, params, (size_t)(blk->nopar - 1), &o, &e);
   if (opened == NULL) {
     Coserror("%s", e.message);
@@ -189,6 +271,9 @@ static void initialise(scicos_block *blk) {
   }
   *blk->work = opened;
 done:
+  if (copies != NULL)
+    for (i = 0; i < blk->nopar; ++i) free(copies[i]);
+  free(copies);
   free(params);
   free(label);
   free(name);
@@ -266,8 +351,8 @@ static int sizesGateway(scilabEnv env, int nin, scilabVar *in, int nopt, scilabO
     Scierror(999, "%s\n", loadError);
     return 1;
   }
-  if (nin < 1 || nout > 5) {
-    Scierror(77, "%s: expects (name, parameters...) and at most 5 results\n", fname);
+  if (nin < 2 || nout > 5) {
+    Scierror(77, "%s: expects (name, options, parameters...) and at most 5 results\n", fname);
     return 1;
   }
   if (!scilab_isString(env, in[0]) || !scilab_isScalar(env, in[0]) ||
@@ -275,12 +360,34 @@ static int sizesGateway(scilabEnv env, int nin, scilabVar *in, int nopt, scilabO
     Scierror(999, "%s: argument 1 must be the module name, a string\n", fname);
     return 1;
   }
+  o = options(NULL, 1);
+  if (!scilab_isDouble(env, in[1]) || scilab_isComplex(env, in[1]) ||
+      (scilab_getSize(env, in[1]) != 0 && scilab_getSize(env, in[1]) != OPTIONS)) {
+    Scierror(999, "%s: argument 2 must be the options, [] or [descending signs vector]\n", fname);
+    return 1;
+  }
+  if (scilab_getSize(env, in[1]) == OPTIONS) {
+    static const double top[OPTIONS] = {1, 1, LUMBLOCKS_VECTOR_INSTEAD};
+    int *chosen[OPTIONS];
+    double *values = NULL;
+    chosen[0] = &o.descending;
+    chosen[1] = &o.canonical_signs;
+    chosen[2] = &o.vector;
+    scilab_getDoubleArray(env, in[1], &values);
+    for (i = 0; i < OPTIONS; ++i) {
+      if (!(values[i] == 0 || values[i] == 1 || values[i] == top[i])) {
+        Scierror(999, "%s: option %d must be a whole number from 0 to %g\n", fname, i + 1, top[i]);
+        return 1;
+      }
+      *chosen[i] = (int)values[i];
+    }
+  }
   params = calloc((size_t)nin, sizeof *params);
   if (params == NULL) {
     Scierror(999, "%s: out of memory\n", fname);
     return 1;
   }
-  for (i = 1; i < nin; ++i) {
+  for (i = 2; i < nin; ++i) {
     int rows = 0, cols = 0;
     double *values = NULL;
     if (!scilab_isDouble(env, in[i]) || scilab_isComplex(env, in[i])) {
@@ -290,14 +397,13 @@ static int sizesGateway(scilabEnv env, int nin, scilabVar *in, int nopt, scilabO
     }
     scilab_getDim2d(env, in[i], &rows, &cols);
     scilab_getDoubleArray(env, in[i], &values);
-    params[i - 1].cls = LUMBLOCKS_DOUBLE;
-    params[i - 1].rows = (size_t)rows;
-    params[i - 1].cols = (size_t)cols;
-    params[i - 1].re = values;
+    params[i - 2].cls = LUMBLOCKS_DOUBLE;
+    params[i - 2].rows = (size_t)rows;
+    params[i - 2].cols = (size_t)cols;
+    params[i - 2].re = values;
   }
   name = wide_string_to_UTF8(wname);
-  o = options(NULL, 1);
-  opened = name != NULL ? embed.open(name, params, (size_t)(nin - 1), &o, &e) : NULL;
+  opened = name != NULL ? embed.open(name, params, (size_t)(nin - 2), &o, &e) : NULL;
   free(params);
   if (name == NULL) {
     Scierror(999, "%s: argument 1 is not a name in UTF-8\n", fname);
