@@ -181,6 +181,48 @@ void registerPaths(const Shape& s) {
   }
 }
 
+// The four phases of one factorisation apart, on the widest path this
+// processor runs, for the large shapes: each phase timed on the state the
+// phases before it leave (refilled each call), phase 4 with the block's
+// scratch (m*n doubles, the output it gathers into), so that its log runs
+// where the block's does (group "phase", implementations "p1" to "p4";
+// "refill" is the copy alone, which each of them includes).
+void registerPhases(const Shape& s) {
+  const int M = std::max(s.rows, s.cols), N = std::min(s.rows, s.cols);
+  if (M < 64) return;
+  const std::vector<double> input = factoredWorkspace(s);
+  const auto layout = lum::layout<std::size_t>(M, N);
+  // The states before each phase: after phase 1, after 2, after 3.
+  std::vector<std::vector<double>> before(4, input);
+  double norm = lum::bidiagonalize_on(lum::best(), before[1].data(), M, N);
+  before[2] = before[1];
+  lum::accumulate_right_on(lum::best(), before[2].data(), M, N);
+  before[3] = before[2];
+  lum::accumulate_left_on(lum::best(), before[3].data(), M, N);
+  for (int phase = -1; phase < 4; ++phase) {
+    registerBench(benchName("phase", phase < 0 ? std::string("refill") : "p" + std::to_string(phase + 1), s),
+                  [=](benchmark::State& st) {
+                    const std::vector<double>& from = before[static_cast<std::size_t>(phase < 0 ? 0 : phase)];
+                    std::vector<double> ws = from;
+                    std::vector<double> scratch(static_cast<std::size_t>(M) * N);
+                    for (auto _ : st) {
+                      std::copy(from.begin(), from.begin() + static_cast<std::ptrdiff_t>(layout.length),
+                                ws.begin());
+                      switch (phase) {
+                        case -1: break;
+                        case 0: lum::bidiagonalize_on(lum::best(), ws.data(), M, N); break;
+                        case 1: lum::accumulate_right_on(lum::best(), ws.data(), M, N); break;
+                        case 2: lum::accumulate_left_on(lum::best(), ws.data(), M, N); break;
+                        default:
+                          lum::diagonalize_on(lum::best(), ws.data(), M, N, norm, nullptr,
+                                              scratch.data(), M * N);
+                      }
+                      benchmark::ClobberMemory();
+                    }
+                  });
+  }
+}
+
 // The peak of separate multiplies and adds at 256 and 512 bits, and the
 // clock straight after scalar, 256-bit and 512-bit work (peak.hpp).
 void registerMachine() {
@@ -389,6 +431,7 @@ int main(int argc, char** argv) {
     lumbench::registerChainFloors(s);
     lumbench::registerBlocks(s);
     lumbench::registerPaths(s);
+    lumbench::registerPhases(s);
   }
   lumbench::registerEngineOverhead();
   lumbench::registerMachine();

@@ -149,7 +149,8 @@ inline const Support &support() {
 
 /* One instance per set of the kernel Op, with the set's attribute: each
  * runs Op::run<tuning<set>>(args...), kept out of line, so that each is
- * compiled for its set as if the others did not exist. */
+ * compiled for its set as if the others did not exist. Templates: a
+ * translation unit compiles only the instances it takes. */
 #define LUM_ISA_INSTANCE_(name, attribute, test)                             \
   template <class Op, class... A>                                           \
   attribute LUM_NOINLINE auto instance_##name(A... args) {                  \
@@ -157,13 +158,6 @@ inline const Support &support() {
   }
 LUM_ISA_LIST(LUM_ISA_INSTANCE_)
 #undef LUM_ISA_INSTANCE_
-
-/* The instances of Op for the argument types A..., indexed by Isa. */
-#define LUM_ISA_POINTER_(name, attribute, test) &instance_##name<Op, A...>,
-template <class Op, class... A>
-inline constexpr decltype(&instance_base<Op, A...>) instances[isa_count] = {
-    LUM_ISA_LIST(LUM_ISA_POINTER_)};
-#undef LUM_ISA_POINTER_
 
 }  // namespace detail
 
@@ -174,20 +168,61 @@ inline Isa best() { return detail::support().best; }
  * Isa). */
 inline bool runs(Isa isa) { return isa >= 0 && isa < isa_count && detail::support().runs[isa]; }
 
-/* The kernel Op on the set `isa`: its instance called with args, which
- * fix the instance's parameter types. */
-template <class Op, class... A>
-LUM_INLINE auto run_on(Isa isa, A... args) {
-  return detail::instances<Op, A...>[isa](args...);
-}
-
 /* The kernel Op on the set of the tuning row Set, from a function of that
  * set: a direct call of its instance (the choices between whole variants
  * of a phase, each compiled on its own). */
+#define LUM_ISA_RUN_FOR_(name, attribute, test)                              \
+  if constexpr (Set::isa == ::lum::name)                                    \
+    return detail::instance_##name<Op, A...>(args...);                      \
+  else
 template <class Op, class Set, class... A>
 LUM_INLINE auto run_for(A... args) {
-  return detail::instances<Op, A...>[Set::isa](args...);
+  LUM_ISA_LIST(LUM_ISA_RUN_FOR_) static_assert(sizeof(Set) == 0, "a set of the list");
 }
+#undef LUM_ISA_RUN_FOR_
+
+/* ---- One translation unit per instruction set -------------------------------
+ * A file of kernels compiles each set's instances and keeps them in a
+ * table per set, a struct of pointers to them (LUM_ISA_INSTANCE(set, Op)
+ * gives one; the table's member types fix the instance's argument
+ * types), which its entries index by Isa. Compiled as it is, the file is
+ * one translation unit with every set's table and the entries. The build
+ * (core/CMakeLists.txt) compiles it instead once per name of the list:
+ * the unit of a set defines LUM_ISA_UNIT as the set's name and
+ * LUM_ISA_UNIT_<name> as 1, the unit of the list's first set also
+ * LUM_ISA_UNIT_ENTRIES, and each includes the file only when this
+ * build's list has the set (LUM_ISA_UNIT_LISTED: the x86 sets' units are
+ * empty elsewhere). The file writes
+ *   LUM_ISA_UNIT_SETS(D)  D(name, ...) for every set whose table this
+ *                         translation unit defines: the unit's own, or
+ *                         every set when compiled as it is;
+ *   #if LUM_ISA_ENTRIES   around its entries and the array of its tables
+ *                         (LUM_ISA_LIST declares them): in the first
+ *                         set's unit, or when compiled as it is.
+ * So a unit compiles one set's kernels, and the units compile side by
+ * side; adding a set adds its units without a line of the build. */
+#if defined(LUM_ISA_UNIT)
+#define LUM_ISA_LISTED_(name, attribute, test) || LUM_ISA_UNIT_##name
+#if 0 LUM_ISA_LIST(LUM_ISA_LISTED_)
+#define LUM_ISA_UNIT_LISTED 1
+#else
+#define LUM_ISA_UNIT_LISTED 0
+#endif
+#undef LUM_ISA_LISTED_
+#define LUM_ISA_APPLY_(D, name) D(name)
+#define LUM_ISA_UNIT_SETS(D) LUM_ISA_APPLY_(D, LUM_ISA_UNIT)
+#if defined(LUM_ISA_UNIT_ENTRIES)
+#define LUM_ISA_ENTRIES 1
+#else
+#define LUM_ISA_ENTRIES 0
+#endif
+#else
+#define LUM_ISA_UNIT_SETS(D) LUM_ISA_LIST(D)
+#define LUM_ISA_ENTRIES 1
+#endif
+
+/* The instance of Op on the set `name`, for a table of its unit. */
+#define LUM_ISA_INSTANCE(name, Op) (&::lum::detail::instance_##name<Op>)
 
 /* The square root, correctly rounded, the same in every build. */
 #if defined(LUM_SQRT_SSE2)

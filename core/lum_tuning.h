@@ -59,10 +59,16 @@ struct tuning_256 {
   static constexpr std::ptrdiff_t fused_from = 4096;
   static constexpr std::ptrdiff_t fused_rows = 1024;
   static constexpr int row_vectors = 4;
+  /* The fused steps' row sums keep row_sum_vectors vectors of rows in
+   * registers across the columns. */
+  static constexpr int row_sum_vectors = 4;
   /* Phase 2 copies row i of A side by side while the row part has from 8
    * to row_copy columns (its elements lie m apart; below 8 the copy costs
    * more). */
   static constexpr std::ptrdiff_t row_copy = 512;
+  /* Phase 2's large blocks (n*n from paired_from) take this many steps a
+   * pass through the column sweeps of svd/detail/sweep.h (1: none). */
+  static constexpr int right_steps = 1;
   /* Phase 4 rotates long columns in vectors from their first row on an
    * align_bytes boundary, the rows above it one at a time: a vector store
    * that straddles two cache lines costs two, and the rotations of long
@@ -81,9 +87,12 @@ struct tuning_256 {
    * overlapped with the sweep's chain, are faster. */
   static constexpr std::ptrdiff_t group_rows = 16;
   static constexpr std::ptrdiff_t log_least = 64;
-  /* Rotations of the pending half of the log replayed after each step of
-   * a sweep, beside the sweep's chain. */
+  /* Rotations of the pending half of the log replayed beside the sweep's
+   * chain, at each of replay_points places of a sweep step (1: after the
+   * step; 2: also between its two rotations; up to 4: also after each
+   * hypotenuse). */
   static constexpr std::ptrdiff_t replay_step = 8;
+  static constexpr int replay_points = 1;
   static constexpr long long log_from = 3 * (1 << 14);
   /* The shapes whose whole call runs with m and n fixed when compiling
    * (core/svd/small.h): up to four rows, and square up to 8x8; the fixed
@@ -169,12 +178,28 @@ struct tuning<avx512> : tuning_256 {
   static constexpr int dot_lanes = 8;
   static constexpr std::size_t align_bytes = 64;
   static constexpr int row_vectors = 2;
+  /* Eight vectors of rows: 1.64 ms for phase 1 at 256x256 against 1.66
+   * with four, 1.69 with six (the same at 128x128 and 256x32). */
+  static constexpr int row_sum_vectors = 8;
   /* Groups of 32 rows: four vectors, so that the replay's chains of
    * rotations overlap as the 256-bit sets' four do with 16 rows. With
    * them the log pays from 128x128 (measured on the Zen 5 machine: 0.89x
    * the rotations at once at 128, 0.89x at 256; 1.07x at 64). */
   static constexpr std::ptrdiff_t group_rows = 32;
   static constexpr long long log_from = 1 << 15;
+  /* Four rotations at two places of a sweep step: phase 4 at 128x128
+   * took 586 us against 651 with eight after each step, at 256x256 3.16
+   * against 3.36 ms (more places, or more rotations, were slower). */
+  static constexpr std::ptrdiff_t replay_step = 4;
+  static constexpr int replay_points = 2;
+  /* Phase 3's large blocks take three steps a pass (the column sweeps of
+   * svd/detail/sweep.h): 939 us at 256x256 against 993 with two, 960 with
+   * four; the same at 128x128. */
+  static constexpr int left_steps = 3;
+  /* Phase 2's two steps a pass: 145 us at 128x128 and 1.13 ms at 256x256
+   * against 151 us and 1.15 ms with four, 165 us and 1.20 ms with three,
+   * 157 us and 1.30 ms with one (on the 256-bit path two gave nothing). */
+  static constexpr int right_steps = 2;
   static constexpr int product_lanes = 8;
   /* Strips of sixteen rows by eight columns: sixteen running sums, two
    * vectors of X and a broadcast of the thirty-two registers (twelve

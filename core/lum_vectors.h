@@ -116,6 +116,43 @@ LUM_INLINE void transpose_pairs(const double *const *c, std::ptrdiff_t k, V &lo,
   }
 }
 
+/* The square of L vectors (4 or 8 lanes) transposed in registers: with
+ * r[q] holding L consecutive rows of column q, afterwards r[t] holds row t
+ * of the L columns, column q in lane q. */
+template <class V>
+LUM_INLINE void transpose_square(V *r) {
+  if constexpr (lanes_of<V> == 8) {
+    V t[8], u[8];
+    LUM_UNROLL
+    for (int i = 0; i < 4; ++i) {
+      t[2 * i] = __builtin_shufflevector(r[2 * i], r[2 * i + 1], 0, 8, 2, 10, 4, 12, 6, 14);
+      t[2 * i + 1] = __builtin_shufflevector(r[2 * i], r[2 * i + 1], 1, 9, 3, 11, 5, 13, 7, 15);
+    }
+    LUM_UNROLL
+    for (int i = 0; i < 2; ++i)
+      LUM_UNROLL
+      for (int p = 0; p < 2; ++p) {
+        u[4 * i + p] = __builtin_shufflevector(t[4 * i + p], t[4 * i + 2 + p], 0, 1, 8, 9, 4, 5, 12, 13);
+        u[4 * i + 2 + p] =
+            __builtin_shufflevector(t[4 * i + p], t[4 * i + 2 + p], 2, 3, 10, 11, 6, 7, 14, 15);
+      }
+    LUM_UNROLL
+    for (int p = 0; p < 4; ++p) {
+      r[p] = __builtin_shufflevector(u[p], u[4 + p], 0, 1, 2, 3, 8, 9, 10, 11);
+      r[4 + p] = __builtin_shufflevector(u[p], u[4 + p], 4, 5, 6, 7, 12, 13, 14, 15);
+    }
+  } else {
+    const V t0 = __builtin_shufflevector(r[0], r[1], 0, 4, 2, 6);
+    const V t1 = __builtin_shufflevector(r[0], r[1], 1, 5, 3, 7);
+    const V t2 = __builtin_shufflevector(r[2], r[3], 0, 4, 2, 6);
+    const V t3 = __builtin_shufflevector(r[2], r[3], 1, 5, 3, 7);
+    r[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    r[1] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    r[2] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    r[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+  }
+}
+
 /* {a, a + d, a + 2d, ...}: lane q holds a + q*d. */
 template <int L>
 LUM_INLINE addr_vec<L> address_steps(std::uintptr_t a, std::uintptr_t d) {
@@ -188,6 +225,13 @@ inline vec<L> operator*(const vec<L> &a, const vec<L> &b) {
   return r;
 }
 
+template <int L>
+inline vec<L> operator/(const vec<L> &a, const vec<L> &b) {
+  vec<L> r;
+  for (int i = 0; i < L; ++i) r.lane[i] = a.lane[i] / b.lane[i];
+  return r;
+}
+
 template <class V>
 inline V load(const double *p) {
   V r;
@@ -218,6 +262,15 @@ template <class V>
 inline void transpose_pairs(const double *const *c, std::ptrdiff_t k, V &lo, V &hi) {
   lo = lanes_from<V>(c, k);
   hi = lanes_from<V>(c, k + 1);
+}
+
+template <class V>
+inline void transpose_square(V *r) {
+  constexpr int L = lanes_of<V>;
+  V t[L];
+  for (int q = 0; q < L; ++q)
+    for (int p = 0; p < L; ++p) t[p].lane[q] = r[q].lane[p];
+  for (int p = 0; p < L; ++p) r[p] = t[p];
 }
 
 /* L addresses as integers, one per lane. */
@@ -272,6 +325,13 @@ inline std::uintptr_t or_lanes(const addr_vec<L> &v) {
 }
 
 #endif
+
+/* The lanes of v stored back where lanes_from took them: c[q][k] = v[q]. */
+template <class V>
+LUM_INLINE void lanes_to(double *const *c, std::ptrdiff_t k, const V &v) {
+  LUM_UNROLL
+  for (int q = 0; q < lanes_of<V>; ++q) c[q][k] = v[q];
+}
 
 }  // namespace lum::detail
 

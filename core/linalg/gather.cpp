@@ -39,12 +39,41 @@ struct Gather {
 };
 
 }  // namespace
+
+/* The set's instances, which the entries call. */
+struct GatherKernels {
+  bool (*consecutive)(const double *const *, int);
+  void (*gather)(const double *const *, int, double *);
+};
+
+#define LUM_GATHER_KERNELS_(name, ...)                                         \
+  extern const GatherKernels gather_kernels_##name;                            \
+  const GatherKernels gather_kernels_##name = {LUM_ISA_INSTANCE(name, Consecutive), \
+                                               LUM_ISA_INSTANCE(name, Gather)};
+LUM_ISA_UNIT_SETS(LUM_GATHER_KERNELS_)
+#undef LUM_GATHER_KERNELS_
+
+}  // namespace lum::detail
+
+#if LUM_ISA_ENTRIES
+
+namespace lum::detail {
+
+#define LUM_GATHER_DECLARE_(name, attribute, test) extern const GatherKernels gather_kernels_##name;
+LUM_ISA_LIST(LUM_GATHER_DECLARE_)
+#undef LUM_GATHER_DECLARE_
+#define LUM_GATHER_TABLE_(name, attribute, test) &gather_kernels_##name,
+const GatherKernels *const gather_kernels[isa_count] = {LUM_ISA_LIST(LUM_GATHER_TABLE_)};
+#undef LUM_GATHER_TABLE_
+
 }  // namespace lum::detail
 
 namespace lum {
 
+using detail::gather_kernels;
+
 bool consecutive_on(Isa isa, const double *const *ptr, int count) {
-  return run_on<detail::Consecutive>(isa, ptr, count);
+  return gather_kernels[isa]->consecutive(ptr, count);
 }
 
 bool consecutive(const double *const *ptr, int count) {
@@ -64,7 +93,7 @@ void gather(const double *const *u, int count, double *dst) {
     }
     return;
   }
-  run_on<detail::Gather>(best(), u, count, dst);
+  gather_kernels[best()]->gather(u, count, dst);
 }
 
 void gather_transposed(const double *const *u, int m, int n, double *dst) {
@@ -79,3 +108,5 @@ void gather_transposed(const double *const *u, int m, int n, double *dst) {
 }
 
 }  // namespace lum
+
+#endif  // LUM_ISA_ENTRIES

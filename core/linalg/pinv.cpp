@@ -209,20 +209,45 @@ struct Accumulate {
   }
 };
 
+}  // namespace
+
+/* The set's instance of the accumulation, which the entries call. */
+struct PinvKernels {
+  void (*accumulate)(bool, int, int, int, const double *, double *, const double *, double *);
+};
+
+#define LUM_PINV_KERNELS_(name, ...)               \
+  extern const PinvKernels pinv_kernels_##name;    \
+  const PinvKernels pinv_kernels_##name = {LUM_ISA_INSTANCE(name, Accumulate)};
+LUM_ISA_UNIT_SETS(LUM_PINV_KERNELS_)
+#undef LUM_PINV_KERNELS_
+
+}  // namespace lum::detail
+
+#if LUM_ISA_ENTRIES
+
+namespace lum::detail {
+
+#define LUM_PINV_DECLARE_(name, attribute, test) extern const PinvKernels pinv_kernels_##name;
+LUM_ISA_LIST(LUM_PINV_DECLARE_)
+#undef LUM_PINV_DECLARE_
+#define LUM_PINV_TABLE_(name, attribute, test) &pinv_kernels_##name,
+const PinvKernels *const pinv_kernels[isa_count] = {LUM_ISA_LIST(LUM_PINV_TABLE_)};
+#undef LUM_PINV_TABLE_
+
 /* Which factor's element comes first in each product (v * u) of the
  * accumulation: the row factor's when X is tall, the column factor's when
  * it is wide. */
 constexpr bool row_factor_first = true;
 constexpr bool column_factor_first = false;
 
-}  // namespace
 }  // namespace lum::detail
 
 namespace lum {
 
 void accumulate_on(Isa isa, bool row_first, int n, int m, int N, const double *R, double *C,
                    const double *r, double *y) {
-  run_on<detail::Accumulate>(isa, row_first, n, m, N, R, C, r, y);
+  detail::pinv_kernels[isa]->accumulate(row_first, n, m, N, R, C, r, y);
 }
 
 void accumulate(bool row_first, int n, int m, int N, const double *R, double *C,
@@ -280,3 +305,5 @@ void pseudo_inverse(double *ws, int m, int n, double tol, double *y) {
 }
 
 }  // namespace lum
+
+#endif  // LUM_ISA_ENTRIES

@@ -223,6 +223,36 @@ struct Multiply {
 };
 
 }  // namespace
+
+/* The set's instances, which the entries call. */
+struct ProductKernels {
+  void (*multiply)(int, int, int, const double *const *, const double *const *, double *);
+  void (*contiguous)(int, int, int, const double *, const double *, double *);
+  void (*indirect)(int, int, int, const double *const *, const double *const *, double *);
+};
+
+#define LUM_PRODUCT_KERNELS_(name, ...)                                         \
+  extern const ProductKernels product_kernels_##name;                           \
+  const ProductKernels product_kernels_##name = {LUM_ISA_INSTANCE(name, Multiply), \
+                                                 LUM_ISA_INSTANCE(name, ProductContiguous), \
+                                                 LUM_ISA_INSTANCE(name, ProductIndirect)};
+LUM_ISA_UNIT_SETS(LUM_PRODUCT_KERNELS_)
+#undef LUM_PRODUCT_KERNELS_
+
+}  // namespace lum::detail
+
+#if LUM_ISA_ENTRIES
+
+namespace lum::detail {
+
+#define LUM_PRODUCT_DECLARE_(name, attribute, test) \
+  extern const ProductKernels product_kernels_##name;
+LUM_ISA_LIST(LUM_PRODUCT_DECLARE_)
+#undef LUM_PRODUCT_DECLARE_
+#define LUM_PRODUCT_TABLE_(name, attribute, test) &product_kernels_##name,
+const ProductKernels *const product_kernels[isa_count] = {LUM_ISA_LIST(LUM_PRODUCT_TABLE_)};
+#undef LUM_PRODUCT_TABLE_
+
 }  // namespace lum::detail
 
 namespace lum {
@@ -240,17 +270,19 @@ void multiply(int m, int p, int n, const double *const *x, const double *const *
     narrow_product(m, p, n, Indirect{x}, Indirect{y}, z);
     return;
   }
-  run_on<Multiply>(best(), m, p, n, x, y, z);
+  product_kernels[best()]->multiply(m, p, n, x, y, z);
 }
 
 void product_contiguous_on(Isa isa, int m, int p, int n, const double *x, const double *y,
                            double *z) {
-  run_on<detail::ProductContiguous>(isa, m, p, n, x, y, z);
+  detail::product_kernels[isa]->contiguous(m, p, n, x, y, z);
 }
 
 void product_indirect_on(Isa isa, int m, int p, int n, const double *const *x,
                          const double *const *y, double *z) {
-  run_on<detail::ProductIndirect>(isa, m, p, n, x, y, z);
+  detail::product_kernels[isa]->indirect(m, p, n, x, y, z);
 }
 
 }  // namespace lum
+
+#endif  // LUM_ISA_ENTRIES

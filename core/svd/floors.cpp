@@ -47,6 +47,7 @@ template <class Set>
 struct ChainOnly : Set {
   static constexpr bool chain_only = true;
   static constexpr bool paired_left = false;
+  static constexpr int right_steps = 1;
   static constexpr std::ptrdiff_t fused_from = PTRDIFF_MAX;
   static constexpr std::ptrdiff_t chunked_from = PTRDIFF_MAX;
 };
@@ -80,14 +81,45 @@ struct FactorChain {
 }  // namespace
 }  // namespace lum::detail
 
+namespace lum::detail {
+
+/* The set's instances of the floors, which the entries call. */
+struct FloorKernels {
+  Status (*factor_chain)(double *, idx, idx, const double *, const double *, double);
+  Status (*diagonalize_chain)(double *, idx, idx, double, int *);
+};
+
+#define LUM_FLOOR_KERNELS_(name, ...)                                          \
+  extern const FloorKernels floor_kernels_##name;                              \
+  const FloorKernels floor_kernels_##name = {LUM_ISA_INSTANCE(name, FactorChain), \
+                                             LUM_ISA_INSTANCE(name, DiagonalizeChain)};
+LUM_ISA_UNIT_SETS(LUM_FLOOR_KERNELS_)
+#undef LUM_FLOOR_KERNELS_
+
+}  // namespace lum::detail
+
+#if LUM_ISA_ENTRIES
+
+namespace lum::detail {
+
+#define LUM_FLOOR_DECLARE_(name, attribute, test) extern const FloorKernels floor_kernels_##name;
+LUM_ISA_LIST(LUM_FLOOR_DECLARE_)
+#undef LUM_FLOOR_DECLARE_
+#define LUM_FLOOR_TABLE_(name, attribute, test) &floor_kernels_##name,
+const FloorKernels *const floor_kernels[isa_count] = {LUM_ISA_LIST(LUM_FLOOR_TABLE_)};
+#undef LUM_FLOOR_TABLE_
+
+}  // namespace lum::detail
+
 namespace lum {
 
+using detail::floor_kernels;
 using detail::idx;
 using detail::valid_shape;
 
 Status factor_chain(double *a, int m, int n, const double *w, const double *e, double norm) {
   if (!valid_shape(m, n)) return Status::converged;
-  return run_on<detail::FactorChain>(best(), a, idx{m}, idx{n}, w, e, norm);
+  return floor_kernels[best()]->factor_chain(a, idx{m}, idx{n}, w, e, norm);
 }
 
 Status diagonalize_chain(double *a, int m, int n, double bidiag_norm, int *sweeps) {
@@ -95,7 +127,9 @@ Status diagonalize_chain(double *a, int m, int n, double bidiag_norm, int *sweep
     if (sweeps) *sweeps = 0;
     return Status::converged;
   }
-  return run_on<detail::DiagonalizeChain>(best(), a, idx{m}, idx{n}, bidiag_norm, sweeps);
+  return floor_kernels[best()]->diagonalize_chain(a, idx{m}, idx{n}, bidiag_norm, sweeps);
 }
 
 }  // namespace lum
+
+#endif  // LUM_ISA_ENTRIES

@@ -176,36 +176,73 @@ struct Diagonalize {
 }  // namespace
 }  // namespace lum::detail
 
+namespace lum::detail {
+
+/* The set's instances of the operations above, which the entries call. */
+struct SvdKernels {
+  Status (*factor)(double *, idx, idx, double *, idx, bool);
+  int (*log_least)(int);
+  double (*bidiagonalize)(double *, idx, idx);
+  void (*accumulate_right)(double *, idx, idx);
+  void (*accumulate_left)(double *, idx, idx);
+  Status (*diagonalize)(double *, idx, idx, double, int *, double *, idx);
+};
+
+#define LUM_SVD_KERNELS_(name, ...)                                           \
+  extern const SvdKernels svd_kernels_##name;                                 \
+  const SvdKernels svd_kernels_##name = {                                     \
+      LUM_ISA_INSTANCE(name, Factor),           LUM_ISA_INSTANCE(name, LogLeast),        \
+      LUM_ISA_INSTANCE(name, Bidiagonalize),    LUM_ISA_INSTANCE(name, AccumulateRight), \
+      LUM_ISA_INSTANCE(name, AccumulateLeft),   LUM_ISA_INSTANCE(name, Diagonalize)};
+LUM_ISA_UNIT_SETS(LUM_SVD_KERNELS_)
+#undef LUM_SVD_KERNELS_
+
+}  // namespace lum::detail
+
+#if LUM_ISA_ENTRIES
+
+namespace lum::detail {
+
+#define LUM_SVD_DECLARE_(name, attribute, test) extern const SvdKernels svd_kernels_##name;
+LUM_ISA_LIST(LUM_SVD_DECLARE_)
+#undef LUM_SVD_DECLARE_
+#define LUM_SVD_TABLE_(name, attribute, test) &svd_kernels_##name,
+const SvdKernels *const svd_kernels[isa_count] = {LUM_ISA_LIST(LUM_SVD_TABLE_)};
+#undef LUM_SVD_TABLE_
+
+}  // namespace lum::detail
+
 namespace lum {
 
 using detail::idx;
+using detail::svd_kernels;
 using detail::valid_shape;
 
 Status factor_on(Isa isa, double *a, int m, int n, double *scratch, int count) {
   if (!valid_shape(m, n)) return Status::converged;
-  return run_on<detail::Factor>(isa, a, idx{m}, idx{n}, scratch, idx{count}, false);
+  return svd_kernels[isa]->factor(a, idx{m}, idx{n}, scratch, idx{count}, false);
 }
 
 Status factor(double *a, int m, int n, double *scratch, int count) {
   if (!valid_shape(m, n)) return Status::converged;
-  return run_on<detail::Factor>(best(), a, idx{m}, idx{n}, scratch, idx{count}, true);
+  return svd_kernels[best()]->factor(a, idx{m}, idx{n}, scratch, idx{count}, true);
 }
 
-int log_scratch_least(Isa isa, int n) { return run_on<detail::LogLeast>(isa, n); }
+int log_scratch_least(Isa isa, int n) { return svd_kernels[isa]->log_least(n); }
 
 double bidiagonalize_on(Isa isa, double *a, int m, int n) {
   if (!valid_shape(m, n)) return 0.0;
-  return run_on<detail::Bidiagonalize>(isa, a, idx{m}, idx{n});
+  return svd_kernels[isa]->bidiagonalize(a, idx{m}, idx{n});
 }
 
 void accumulate_right_on(Isa isa, double *a, int m, int n) {
   if (!valid_shape(m, n)) return;
-  run_on<detail::AccumulateRight>(isa, a, idx{m}, idx{n});
+  svd_kernels[isa]->accumulate_right(a, idx{m}, idx{n});
 }
 
 void accumulate_left_on(Isa isa, double *a, int m, int n) {
   if (!valid_shape(m, n)) return;
-  run_on<detail::AccumulateLeft>(isa, a, idx{m}, idx{n});
+  svd_kernels[isa]->accumulate_left(a, idx{m}, idx{n});
 }
 
 Status diagonalize_on(Isa isa, double *a, int m, int n, double bidiag_norm, int *sweeps,
@@ -214,10 +251,9 @@ Status diagonalize_on(Isa isa, double *a, int m, int n, double bidiag_norm, int 
     if (sweeps) *sweeps = 0;
     return Status::converged;
   }
-  return run_on<detail::Diagonalize>(isa, a, idx{m}, idx{n}, bidiag_norm, sweeps, scratch,
-                                     idx{count});
+  return svd_kernels[isa]->diagonalize(a, idx{m}, idx{n}, bidiag_norm, sweeps, scratch,
+                                       idx{count});
 }
-
 
 double svd_bidiagonalize(double *a, int m, int n) { return bidiagonalize_on(best(), a, m, n); }
 void svd_accumulate_right(double *a, int m, int n) { accumulate_right_on(best(), a, m, n); }
@@ -241,3 +277,5 @@ void svdcmp2_scratch(double *a, int m, int n, double *scratch, int count) {
   if (lum::factor(a, m, n, scratch, count) == lum::Status::no_convergence)
     lum::print_no_convergence();
 }
+
+#endif  // LUM_ISA_ENTRIES

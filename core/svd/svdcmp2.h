@@ -37,7 +37,8 @@ Status factor(double *a, int m, int n, double *scratch, int count);
 
 /* The phases, for tests. svdcmp2 runs them in order on the (possibly
  * rescaled) matrix; bidiag_norm passes from phase 1 to phase 4. Each
- * returns at once, touching nothing, when n < 1 or m < n. */
+ * returns at once, touching nothing, when n < 1 or m < n. Phase 1 may use
+ * segment V as scratch, all of which phase 2 writes. */
 double svd_bidiagonalize(double *a, int m, int n);  /* phase 1 */
 void svd_accumulate_right(double *a, int m, int n); /* phase 2 */
 void svd_accumulate_left(double *a, int m, int n);  /* phase 3 */

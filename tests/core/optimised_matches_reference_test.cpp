@@ -5,6 +5,7 @@
 // NaN an operation returns is not fixed, only that it is one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -109,6 +110,11 @@ class OptimisedCore : public ::testing::TestWithParam<Variant> {
     const double norm_expected = svd_bidiagonalize_reference(expected.data(), m, n);
     const double norm = bidiagonalize(v, ws.data(), m, n);
     ASSERT_TRUE(sameBitsOrNaN(norm_expected, norm)) << what << ": bidiag_norm";
+    // Phase 1 may keep a row in V's segment, all of which phase 2 writes.
+    const std::size_t v0 = static_cast<std::size_t>(n) * (static_cast<std::size_t>(m) + 1);
+    std::copy(expected.begin() + static_cast<std::ptrdiff_t>(v0),
+              expected.begin() + static_cast<std::ptrdiff_t>(v0 + static_cast<std::size_t>(n) * n),
+              ws.begin() + static_cast<std::ptrdiff_t>(v0));
     ASSERT_EQ(firstDifference(expected, ws), "") << what << ": after phase 1";
     svd_accumulate_right_reference(expected.data(), m, n);
     accumulate_right(v, ws.data(), m, n);
@@ -196,6 +202,26 @@ TEST_P(OptimisedCore, MatchesOnLargerShapes) {
       expect_phases_match(ws, s.m, s.n, describe(t, kind, s.m, s.n));
       ++t;
     }
+}
+
+// Block-diagonal inputs large enough for the blocks of steps of phases 1
+// to 3: the row parts of the steps at each block's edge are zero, so
+// steps that cannot join a block fall between steps that do.
+TEST_P(OptimisedCore, BlockDiagonalShapes) {
+  const struct {
+    int m, n, edge;
+  } kShapes[] = {{130, 129, 5}, {130, 129, 30}, {200, 100, 8}, {256, 256, 97}};
+  seeded::SplitMix64 rng(0xb10cd1a9);
+  for (const auto& s : kShapes) {
+    auto ws = workspace(rng, seeded::Kind::dense, s.m, s.n);
+    for (int c = 0; c < s.n; ++c)
+      for (int r = 0; r < s.m; ++r)
+        if ((r < s.edge) != (c < s.edge)) ws[static_cast<std::size_t>(r + c * s.m)] = 0.0;
+    const std::string what =
+        std::to_string(s.m) + "x" + std::to_string(s.n) + " split at " + std::to_string(s.edge);
+    expect_full_call_matches(ws, s.m, s.n, what);
+    expect_phases_match(ws, s.m, s.n, what);
+  }
 }
 
 // The inputs of the svdcmp2 fuzz corpus, each decoded as the fuzz target

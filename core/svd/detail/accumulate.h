@@ -17,6 +17,7 @@
 #include "lum_isa.h"
 #include "svd/detail/columns.h"
 #include "svd/detail/scaling.h"
+#include "svd/detail/sweep.h"
 
 namespace lum::detail {
 namespace {
@@ -56,17 +57,82 @@ LUM_INLINE void accumulate_left_tiny(double *A, idx m, idx n, idx i, double wi) 
   for (idx k = i; k < m; ++k) col[k] = col[k] * g;
 }
 
-// Phase 2: product of the right reflections, built into V from the last
-// one backwards.
-template <class Set>
-LUM_INLINE void accumulate_right_impl(double *a, idx m, idx n) {
+// Step i of phase 2 takes the plain branch (g = e[i+1] neither zero nor
+// below 2^-1024), which the blocks of steps need of each of theirs.
+inline bool plain_right(double g) { return !is_zero(g) && !std::isinf(1.0 / g); }
+
+// Steps i down to i-R+1 of phase 2 together, each of them plain: the
+// reflection vectors go into their columns of V first, and the rows that
+// the steps' ends zero are zeroed first, for the columns beyond each (no
+// step reads such a row before its zeroing, and none reads another step's
+// column of V but for its vector); then every column beyond i receives
+// the R steps in one sweep; then column i, finished by step i, receives
+// steps i-1 and on, column i-1 likewise, and so on. Step t's sums run
+// over rows t+1 on with row t of A, copied side by side, and its update
+// takes rows t+2 on (row t+1 is zero).
+template <class Set, int R>
+LUM_INLINE void accumulate_right_block(const double *A, double *V, idx m, idx n, idx i,
+                                       const double *e) {
   constexpr idx kRowCopy = Set::row_copy;
+  double rows[R][kRowCopy];
+  SweepStep steps[R + 1];
+  LUM_UNROLL
+  for (int r = 0; r < R; ++r) {
+    const idx t = i - r, l = t + 1;
+    const double g = e[l];
+    for (idx j = l; j < n; ++j) V[j + t * n] = (A[t + j * m] / A[t + l * m]) / g;
+    for (idx k = l; k < n; ++k) rows[r][k] = A[t + k * m];
+  }
+  LUM_UNROLL
+  for (int r = 0; r < R; ++r) {
+    const idx t = i - r;
+    for (idx j = t + 1; j < n; ++j) V[t + j * n] = 0.0;
+  }
+  LUM_UNROLL
+  for (int r = 0; r <= R; ++r) {
+    const idx t = i - r;
+    steps[r] = SweepStep{r > 0 ? V + (t + 2) + (t + 1) * n : nullptr, t + 2,
+                         r < R ? rows[r] + (t + 1) : nullptr, t + 1, 1.0, 1.0, false};
+  }
+  sweep_columns<Set, R + 1, true, false>(V, n, i + 1, n, i + 1, n, steps, nullptr);
+  LUM_UNROLL
+  for (int r = 0; r < R; ++r) {
+    const idx t = i - r;
+    for (idx j = t + 1; j < n; ++j) V[j + t * n] = 0.0;
+    V[t + t * n] = 1.0;
+    // the later steps of the block on column t, one after the other
+    for (int q = r + 1; q < R; ++q) {
+      const idx tq = i - q, lq = tq + 1;
+      RightColumns<1, Set>::run(t, rows[q] + lq, idx{1}, V, lq, n, V + lq + tq * n);
+    }
+  }
+}
+
+// Phase 2: product of the right reflections, built into V from the last
+// one backwards. With Blocked, large blocks take the set's right_steps
+// steps per pass.
+template <class Set, bool Blocked>
+LUM_INLINE void accumulate_right_steps(double *a, idx m, idx n) {
+  constexpr idx kRowCopy = Set::row_copy;
+  constexpr int R = Set::right_steps;
   const Segments ws = segments(a, m, n);
   const double *const A = ws.A;
   double *const V = ws.V;
   const double *const e = ws.e;
 
   for (idx i = n - 1; i >= 0; --i) {
+    if constexpr (Blocked) {
+      if (i >= R - 1 && i < n - 1 && (n - i) * (n - i) >= Set::paired_from &&
+          n <= kRowCopy) {
+        bool all = true;
+        for (int r = 0; all && r < R; ++r) all = plain_right(e[i - r + 1]);
+        if (all) {
+          accumulate_right_block<Set, R>(A, V, m, n, i, e);
+          i -= R - 1;
+          continue;
+        }
+      }
+    }
     if (i < n - 1) {
       const idx l = i + 1;
       const double g = e[l];
@@ -97,6 +163,26 @@ LUM_INLINE void accumulate_right_impl(double *a, idx m, idx n) {
   }
 }
 
+// The loop with the blocks of steps only where a block can reach their
+// size, in a function of its own (the set's instance of
+// AccumulateRightBlocked), like phase 3's.
+struct AccumulateRightBlocked {
+  template <class Set>
+  static LUM_INLINE void run(double *a, idx m, idx n) {
+    accumulate_right_steps<Set, true>(a, m, n);
+  }
+};
+template <class Set>
+LUM_INLINE void accumulate_right_impl(double *a, idx m, idx n) {
+  if constexpr (Set::lane_dots && Set::right_steps > 1) {
+    if (n * n >= Set::paired_from) {
+      run_for<AccumulateRightBlocked, Set>(a, m, n);
+      return;
+    }
+  }
+  accumulate_right_steps<Set, false>(a, m, n);
+}
+
 // Steps i down to i-R+1 of phase 3 together, each of them plain: every
 // column beyond i receives all of them in one pass; then column i,
 // finished by step i, receives steps i-1 and on, column i-1 likewise, and
@@ -113,9 +199,24 @@ LUM_INLINE void accumulate_left_block(double *A, idx m, idx n, idx i, const doub
     for (idx j = t + 1; j < n; ++j) A[t + j * m] = 0.0;
     gs[r] = 1.0 / w[t];
   }
-  column_groups<LeftBlock<R>::template Columns, Set>(i + 1, n, A, m, i,
-                                                     static_cast<const double *const *>(cols),
-                                                     static_cast<const double *>(gs));
+  if constexpr (Set::lane_dots) {
+    // Step t = i - r: its dot product over rows t+1.. with column t, its
+    // factor (s / A(t, t)) * g_t, its update of rows t.. by the next
+    // step r+1.
+    SweepStep steps[R + 1];
+    LUM_UNROLL
+    for (int r = 0; r <= R; ++r) {
+      const idx t = i - r;
+      steps[r] = SweepStep{r > 0 ? cols[r - 1] + (t + 1) : nullptr, t + 1,
+                           r < R ? cols[r] + (t + 1) : nullptr, t + 1,
+                           r < R ? cols[r][t] : 1.0, r < R ? gs[r] : 1.0, true};
+    }
+    sweep_columns<Set, R + 1, false, false>(A, m, i + 1, n, i + 1, m, steps, nullptr);
+  } else {
+    column_groups<LeftBlock<R>::template Columns, Set>(i + 1, n, A, m, i,
+                                                       static_cast<const double *const *>(cols),
+                                                       static_cast<const double *>(gs));
+  }
   LUM_UNROLL
   for (int r = 0; r < R; ++r) {
     const idx t = i - r;

@@ -154,6 +154,7 @@ LUM_INLINE Status diagonalize_steps(double *a, idx m, idx n, double bidiag_norm,
 
         z = hypot_impl(f, h);
         e[j] = z;
+        if constexpr (Logged && Set::replay_points >= 3) advance<Set>(*log, Set::replay_step, A, m, V, n);
         cs = f / z;
         sn = h / z;
 
@@ -167,9 +168,11 @@ LUM_INLINE Status diagonalize_steps(double *a, idx m, idx n, double bidiag_norm,
         [[maybe_unused]] const double cs_v = cs;
         [[maybe_unused]] const double sn_v = sn;
         if constexpr (Applied) rotate_columns<Set>(V, n, j, i, cs, sn, align_v);
+        if constexpr (Logged && Set::replay_points >= 2) advance<Set>(*log, Set::replay_step, A, m, V, n);
 
         z = hypot_impl(f, h);
         w[j] = z;
+        if constexpr (Logged && Set::replay_points >= 4) advance<Set>(*log, Set::replay_step, A, m, V, n);
         if (!is_zero(z)) {
           if (std::isinf(1.0 / z)) {
             // z below 2^-1024, its reciprocal overflows (the sine of an

@@ -153,6 +153,23 @@ LUM_INLINE void add_scaled(double *y, const double *x, double a, idx count) {
   add_scaled_from<Set::lanes>(y, x, a, 0, count);
 }
 
+// y[k] = x[k] / d for k in [k, count), L to a vector, the rest in
+// narrower vectors and one at a time.
+template <int L>
+LUM_INLINE void divide_from(double *y, const double *x, double d, idx k, idx count) {
+  using V = vec<L>;
+  const V dv = LUM_SPLAT(V, d);
+  for (; k + L <= count; k += L) store(y + k, load<V>(x + k) / dv);
+  if constexpr (L > 4)
+    divide_from<L / 2>(y, x, d, k, count);
+  else
+    for (; k < count; ++k) y[k] = x[k] / d;
+}
+template <class Set>
+LUM_INLINE void divide(double *y, const double *x, double d, idx count) {
+  divide_from<Set::lanes>(y, x, d, 0, count);
+}
+
 // y[t] = y[t] + s[t]*a for t < count: the operand order of the row part,
 // both of its sums and of its update.
 template <int L>
