@@ -178,15 +178,28 @@ struct FourLaneProducts : Set {
   static constexpr int columns_block = tuning_256::columns_block;
 };
 
+/* True when no size of the set's fixed squares lies in [from, to). */
+template <class Set>
+constexpr bool no_fixed_square_in(int from, int to) {
+  for (const int s : Set::fixed_squares)
+    if (s >= from && s < to) return false;
+  return true;
+}
+
 template <class Set, class XA, class YA>
 LUM_INLINE void product(int m, int p, int n, XA x, YA y, double *z) {
   /* Through the pointers, fewer rows than the set's strip of two vectors
    * are read in place vector by vector, a gather of lanes per tile: then,
    * from the rows where that was measured slower, the strips of four
-   * lanes, whose two vectors are copied once. */
+   * lanes, whose two vectors are copied once. No fixed square has those
+   * rows, so they take the general sizes alone (their fixed instances
+   * would never run, and cost the sanitizer build a third of this unit's
+   * compile time). */
   if constexpr (Set::product_lanes > 4 && std::is_same_v<XA, Indirect>) {
+    static_assert(no_fixed_square_in<Set>(Set::indirect_four_from_rows,
+                                          Set::indirect_wide_from_rows));
     if (m >= Set::indirect_four_from_rows && m < Set::indirect_wide_from_rows) {
-      product<FourLaneProducts<Set>>(m, p, n, x, y, z);
+      product_sized<FourLaneProducts<Set>>(m, p, n, x, y, z);
       return;
     }
   }
