@@ -30,7 +30,9 @@ namespace {
 // the first-level cache for a batch of sweeps, where U and V otherwise
 // stream through the caches once per sweep. Within a chain of rotations
 // of neighbouring columns (a sweep) the column just rotated stays in
-// registers for the next rotation.
+// registers for the next rotation; where a replay runs to the end of a
+// half, two consecutive sweeps, the second within the first's columns,
+// go through the group in one pass, each column loaded and stored once.
 //
 // The log has two halves: while the sweeps record into one, the other,
 // full, is replayed a few rotations at a time between their steps (the
@@ -80,6 +82,73 @@ struct RotationLog {
   ReplayCursor cur;
 };
 
+// Two sweeps in one pass over the group g: the first rotates columns
+// (a+s, a+s+1) for s < c1 (cosines and sines at q1[4*s], q1[4*s+1]), the
+// second, recorded after it, columns (b+r, b+r+1) for r < c2 (q2) within
+// the first's, a <= b and b + c2 <= a + c1. The second rotates columns
+// (j-1, j) as soon as the first has left column j final, so that each
+// column is loaded and stored once for both; every element receives the
+// same rotations in the same order.
+template <class Set>
+LUM_INLINE void replay_two_sweeps(double *g, idx a, idx c1, const double *q1, idx b, idx c2,
+                                  const double *q2) {
+  constexpr idx kGroupRows = Set::group_rows;
+  using V = vec<Set::lanes>;
+  constexpr int W = lanes_of<V>;
+  constexpr int L = static_cast<int>(kGroupRows / W);
+  V u1[L];
+  V u2[L];
+  V mid[L];
+  LUM_UNROLL
+  for (int t = 0; t < L; ++t) u1[t] = load<V>(g + a * kGroupRows + W * t);
+  // Column j as the first sweep leaves it, into mid.
+  const auto first = [&](idx j) LUM_INLINE_LAMBDA {
+    if (j == a + c1) {
+      LUM_UNROLL
+      for (int t = 0; t < L; ++t) mid[t] = u1[t];
+      return;
+    }
+    const V cs = LUM_SPLAT(V, q1[4 * (j - a)]);
+    const V sn = LUM_SPLAT(V, q1[4 * (j - a) + 1]);
+    double *const col = g + j * kGroupRows;
+    LUM_UNROLL
+    for (int t = 0; t < L; ++t) {
+      const V v = load<V>(col + kGroupRows + W * t);
+      mid[t] = u1[t] * cs + v * sn;
+      u1[t] = v * cs - u1[t] * sn;
+    }
+  };
+  const auto keep = [&](idx j) LUM_INLINE_LAMBDA {
+    LUM_UNROLL
+    for (int t = 0; t < L; ++t) store(g + j * kGroupRows + W * t, mid[t]);
+  };
+  idx j = a;
+  for (; j < b; ++j) {
+    first(j);
+    keep(j);
+  }
+  first(j);
+  LUM_UNROLL
+  for (int t = 0; t < L; ++t) u2[t] = mid[t];
+  for (++j; j <= b + c2; ++j) {
+    first(j);
+    const V cs = LUM_SPLAT(V, q2[4 * (j - 1 - b)]);
+    const V sn = LUM_SPLAT(V, q2[4 * (j - 1 - b) + 1]);
+    double *const col = g + (j - 1) * kGroupRows;
+    LUM_UNROLL
+    for (int t = 0; t < L; ++t) {
+      store(col + W * t, u2[t] * cs + mid[t] * sn);
+      u2[t] = mid[t] * cs - u2[t] * sn;
+    }
+  }
+  LUM_UNROLL
+  for (int t = 0; t < L; ++t) store(g + (b + c2) * kGroupRows + W * t, u2[t]);
+  for (; j <= a + c1; ++j) {
+    first(j);
+    keep(j);
+  }
+}
+
 // Replays the records of `log` (used doubles) from the cursor's record
 // and rotation on the set's group_rows rows side by side in `g` (column j
 // at g + j*kGroupRows), of V (is_v) or of A, in vectors of its lanes,
@@ -101,6 +170,17 @@ LUM_INLINE idx replay_some(double *g, const double *log, idx used, bool is_v, Re
       const idx j0 = static_cast<idx>(log[at + 1]);
       const idx cnt = static_cast<idx>(log[at + 2]);
       const double *q = log + at + 3 + (is_v ? 0 : 2);
+      const idx next = at + 3 + 4 * cnt;
+      if (c.s == 0 && next < used && log[next] == kSweep) {
+        const idx b = static_cast<idx>(log[next + 1]);
+        const idx c2 = static_cast<idx>(log[next + 2]);
+        if (b >= j0 && b + c2 <= j0 + cnt && c2 > 0 && budget >= cnt + c2) {
+          replay_two_sweeps<Set>(g, j0, cnt, q, b, c2, q + (next - at));
+          budget -= cnt + c2;
+          c.at = next + 3 + 4 * c2;
+          continue;
+        }
+      }
       idx s = c.s;
       const idx end = cnt - s > budget ? s + budget : cnt;
       budget -= end - s;
