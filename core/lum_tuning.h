@@ -210,9 +210,9 @@ struct tuning<avx512> : tuning_256 {
   /* Measured: eight lanes compare 16, 36, 64 and 100 pointers in 2.2,
    * 3.8, 3.1 and 5.1 ns where four take 2.3, 4.0, 4.4 and 6.4 (below 16
    * eight lanes run only the scalar tail); through the pointers, 12x12
-   * took 147 ns in eight lanes, 126 in four, 8x64 times 64x8 268 ns in
-   * four, 305 in eight (8x8 36 ns in either), and 16x16 167 ns in eight,
-   * 213 in four. */
+   * took 147 ns in eight lanes, 126 in four, 8x64 times 64x8 255-268 ns
+   * in four, 300-305 in eight (8x8 36 ns in either), and 16x16 167 ns in
+   * eight, 213 in four. */
   static constexpr int wide_addresses_from = 16;
   static constexpr int indirect_four_from_rows = 8;
   static constexpr int indirect_wide_from_rows = 16;
