@@ -207,12 +207,14 @@ struct tuning<avx512> : tuning_256 {
    * 128x128 against 128). */
   static constexpr int wide_columns = 8;
   static constexpr int columns_block = 128;
-  /* Measured: eight lanes compare 16 and 36 pointers in 4.0 and 6.2 ns
-   * where four take 2.4 and 4.2, and 144 in 7.2 ns where four take 9.7;
-   * through the pointers, 12x12 took 147 ns in eight lanes, 126 in four,
-   * and 8x64 times 64x8 292 ns in eight, 314 in four. */
-  static constexpr int wide_addresses_from = 128;
-  static constexpr int indirect_four_from_rows = 9;
+  /* Measured: eight lanes compare 16, 36, 64 and 100 pointers in 2.2,
+   * 3.8, 3.1 and 5.1 ns where four take 2.3, 4.0, 4.4 and 6.4 (below 16
+   * eight lanes run only the scalar tail); through the pointers, 12x12
+   * took 147 ns in eight lanes, 126 in four, 8x64 times 64x8 255-268 ns
+   * in four, 300-305 in eight (8x8 36 ns in either), and 16x16 167 ns in
+   * eight, 213 in four. */
+  static constexpr int wide_addresses_from = 16;
+  static constexpr int indirect_four_from_rows = 8;
   static constexpr int indirect_wide_from_rows = 16;
 };
 #endif

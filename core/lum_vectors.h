@@ -156,10 +156,14 @@ LUM_INLINE void transpose_square(V *r) {
 /* {a, a + d, a + 2d, ...}: lane q holds a + q*d. */
 template <int L>
 LUM_INLINE addr_vec<L> address_steps(std::uintptr_t a, std::uintptr_t d) {
+  /* The steps, a constant where d is one, plus a broadcast: lanes built
+   * one by one from a take a chain of inserts instead. */
+  addr_vec<L> steps;
   if constexpr (L == 8)
-    return addr_vec<L>{a, a + d, a + 2 * d, a + 3 * d, a + 4 * d, a + 5 * d, a + 6 * d, a + 7 * d};
+    steps = addr_vec<L>{0, d, 2 * d, 3 * d, 4 * d, 5 * d, 6 * d, 7 * d};
   else
-    return addr_vec<L>{a, a + d, a + 2 * d, a + 3 * d};
+    steps = addr_vec<L>{0, d, 2 * d, 3 * d};
+  return steps + a;
 }
 
 /* The bitwise or of an address vector's lanes: halves or-ed together down

@@ -10,6 +10,8 @@
 
 #include "linalg/product.h"
 
+#include <array>
+#include <cstddef>
 #include <type_traits>
 
 #include "linalg/detail/consecutive.h"
@@ -169,13 +171,33 @@ struct FixedNarrow {
   }
 };
 
+/* The sizes of the set's fixed squares within [from, to). */
+template <class Set>
+constexpr int fixed_squares_in(int from, int to) {
+  int count = 0;
+  for (const int s : Set::fixed_squares) count += s >= from && s < to;
+  return count;
+}
+template <class Set, int From, int To>
+constexpr auto fixed_squares_within() {
+  std::array<int, fixed_squares_in<Set>(From, To)> sizes{};
+  int count = 0;
+  for (const int s : Set::fixed_squares)
+    if (s >= From && s < To) sizes[static_cast<std::size_t>(count++)] = s;
+  return sizes;
+}
+
 /* The products' choices of the 256-bit rows on a wider set: four lanes,
- * the tiles and blocks that go with them. */
+ * the tiles and blocks that go with them; of its fixed squares only those
+ * of the rows it takes them for (the others would never run, and cost the
+ * sanitizer build a third of this unit's compile time). */
 template <class Set>
 struct FourLaneProducts : Set {
   static constexpr int product_lanes = tuning_256::product_lanes;
   static constexpr int wide_columns = tuning_256::wide_columns;
   static constexpr int columns_block = tuning_256::columns_block;
+  static constexpr auto fixed_squares =
+      fixed_squares_within<Set, Set::indirect_four_from_rows, Set::indirect_wide_from_rows>();
 };
 
 template <class Set, class XA, class YA>

@@ -95,11 +95,18 @@ TEST(ConsecutivePointers, AreRecognisedExactly) {
           << lum::name(isa) << " count " << count;
     return dispatched;
   };
-  // Every count to 35, and around 128 pointers, from which the 512-bit
-  // path compares sixteen a turn in eight lanes.
+  // Every count to 35, around 128 pointers (eight turns of sixteen in
+  // eight lanes), and around each set's count from which it takes its own
+  // lanes.
   std::vector<int> counts;
   for (int count = 1; count <= 35; ++count) counts.push_back(count);
   for (int count : {127, 128, 129, 143, 144, 145, 159, 160, 161}) counts.push_back(count);
+#define LUM_TEST_WIDE_FROM_(name, attribute, test)                                   \
+  for (int count = lum::tuning<lum::name>::wide_addresses_from - 1;                 \
+       count <= lum::tuning<lum::name>::wide_addresses_from + 1; ++count)           \
+    if (count > 35) counts.push_back(count);
+  LUM_ISA_LIST(LUM_TEST_WIDE_FROM_)
+#undef LUM_TEST_WIDE_FROM_
   for (int count : counts) {
     std::vector<double> values(static_cast<std::size_t>(count) + 1);
     std::vector<const double*> ptr(static_cast<std::size_t>(count));
